@@ -1,0 +1,29 @@
+// The maze: its template and live copy, tile meanings, cell lookup, passability, eating.
+#pragma once
+#include <cstdint>
+
+constexpr int maze_columns = 21;
+constexpr int maze_rows = 24;
+constexpr int maze_cells = maze_columns * maze_rows; // 504
+constexpr int maze_edible_items = 178;
+
+constexpr char tile_empty = ' ';
+constexpr char tile_pellet = '_';
+constexpr char tile_energizer = '`';
+constexpr char tile_door = 'o';
+
+extern const char maze_template[maze_cells + 1];
+extern char maze[maze_cells];
+extern const int16_t fright_time[8];
+
+void reset_maze();
+void draw_maze();
+uint16_t tile_index(int16_t x, int16_t y);
+char tile_at(int16_t x, int16_t y);
+int16_t can_go_left(int16_t x, int16_t y);
+int16_t can_go_right(int16_t x, int16_t y);
+int16_t can_go_up(int16_t x, int16_t y);
+int16_t can_go_down(int16_t x, int16_t y);
+void eat_at_player();
+
+void reset_maze_state();

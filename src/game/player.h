@@ -1,0 +1,22 @@
+// The player: input, turning, speed, mouth animation, tunnel and death sequence.
+#pragma once
+#include <cstdint>
+
+#include "game/direction.h"
+
+extern int16_t player_x, player_y;
+extern int16_t player_drawn, player_drawn_x, player_drawn_y;
+extern Direction wanted_dir, moving_dir;
+extern int16_t player_sprite_base;
+extern int16_t anim_phase, anim_step, anim_toggle;
+extern int16_t step_counter, skip_period;
+extern int16_t death_state, death_timer, death_done;
+
+extern const int16_t skip_periods[6];
+extern const uint8_t death_sprites[14];
+
+void player_reset();
+void player_draw();
+void player_update();
+
+void reset_player_state();

@@ -1,0 +1,19 @@
+// The game's only source of chance: an R250 shift register (250 words, lags 250 and 103),
+// started from a built-in state, plus the generator that can build such a state.
+#pragma once
+#include <cstdint>
+
+constexpr int r250_words = 250;
+
+extern uint16_t r250_state[r250_words];
+extern int16_t r250_index;
+extern uint32_t lcg_seed;
+
+extern const uint16_t r250_builtin_state[r250_words];
+
+uint16_t rand250();
+void lcg_srand(uint16_t seed);
+uint16_t lcg_rand();
+void r250_init(uint16_t seed);
+
+void reset_random();

@@ -1,0 +1,30 @@
+// The ghost record, the per-level tables, placement, drawing and the turn away from the player.
+#pragma once
+#include <cstdint>
+
+struct Ghost {
+    int16_t drawn, drawn_x, drawn_y;
+    int16_t x, y;
+    int16_t sprite, anim;
+    int16_t skip_count; // grows only up to INT16_MAX: it must never wrap in a long PSYCHO MODE round
+    int16_t speed;
+    uint16_t direction; // character code 'L', 'R', 'U', 'D'; 0 while eyes sink into the house
+    int16_t house_wait, bob_step, bob_timer;
+    int16_t personality, fright, eaten, hidden;
+};
+
+constexpr int16_t ROAM = 1;
+constexpr int16_t CHASE = 9;
+constexpr int16_t HUNT = 10;
+
+extern Ghost ghosts[4]; // ghost 1 is ghosts[0]
+extern const int16_t ghost_personality[8][4];
+extern const int16_t ghost_speed[8][4];
+
+void setup_ghosts();
+void ghost_reset(Ghost& g, int16_t x, int16_t y, int16_t speed, int16_t house_wait,
+                 int16_t personality);
+void ghost_draw(Ghost& g, uint8_t slot, uint8_t colour_offset);
+void ghost_flee(Ghost& g);
+
+void reset_ghost_state();

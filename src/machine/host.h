@@ -1,0 +1,47 @@
+// The host: command line, back end (window or headless) and the files the binding interfaces
+// write (trace, snapshots, WAV, recorded input).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/sound_card.h"
+
+namespace machine {
+
+struct Snap {
+    uint32_t retrace;
+    std::string file;
+};
+
+struct Options {
+    bool headless = false;
+    uint32_t frames = 0; // 0: no limit
+    std::string script_file, record_file, play_file, wav_file, trace_file;
+    std::vector<Snap> snaps;
+    bool nosound = false;
+    CardSettings card;
+    bool fullscreen = false;
+    int scale = 0; // 0: default size
+    bool no_aspect = false;
+    bool integer_scale = false;
+    bool pause_unfocused = false;
+    bool show_help = false, show_version = false;
+    std::vector<std::string> game_args; // arguments that are not options, in order
+};
+
+// Parses the command line. On bad usage returns false and sets `error` to one line naming the
+// option (and file and line) at fault.
+bool parse_command_line(int argc, const char* const* argv, Options& out, std::string& error);
+
+std::string help_text();
+
+enum class StartResult { ok, no_display, bad_file };
+// Opens the back end and the files. On failure `error` holds one line for stderr.
+StartResult start(const Options& options, std::string& error);
+// Closes the back end and flushes every file; safe to call twice.
+void stop();
+
+const Options& options();
+
+} // namespace machine

@@ -1,0 +1,34 @@
+// The two mixer channels (background and effect), the start protocol and mix_block.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "sound/samples.h"
+
+constexpr int mix_block_length = 256;
+
+// Channel variables. A start writes the remaining count 0 first and last; the interrupt side
+// ignores a channel whose count is 0.
+extern const uint8_t* bg_ptr;
+extern volatile uint16_t bg_remaining;
+extern uint16_t bg_loop;
+extern const uint8_t* bg_loop_start;
+extern uint16_t bg_loop_length;
+extern const uint8_t* fx_ptr;
+extern volatile uint16_t fx_remaining;
+extern uint16_t fx_loop;
+extern uint16_t fx_length;
+
+extern uint8_t mix_buffer[mix_block_length];
+extern uint16_t sound_muted;
+extern volatile uint32_t irq_count;
+
+// The sample last started on each channel (nullptr if none since start-up), for traces.
+extern const Sample* bg_sample;
+extern const Sample* fx_sample;
+
+void start_background(const Sample& sample, uint16_t loop);
+void start_effect(const Sample& sample, uint16_t loop);
+void mix_block();
+
+void reset_mixer_state();
