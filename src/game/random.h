@@ -1,6 +1,7 @@
 // The game's only source of chance: an R250 shift register (250 words, lags 250 and 103),
 // started from a built-in state, plus the generator that can build such a state.
 #pragma once
+#include <array>
 #include <cstdint>
 
 constexpr int r250_words = 250;
@@ -9,7 +10,7 @@ extern uint16_t r250_state[r250_words];
 extern int16_t r250_index;
 extern uint32_t lcg_seed;
 
-extern const uint16_t r250_builtin_state[r250_words];
+extern const std::array<uint16_t, r250_words> r250_builtin_state; // built into the program
 
 uint16_t rand250();
 void lcg_srand(uint16_t seed);

@@ -6,7 +6,8 @@ struct Ghost {
     int16_t drawn, drawn_x, drawn_y;
     int16_t x, y;
     int16_t sprite, anim;
-    int16_t skip_count; // grows only up to INT16_MAX: it must never wrap in a long PSYCHO MODE round
+    int16_t
+        skip_count; // grows only up to INT16_MAX: it must never wrap in a long PSYCHO MODE round
     int16_t speed;
     uint16_t direction; // character code 'L', 'R', 'U', 'D'; 0 while eyes sink into the house
     int16_t house_wait, bob_step, bob_timer;

@@ -31,9 +31,17 @@ uint16_t read_scan_code();
 void poll_keyboard();
 
 // The tests screens apply after a poll, for a make code k.
-inline bool key_held(uint16_t k) { return scan_code == k; }
-inline bool key_new_press(uint16_t k) { return scan_code == k && prev_scan_code != k; }
-inline bool key_released(uint16_t k) { return prev_scan_code == k && scan_code != k; }
-inline bool pause_key_down() { return (scan_code & 0x3F) == scan_p; }
+inline bool key_held(uint16_t k) {
+    return scan_code == k;
+}
+inline bool key_new_press(uint16_t k) {
+    return scan_code == k && prev_scan_code != k;
+}
+inline bool key_released(uint16_t k) {
+    return prev_scan_code == k && scan_code != k;
+}
+inline bool pause_key_down() {
+    return (scan_code & 0x3F) == scan_p;
+}
 
 void reset_keyboard_state();

@@ -4,7 +4,7 @@
 
 namespace machine {
 
-uint16_t bios_read_key();    // the oldest waiting keystroke word, 0 if none; never waits
+uint16_t bios_read_key();     // the oldest waiting keystroke word, 0 if none; never waits
 uint8_t keyboard_data_port(); // the last byte the keyboard sent: set-1 make code, bit 7 on release
 
 // Used by the back ends: a key goes down (queues its keystroke word, shows its make code),

@@ -1,0 +1,3 @@
+#include "flow/screen.h"
+
+const char* current_screen = "startup";

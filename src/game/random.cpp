@@ -1,0 +1,89 @@
+#include "game/random.h"
+
+#include <array>
+#include <cstring>
+
+uint16_t r250_state[r250_words];
+int16_t r250_index;
+uint32_t lcg_seed;
+
+namespace {
+
+constexpr int r250_lag = 103;
+constexpr uint32_t lcg_multiplier = 22695477; // 0x015A4E35
+constexpr uint16_t lcg_high_bit_threshold = 0x4000;
+constexpr int diagonal_words = 16;
+constexpr int diagonal_stride = 11;
+constexpr int diagonal_first = 3;
+// The built-in starting state is the one r250_init builds from this seed.
+constexpr uint16_t builtin_seed = 12345;
+
+struct Lcg {
+    uint32_t seed;
+    constexpr uint16_t next() {
+        seed = seed * lcg_multiplier + 1;
+        return static_cast<uint16_t>((seed >> 16) & 0x7FFF);
+    }
+};
+
+constexpr void fill_state(uint16_t* state, Lcg& lcg) {
+    for (int i = 0; i < r250_words; ++i) state[i] = lcg.next();
+    for (int i = 0; i < r250_words; ++i) {
+        if (lcg.next() > lcg_high_bit_threshold)
+            state[i] = static_cast<uint16_t>(state[i] | 0x8000);
+    }
+    uint16_t mask = 0xFFFF, bit = 0x8000;
+    for (int j = 0; j < diagonal_words; ++j) {
+        const int k = diagonal_stride * j + diagonal_first;
+        state[k] = static_cast<uint16_t>((state[k] & mask) | bit);
+        mask = static_cast<uint16_t>(mask >> 1);
+        bit = static_cast<uint16_t>(bit >> 1);
+    }
+}
+
+constexpr std::array<uint16_t, r250_words> make_builtin_state() {
+    std::array<uint16_t, r250_words> state{};
+    Lcg lcg{builtin_seed};
+    fill_state(state.data(), lcg);
+    return state;
+}
+
+constexpr auto builtin = make_builtin_state();
+
+} // namespace
+
+const std::array<uint16_t, r250_words> r250_builtin_state = builtin;
+
+uint16_t rand250() {
+    const int j = r250_index < r250_words - r250_lag ? r250_index + r250_lag
+                                                     : r250_index - (r250_words - r250_lag);
+    const uint16_t result = static_cast<uint16_t>(r250_state[r250_index] ^ r250_state[j]);
+    r250_state[r250_index] = result;
+    r250_index = r250_index >= r250_words - 1 ? 0 : static_cast<int16_t>(r250_index + 1);
+    return result;
+}
+
+void lcg_srand(uint16_t seed) {
+    lcg_seed = seed;
+}
+
+uint16_t lcg_rand() {
+    Lcg lcg{lcg_seed};
+    const uint16_t value = lcg.next();
+    lcg_seed = lcg.seed;
+    return value;
+}
+
+void r250_init(uint16_t seed) {
+    lcg_srand(seed);
+    r250_index = 0;
+    Lcg lcg{lcg_seed};
+    fill_state(r250_state, lcg);
+    lcg_seed = lcg.seed;
+}
+
+void reset_random() {
+    std::memcpy(r250_state, r250_builtin_state.data(), sizeof r250_state);
+    r250_index = 0;
+    lcg_seed = 1;
+}

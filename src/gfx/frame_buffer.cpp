@@ -1,0 +1,171 @@
+#include "gfx/frame_buffer.h"
+
+#include <cstring>
+
+#include "gfx/assets.h"
+#include "machine/display.h"
+
+uint8_t back_buffer[back_buffer_bytes];
+uint8_t save_strip[save_strip_bytes];
+
+namespace {
+
+constexpr int row_bytes = 320;
+constexpr int glyph_size = 8;
+constexpr int first_glyph = 32;
+constexpr int sprite_size = 16;
+constexpr int big_sprite_size = 32;
+constexpr int big_frame_count = 3;
+constexpr int number_digits = 9;
+
+// The start offset of a block at (x, y), computed as the original does in 16-bit arithmetic.
+uint16_t linear_offset(int16_t x, int16_t y) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(y) * row_bytes + static_cast<uint16_t>(x));
+}
+
+// Copies one row of a block into a buffer, cut at the buffer's end; the linear addressing of
+// a row that stays inside is exact.
+void put_row(uint8_t* buffer, int buffer_bytes, int offset, const uint8_t* row, int count) {
+    if (offset >= 0 && offset + count <= buffer_bytes) {
+        std::memcpy(buffer + offset, row, static_cast<size_t>(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        int at = offset + i;
+        if (at >= 0 && at < buffer_bytes) buffer[at] = row[i];
+    }
+}
+
+void get_row(const uint8_t* buffer, int buffer_bytes, int offset, uint8_t* row, int count) {
+    if (offset >= 0 && offset + count <= buffer_bytes) {
+        std::memcpy(row, buffer + offset, static_cast<size_t>(count));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        int at = offset + i;
+        row[i] = (at >= 0 && at < buffer_bytes) ? buffer[at] : 0;
+    }
+}
+
+bool valid_slot(uint8_t slot) {
+    return slot >= 1 && slot <= save_slot_count;
+}
+
+} // namespace
+
+void clear_back_buffer() {
+    std::memset(back_buffer, 0, sizeof back_buffer);
+}
+
+void present_frame() {
+    std::memcpy(machine::video_memory(), back_buffer, sizeof back_buffer);
+    machine::display_touch();
+}
+
+void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
+    const int column = static_cast<uint8_t>(ch - first_glyph) * glyph_size;
+    const int offset = linear_offset(x, y);
+    for (int r = 0; r < glyph_size; ++r) {
+        uint8_t row[glyph_size];
+        for (int c = 0; c < glyph_size; ++c) {
+            const int at = r * font_sheet_width + column + c;
+            row[c] = at < font_sheet_bytes ? static_cast<uint8_t>(font_sheet[at] & colour) : 0;
+        }
+        put_row(back_buffer, back_buffer_bytes, offset + r * row_bytes, row, glyph_size);
+    }
+}
+
+void draw_text(const char* text, int16_t x, int16_t y, uint8_t colour) {
+    for (; *text != '\0'; ++text) {
+        draw_glyph(x, y, static_cast<uint8_t>(*text), colour);
+        x = static_cast<int16_t>(x + glyph_size);
+        if (x > row_bytes) {
+            x = 0;
+            y = static_cast<int16_t>(y + glyph_size);
+        }
+    }
+}
+
+void draw_number(uint32_t value, int16_t x, int16_t y, uint8_t mode) {
+    char text[12] = {'0', '0', '0', '0', '0', '0', '0', '0', ' ', ' ', '\0', '\0'};
+    int p = number_digits - 1;
+    do {
+        text[p] = static_cast<char>('0' + value % 10);
+        value /= 10;
+        --p;
+    } while (p >= 0 && value > 0);
+    text[10] = '\0';
+    if (mode == 1) {
+        draw_text(text + p + 1, x, y, 8);
+    } else if (mode == 2) {
+        draw_text(text + 1, x, y, 8);
+    }
+}
+
+void draw_sprite(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
+    if (sprite < 1 || sprite > sprite_count) return;
+    const int column = (sprite - 1) * sprite_size;
+    const int start = linear_offset(x, y);
+    for (int r = 0; r < sprite_size; ++r) {
+        const int at = start + r * row_bytes;
+        // Four pixels at a time, as one 32-bit word: the offset is added to every byte before
+        // masking, so a byte sum above 255 carries into the next pixel of the group.
+        for (int group = 0; group < sprite_size; group += 4) {
+            const int src = r * sprite_sheet_width + column + group;
+            uint32_t s = 0, m = 0;
+            for (int b = 3; b >= 0; --b) {
+                s = (s << 8) | sprite_sheet[src + b];
+                m = (m << 8) | mask_sheet[src + b];
+            }
+            s += offset * 0x01010101u;
+            uint8_t dest[4];
+            get_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
+            uint32_t d = 0;
+            for (int b = 3; b >= 0; --b) d = (d << 8) | dest[b];
+            d = (s & m) | (d & ~m);
+            for (int b = 0; b < 4; ++b) dest[b] = static_cast<uint8_t>(d >> (8 * b));
+            put_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
+        }
+    }
+}
+
+void save_background(int16_t x, int16_t y, uint8_t slot) {
+    if (!valid_slot(slot)) return;
+    const int start = linear_offset(x, y);
+    for (int r = 0; r < sprite_size; ++r) {
+        get_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
+                save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);
+    }
+}
+
+void restore_background(int16_t x, int16_t y, uint8_t slot) {
+    if (!valid_slot(slot)) return;
+    const int start = linear_offset(x, y);
+    for (int r = 0; r < sprite_size; ++r) {
+        put_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
+                save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);
+    }
+}
+
+void draw_big_sprite(int16_t x, int16_t y, uint8_t frame) {
+    if (frame < 1 || frame > big_frame_count) return;
+    const int start = linear_offset(x, y);
+    for (int r = 0; r < big_sprite_size; ++r) {
+        put_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
+                big_sprite_sheet + r * big_sprite_sheet_width + (frame - 1) * big_sprite_size,
+                big_sprite_size);
+    }
+}
+
+void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uint8_t* source) {
+    const int start = linear_offset(x, y);
+    for (int r = 0; r < height; ++r) {
+        put_row(back_buffer, back_buffer_bytes, start + r * row_bytes, source, width);
+        source += width + 1;
+    }
+}
+
+void reset_frame_buffer() {
+    std::memset(back_buffer, 0, sizeof back_buffer);
+    std::memset(save_strip, 0, sizeof save_strip);
+}

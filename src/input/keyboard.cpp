@@ -1,0 +1,27 @@
+#include "input/keyboard.h"
+
+#include "machine/keyboard.h"
+
+uint16_t key_word;
+uint16_t scan_code;
+uint16_t prev_scan_code;
+
+uint16_t read_key() {
+    return machine::bios_read_key();
+}
+
+uint16_t read_scan_code() {
+    return machine::keyboard_data_port();
+}
+
+void poll_keyboard() {
+    key_word = read_key();
+    prev_scan_code = scan_code;
+    scan_code = read_scan_code();
+}
+
+void reset_keyboard_state() {
+    key_word = 0;
+    scan_code = 0;
+    prev_scan_code = 0;
+}

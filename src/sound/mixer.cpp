@@ -1,0 +1,101 @@
+#include "sound/mixer.h"
+
+#include "game/bonus.h"
+
+const uint8_t* bg_ptr;
+volatile uint16_t bg_remaining;
+uint16_t bg_loop;
+const uint8_t* bg_loop_start;
+uint16_t bg_loop_length;
+const uint8_t* fx_ptr;
+volatile uint16_t fx_remaining;
+uint16_t fx_loop;
+uint16_t fx_length;
+
+uint8_t mix_buffer[mix_block_length];
+uint16_t sound_muted;
+volatile uint32_t irq_count;
+
+const Sample* bg_sample;
+const Sample* fx_sample;
+
+namespace {
+
+constexpr int silence = 128;
+
+// Half amplitude, truncating toward zero: 0 gives -64, 127 and 129 give 0, 255 gives 63.
+int8_t halve(uint8_t s) {
+    return static_cast<int8_t>((s - silence) / 2);
+}
+
+} // namespace
+
+void start_background(const Sample& sample, uint16_t loop) {
+    bg_remaining = 0;
+    bg_ptr = sample.data;
+    bg_loop_start = sample.data;
+    bg_loop = loop;
+    bg_loop_length = sample.length;
+    bg_sample = &sample;
+    bg_remaining = sample.length;
+}
+
+void start_effect(const Sample& sample, uint16_t loop) {
+    fx_remaining = 0;
+    fx_ptr = sample.data;
+    fx_loop = loop;
+    fx_length = sample.length;
+    fx_sample = &sample;
+    fx_remaining = sample.length;
+}
+
+void mix_block() {
+    for (int i = 0; i < mix_block_length; ++i) {
+        int acc = 0;
+        if (sound_muted != 0) {
+            if (bg_loop == 0) bg_remaining = 0;
+            if (fx_loop == 0) fx_remaining = 0;
+        } else {
+            if (bg_remaining != 0) {
+                acc = halve(*bg_ptr);
+                ++bg_ptr;
+                bg_remaining = static_cast<uint16_t>(bg_remaining - 1);
+                if (bg_remaining == 0 && bg_loop != 0) {
+                    bg_ptr = bg_loop_start;
+                    bg_remaining = bg_loop_length;
+                }
+            }
+            if (fx_remaining != 0) {
+                acc += halve(*fx_ptr);
+                ++fx_ptr;
+                fx_remaining = static_cast<uint16_t>(fx_remaining - 1);
+                if (fx_remaining == 0) {
+                    if (fx_loop != 0) {
+                        fx_ptr -= fx_length;
+                        fx_remaining = fx_length;
+                    } else {
+                        extra_life_playing = 0;
+                    }
+                }
+            }
+        }
+        mix_buffer[i] = static_cast<uint8_t>(acc + silence);
+    }
+}
+
+void reset_mixer_state() {
+    bg_ptr = nullptr;
+    bg_remaining = 0;
+    bg_loop = 0;
+    bg_loop_start = nullptr;
+    bg_loop_length = 0;
+    fx_ptr = nullptr;
+    fx_remaining = 0;
+    fx_loop = 0;
+    fx_length = 0;
+    for (auto& b : mix_buffer) b = silence;
+    sound_muted = 0;
+    irq_count = 0;
+    bg_sample = nullptr;
+    fx_sample = nullptr;
+}
