@@ -2,6 +2,7 @@
 // mute, the demo, a lost life, a cleared level and the order of the frame's steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -63,6 +64,7 @@ class RoundTest : public CleanProgram {
         lives = 3;
         level = 0;
         round_result = 0;
+        next_extra_life = 10000; // as every game starts
     }
 
     // A fresh program with the rig on its retrace, for each case of a table.
@@ -267,7 +269,10 @@ TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
     EXPECT_EQ(bg_sample, &siren);        // no clean-up: the siren loops on
     EXPECT_EQ(bg_loop, 1);
     EXPECT_TRUE(glouto_test::all_black(block_at(268, 64))); // no lives icons
-    EXPECT_TRUE(glouto_test::all_black(block_at(268, 96))); // no level icons
+    // The prompt stands where the level icons would: drawing it again changes nothing.
+    std::vector<uint8_t> strip(back_buffer + 96 * 320, back_buffer + 104 * 320);
+    draw_text("PRESSEZ ESPACE ", 180, 96, 3);
+    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), back_buffer + 96 * 320));
 }
 
 TEST_F(RoundTest, SpaceKeystrokeEndsTheDemoAtOnce) {
