@@ -262,6 +262,8 @@ void draw_fruit() {
 }
 
 // Step 20.3: the siren follows the fright, except while an eaten ghost's score shows.
+// A quirk kept for fidelity: once the player is caught the ghosts count no fright any more, so a
+// player caught during a fright hears the siren again until the death tune replaces it.
 void switch_siren() {
     if (freeze_timer != 0) return;
     if (frightened_count != 0 && fright_siren_on == 0) {

@@ -491,6 +491,26 @@ TEST_F(RoundTest, SirenFollowsTheFright) {
     EXPECT_EQ(at_221, &siren);
 }
 
+TEST_F(RoundTest, CaughtDuringAFrightTheSirenComesBackUntilTheDeathTune) {
+    const Sample* after_contact = nullptr;
+    uint16_t remaining_after_contact = 1;
+    const Sample* at_death_tune = nullptr;
+    rig().observer = [&](uint32_t r) {
+        if (r == 200) ghosts[1].fright = 300;
+        if (r == 210) ghost_on_player();
+        if (r == 211) {
+            after_contact = bg_sample;
+            remaining_after_contact = bg_remaining;
+        }
+        if (r == 210 + 90) at_death_tune = bg_sample;
+    };
+    rig().limit = 302;
+    EXPECT_FALSE(run_round());
+    EXPECT_EQ(after_contact, &siren); // started again in the frame of the contact
+    EXPECT_EQ(remaining_after_contact, siren.length);
+    EXPECT_EQ(at_death_tune, &death_tune);
+}
+
 TEST_F(RoundTest, DeferredChompStartsWhenTheEffectChannelIsIdle) {
     uint16_t pending_while_busy = 0;
     const Sample* fx_when_idle = nullptr;
@@ -519,6 +539,10 @@ TEST_F(RoundTest, NewHighScoreShowsInTheSameFrame) {
     rig().limit = 202;
     EXPECT_FALSE(run_round());
     EXPECT_EQ(high_next_frame, 10050u);
+    // What stands at the best score's place is the best score: drawing it again changes nothing.
+    std::vector<uint8_t> strip(back_buffer + 12 * 320, back_buffer + 20 * 320);
+    draw_number(high_score, 216, 12, 2);
+    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), back_buffer + 12 * 320));
 }
 
 } // namespace
