@@ -125,6 +125,30 @@ TEST(SamplesBank, LoopsWrapWithoutAStep) {
     }
 }
 
+// A continuous tone joins seamlessly only if its wave carries on through the join in step:
+// the cycle that straddles it lasts as long as its neighbours, measured between rising zero
+// crossings of the loop played twice.
+TEST(SamplesBank, SirensKeepTheirWaveInStepAcrossTheJoin) {
+    for (const Sample* s : {&siren, &fright_siren}) {
+        SCOPED_TRACE(s->name);
+        std::vector<double> rising;
+        for (size_t i = 1; i < 2u * s->length; ++i) {
+            const int a = level(*s, (i - 1) % s->length), b = level(*s, i % s->length);
+            if (a < 0 && b >= 0) rising.push_back(static_cast<double>(i - 1) - a / double(b - a));
+        }
+        const auto join =
+            std::upper_bound(rising.begin(), rising.end(), double(s->length)) - rising.begin() - 1;
+        ASSERT_GE(join, 2);
+        ASSERT_LT(join + 3, static_cast<long>(rising.size()));
+        auto cycle = [&](long k) {
+            return rising[static_cast<size_t>(k + 1)] - rising[static_cast<size_t>(k)];
+        };
+        const double around =
+            (cycle(join - 2) + cycle(join - 1) + cycle(join + 1) + cycle(join + 2)) / 4;
+        EXPECT_NEAR(cycle(join), around, 0.15 * around);
+    }
+}
+
 // Zero crossings per eighth of the loop trace the pitch: it must climb to the middle of the
 // loop and come back down.
 TEST(SamplesBank, SirensRiseAndFallInPitch) {

@@ -48,7 +48,8 @@ std::vector<Line> split_lines(std::string_view text, int& line_count) {
         if (!line.words.empty()) lines.push_back(std::move(line));
         if (eol == text.size()) break;
     }
-    line_count = std::max(no, 1);
+    // A final newline ends the last line rather than starting another.
+    line_count = std::max(1, text.empty() || text.back() != '\n' ? no : no - 1);
     return lines;
 }
 
