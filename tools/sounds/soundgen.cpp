@@ -1,8 +1,8 @@
 // glouto_soundgen: synthesises the sample bank from its text sources.
 //
-//   glouto_soundgen --bank assets/sounds/bank.txt --out samples.cpp [--wav DIR] [--stats]
-//       Renders every sample the bank lists (from NAME.snd beside it) into a C++ source that
-//       defines what src/sound/samples.h declares.
+//   glouto_soundgen --bank assets/sounds/bank.txt [--out samples.cpp] [--wav DIR] [--stats]
+//       Renders every sample the bank lists (from NAME.snd beside it); --out writes them as a
+//       C++ source that defines what src/sound/samples.h declares.
 //   glouto_soundgen --check FILE.snd [--wav DIR] [--stats]
 //       Renders one source, for composing.
 //
@@ -182,7 +182,7 @@ void print_stats(const Rendered& r) {
 }
 
 int usage() {
-    std::cerr << "usage: glouto_soundgen --bank BANK.txt --out FILE.cpp [--wav DIR] [--stats]\n"
+    std::cerr << "usage: glouto_soundgen --bank BANK.txt [--out FILE.cpp] [--wav DIR] [--stats]\n"
                  "       glouto_soundgen --check FILE.snd [--wav DIR] [--stats]\n";
     return 2;
 }
@@ -211,7 +211,9 @@ int main(int argc, char** argv) {
         else
             return usage();
     }
-    if (bank.has_value() == check.has_value() || (bank && !out) || (check && out)) return usage();
+    if (bank.has_value() == check.has_value() || (check && out) ||
+        (bank && !out && !wav_dir && !stats))
+        return usage();
     try {
         const std::vector<Rendered> rendered =
             bank ? render_bank(*bank) : std::vector<Rendered>{render_file(*check)};
