@@ -172,6 +172,7 @@ const Fault kFaults[] = {
     {"length 0\n", 1, "between 1 and 65535"},
     {"length 100\nlength 100\n", 2, "given twice"},
     {"length 100\nlenght 100\n", 2, "unknown directive 'lenght'"},
+    {"length 100\ntempo 90\ntempo fit\n", 3, "'tempo' is given twice"},
     {"length 100\npeak 121\n", 2, "between 1 and 120"},
     {"length 100\nwindow 50 60\ntone\n freq 1\n dur 0.01\nend\n", 2, "window runs past"},
     {"length 100\nend\n", 2, "without a block"},

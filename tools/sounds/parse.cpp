@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -356,6 +355,7 @@ class Parser {
         } else if (key == "tempo") {
             arity(l, 1, 1,
                   "quarter notes per minute, or 'fit' to stretch the tune over the length");
+            if (tempo_line_) fail(l.no, "'tempo' is given twice");
             tempo_line_ = l.no;
             fit_ = l.words[1] == "fit";
             if (!fit_) bpm_ = number(l, 1, "the tempo", 20, 1000);

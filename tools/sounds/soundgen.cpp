@@ -11,6 +11,8 @@
 #include "parse.h"
 #include "synth.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
