@@ -26,3 +26,8 @@ uint32_t physical_address(const void* buffer);
 void reset_io();
 
 } // namespace machine
+
+namespace machine {
+// Puts the controllers, vectors and interrupt flag back to their power-on state.
+void reset_io();
+} // namespace machine
