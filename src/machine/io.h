@@ -21,10 +21,6 @@ void delay_ms(unsigned ms);
 // The 20-bit physical address of a buffer in conventional memory, for DMA.
 uint32_t physical_address(const void* buffer);
 
-// Back to the state after boot: every vector at the BIOS's default, interrupts enabled, the
-// interrupt controllers' masks as the BIOS leaves them, every DMA channel masked.
-void reset_io();
-
 } // namespace machine
 
 namespace machine {
