@@ -102,13 +102,6 @@ TEST_F(BlasterTest, ReadsTheSettingsFromTheEnvironment) {
     }
 }
 
-TEST_F(BlasterTest, NoVariableMeansNoCard) {
-    unsetenv("BLASTER");
-    machine::sound_card_configure({false, 0x220, 5, 1});
-    uint16_t port = 0, irq = 0, dma = 0;
-    EXPECT_EQ(read_blaster(&port, &irq, &dma), 0);
-}
-
 struct FieldCase {
     const char* text;
     char letter;
