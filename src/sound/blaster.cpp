@@ -78,11 +78,13 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+constexpr int not_a_digit = 36; // above every base
+
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 99;
+    return not_a_digit;
 }
 
 // The C library's conversion to a 32-bit unsigned long with automatic base, except that a
@@ -139,6 +141,9 @@ void silence_channels() {
     bg_loop = 0;
     fx_loop = 0;
     extra_life_playing = 0;
+}
+
+void silence_buffer() {
     for (uint8_t& b : mix_buffer) b = silence;
 }
 
@@ -222,6 +227,7 @@ int16_t sb_init(uint16_t port, uint16_t irq, uint16_t dma) {
     derive_irq_values();
     derive_dma_values();
     silence_channels();
+    silence_buffer();
     sb_install_irq();
     return 1;
 }
