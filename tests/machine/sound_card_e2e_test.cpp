@@ -2,67 +2,33 @@
 // shutdown and the WAV file, through the binary and through run_program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "flow/program.h"
 #include "machine/run.h"
 #include "machine/sound_card.h"
+#include "support/e2e.h"
 
 namespace {
 
-struct TraceLine {
-    long frame, absent, irq;
-};
-
-long field(const std::string& line, const char* name) {
-    const std::string key = std::string("\"") + name + "\":";
-    const size_t at = line.find(key);
-    if (at == std::string::npos) return -1;
-    return std::strtol(line.c_str() + at + key.size(), nullptr, 10);
-}
-
-std::vector<TraceLine> read_trace(const std::string& path) {
-    std::vector<TraceLine> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back({field(line, "f"), field(line, "absent"), field(line, "irq")});
-    }
-    return lines;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "glouto_sound_card_" + name;
-}
-
 // Runs the binary headless; `blaster` is the host's BLASTER value, or nullptr for none.
-std::vector<TraceLine> run_binary(const char* blaster, const std::string& options, int frames) {
-    const std::string trace = temp_path("trace.jsonl");
-    std::remove(trace.c_str());
-    std::string command =
-        blaster == nullptr ? "env -u BLASTER " : "env BLASTER='" + std::string(blaster) + "' ";
-    command += std::string(GLOUTO_BINARY) + " --headless --frames " + std::to_string(frames) +
-               " --trace " + trace + " " + options + " > /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<TraceLine> lines = read_trace(trace);
-    EXPECT_EQ(lines.size(), static_cast<size_t>(frames)) << command;
-    return lines;
+std::vector<e2e::TraceLine> run_binary(const char* blaster, std::vector<std::string> args,
+                                       int frames) {
+    const std::string trace = e2e::temp_path("trace.jsonl");
+    args.insert(args.begin(), {"--headless", "--frames", std::to_string(frames), "--trace", trace});
+    const std::string env = blaster == nullptr ? "BLASTER" : std::string("BLASTER=") + blaster;
+    EXPECT_EQ(e2e::run(args, {env}).status, 0);
+    return e2e::read_trace(trace);
 }
 
 struct RunCase {
     const char* what;
     const char* blaster; // nullptr: not set on the host
-    const char* options;
+    std::vector<std::string> options;
     bool sound;
 };
 
@@ -70,27 +36,29 @@ struct RunCase {
 // probe's ten retraces see 4, and block k ends at retrace 2.24 k after the start.
 TEST(SoundCardProgram, TheProbeFindsTheCardOnlyWhenTheSettingsMatch) {
     const RunCase cases[] = {
-        {"the card's own settings", nullptr, "", true},
-        {"BLASTER matching --card", "A240 I7 D3", "--card 'A240 I7 D3'", true},
-        {"a line of the secondary", "A220 I10 D1", "--card 'A220 I10 D1'", true},
-        {"BLASTER at the default, card elsewhere", "A220 I5 D1", "--card 'A240 I7 D3'", false},
-        {"wrong IRQ", "A220 I7 D1", "", false},
-        {"wrong DMA", "A220 I5 D3", "", false},
-        {"no D field", "A220 I5", "", false},
-        {"empty BLASTER", "", "", false},
-        {"--nosound", nullptr, "--nosound", false},
-        {"q first", nullptr, "q", false},
+        {"the card's own settings", nullptr, {}, true},
+        {"BLASTER matching --card", "A240 I7 D3", {"--card", "A240 I7 D3"}, true},
+        {"a line of the secondary", "A220 I10 D1", {"--card", "A220 I10 D1"}, true},
+        {"BLASTER at the default, card elsewhere", "A220 I5 D1", {"--card", "A240 I7 D3"}, false},
+        {"wrong IRQ", "A220 I7 D1", {}, false},
+        {"wrong DMA", "A220 I5 D3", {}, false},
+        {"no D field", "A220 I5", {}, false},
+        {"empty BLASTER", "", {}, false},
+        {"--nosound", nullptr, {"--nosound"}, false},
+        {"q first", nullptr, {"q"}, false},
     };
     for (const RunCase& c : cases) {
-        const std::vector<TraceLine> trace = run_binary(c.blaster, c.options, 700);
+        const std::vector<e2e::TraceLine> trace = run_binary(c.blaster, c.options, 700);
         ASSERT_EQ(trace.size(), 700u) << c.what;
-        EXPECT_EQ(trace.back().absent, c.sound ? 0 : 1) << c.what;
+        EXPECT_EQ(trace.back().num("absent"), c.sound ? 0 : 1) << c.what;
         if (c.sound) {
-            EXPECT_EQ(trace[9].irq, 4) << c.what << ": after the probe";
-            EXPECT_EQ(trace[69].irq, 31) << c.what << ": after one second";
-            EXPECT_EQ(trace.back().irq, 312) << c.what << ": after ten seconds";
+            EXPECT_EQ(trace[9].num("irq"), 4) << c.what << ": after the probe";
+            EXPECT_EQ(trace[69].num("irq"), 31) << c.what << ": after one second";
+            EXPECT_EQ(trace.back().num("irq"), 312) << c.what << ": after ten seconds";
         } else {
-            for (const TraceLine& t : trace) ASSERT_EQ(t.irq, 0) << c.what << " frame " << t.frame;
+            for (const e2e::TraceLine& t : trace) {
+                ASSERT_EQ(t.num("irq"), 0) << c.what << " frame " << t.num("f");
+            }
         }
     }
 }
@@ -140,9 +108,9 @@ TEST_F(SoundCardRun, NoCardAtThePortIsNeverReset) {
 // playback; Space at the title starts a game and its tune, so the bytes are not all silence.
 TEST_F(SoundCardRun, WavFileHoldsExactlyTheBytesTheCardPlayed) {
     unsetenv("BLASTER");
-    const std::string wav = temp_path("play.wav");
-    const std::string script = temp_path("space.txt");
-    std::ofstream(script) << "100 tap space\n";
+    const std::string wav = e2e::temp_path("play.wav");
+    const std::string script = e2e::temp_path("space.txt");
+    e2e::write_file(script, "100 tap space\n");
     machine::add_audio_sink(listen);
     EXPECT_EQ(
         run({"--headless", "--frames", "600", "--script", script.c_str(), "--wav", wav.c_str()}),
@@ -152,13 +120,14 @@ TEST_F(SoundCardRun, WavFileHoldsExactlyTheBytesTheCardPlayed) {
     for (uint8_t b : blocks) sound_heard = sound_heard || b != 128;
     EXPECT_TRUE(sound_heard);
 
-    const std::vector<uint8_t> file = read_file(wav);
+    const std::string text = e2e::read_file(wav);
+    const std::vector<uint8_t> file(text.begin(), text.end());
     ASSERT_EQ(file.size(), 44 + blocks.size());
     const auto le32 = [&](size_t at) {
         return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
                                      file[at + 3] << 24);
     };
-    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(text.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(24), 8000u);
     EXPECT_EQ(le32(40), blocks.size());
     EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), file.begin() + 44));
