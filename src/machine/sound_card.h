@@ -33,6 +33,10 @@ void add_audio_sink(AudioSink sink);
 bool sound_card_playing();
 uint32_t sound_card_resets(); // DSP resets seen at the card's own port
 
+// For tests, a slow card: after each reset it first gives `reads` other bytes at its read data
+// port before its 0xAA. 0, the start-up value, answers at the first read.
+void sound_card_set_answer_after_reads(uint32_t reads);
+
 void reset_sound_card();
 
 } // namespace machine
