@@ -94,6 +94,8 @@ void complete_reset() {
     dsp.slow_reads_left = answer_after_reads;
 }
 
+bool fetch_block();
+
 void run_command() {
     switch (dsp.command) {
     case command_speaker_on: dsp.speaker_on = true; break;
@@ -105,6 +107,7 @@ void run_command() {
         dsp.auto_init = true;
         dsp.start_retrace = retrace_count();
         dsp.blocks_played = 0;
+        fetch_block();
         break;
     default: break; // commands this card does not know take no arguments and do nothing
     }
@@ -164,16 +167,26 @@ void raise_request() {
     pic_set_request(settings.irq, true);
 }
 
-// A channel that is not set up to feed the card leaves it starving: no sample, no interrupt.
-void play_block() {
-    if (!dma_auto_init_read_ready(settings.dma)) return;
+// The card takes a block's bytes as it starts to play it: right after the interrupt of the block
+// before, whose handler has refilled the buffer by then (the first block is the buffer as
+// programmed). So each block reaches the sinks as soon as it is final, a block ahead of its
+// end. A channel that is not set up to feed the card leaves it starving: no sample.
+bool fetch_block() {
+    if (!dma_auto_init_read_ready(settings.dma)) return false;
     block.resize(block_length());
     for (uint8_t& sample : block) {
         const uint8_t byte = physical_read(dma_transfer(settings.dma));
         sample = dsp.speaker_on ? byte : silence;
     }
     for (AudioSink sink : sinks) sink(block.data(), static_cast<int>(block.size()));
+    return true;
+}
+
+// A block has played to its end: its interrupt, then the next block starts.
+void end_block() {
+    if (!dma_auto_init_read_ready(settings.dma)) return; // starving: no interrupt either
     raise_request();
+    if (dsp.auto_init) fetch_block();
 }
 
 struct Field {
@@ -299,7 +312,7 @@ void sound_card_retrace(uint32_t retrace) {
     // A handler may reset the DSP, which ends playback at once.
     while (dsp.auto_init && block_due(elapsed, dsp.blocks_played + 1)) {
         ++dsp.blocks_played;
-        play_block();
+        end_block();
     }
 }
 

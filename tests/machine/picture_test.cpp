@@ -19,7 +19,7 @@ TEST(Picture, LetterboxedRectangles) {
         {1280, 720, {}, {160, 0, 960, 720}},          // bars left and right
         {960, 900, {}, {0, 90, 960, 720}},            // bars above and below
         {960, 600, {true, false}, {0, 0, 960, 600}},  // square pixels
-        {1000, 800, {false, true}, {180, 40, 640, 480}}, // whole factors only
+        {1000, 800, {false, true}, {20, 40, 960, 720}},   // whole factors only
         {300, 100, {false, true}, {-10, -70, 320, 240}}, // never below 1x
     };
     for (const Case& c : cases) {
