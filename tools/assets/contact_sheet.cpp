@@ -154,18 +154,19 @@ void title(Sheet& s, int x, int y, int scale) {
 
 // A piece of maze in the game's own glyphs, for the scene at real size.
 const char* const scene_maze[] = {
-    "abbbbbbbbbbbbbkbbbbbbbbbbbbbbc", "f_____________f_____________f",
-    "f`abbc_abbbc_j_abbbc_abbc`f",    "f_deei_heeee___hbbbi_deee_f",
-    "f_________________________f",    "f_hbbi_g_hbbnbbi_g_hbbi_f",
-    "f______f____f____f______f",      "dbbbbc_lbbi_j_hbbk_abbbbe",
-    "     f_f_________f_f     ",      "bbbbbe_j_abbobbc_j_dbbbbb",
+    "abbbbbbbbbbbbbnbbbbbbbbbbbbbbc", "f_____________f______________f",
+    "f`hbbi_hbbbi__j__hbbbi_hbbi_`f", "f____________________________f",
+    "f_g_hbbbbi_abbobbc_hbbbbi_g__f", "f_f________f     f________f__f",
+    "f_j_hbi____dbbbbbe___hbi__j__f", "f____________________________f",
+    "dbbbbbbbbbbbbbbbbbbbbbbbbbbbbe",
 };
+constexpr int scene_maze_rows = static_cast<int>(sizeof scene_maze / sizeof scene_maze[0]);
+constexpr int scene_cols = 30, scene_rows = scene_maze_rows + 5;
 
+// The maze with a few figures on it, the way the game draws them, and a line of text.
 void scene(Sheet& s, int x, int y, int scale) {
-    // Fill the scene's own rectangle in black first: the game's background.
-    const int cols = 30, rows = static_cast<int>(sizeof scene_maze / sizeof scene_maze[0]) + 5;
-    s.fill(x, y, cols * 8 * scale, rows * 8 * scale, colours[0]);
-    for (int r = 0; r < rows - 5; ++r) {
+    s.fill(x, y, scene_cols * 8 * scale, scene_rows * 8 * scale, colours[0]);
+    for (int r = 0; r < scene_maze_rows; ++r) {
         const std::string line = scene_maze[r];
         for (int c = 0; c < static_cast<int>(line.size()); ++c) {
             const char ch = line[static_cast<size_t>(c)];
@@ -177,22 +178,24 @@ void scene(Sheet& s, int x, int y, int scale) {
                   colours[static_cast<size_t>(colour)], true);
         }
     }
-    auto at = [&](int px, int py, int n, int offset) {
-        sprite(s, x + px * scale, y + py * scale, n, offset, scale);
+    // A figure centred on the corridor of tile (col, row).
+    auto at = [&](int col, int row, int n, int offset) {
+        sprite(s, x + (col * 8 - 3) * scale, y + (row * 8 - 3) * scale, n, offset, scale);
     };
-    at(29, 5, 1, 0);
-    at(60, 5, 15, 16);
-    at(84, 29, 17, 19);
-    at(120, 37, 19, 22);
-    at(150, 5, 21, 25);
-    at(180, 29, 23, 0);
-    at(196, 29, 31, 0);
-    at(100, 60, 37, 0);
-    at(132, 60, 33, 0);
-    text(s, x + 8 * scale, y + (rows - 4) * 8 * scale, "SCORE 0012340", scale, colours[10]);
-    text(s, x + 8 * scale, y + (rows - 2) * 8 * scale, "$GLOUTO# MANGE TOUT !", scale, colours[2]);
-    for (int i = 0; i < 3; ++i) at(176 + i * 14, (rows - 4) * 8 - 2, 3, 0);
-    at(224, (rows - 4) * 8 - 2, 38, 0);
+    at(6, 1, 2, 0);
+    at(10, 1, 15, 16);
+    at(13, 5, 19, 19);
+    at(16, 5, 17, 22);
+    at(20, 3, 21, 25);
+    at(24, 7, 23, 0);
+    at(27, 5, 30, 0);
+    at(8, 3, 37, 0);
+    at(4, 7, 33, 0);
+    const int text_row = (scene_maze_rows + 1) * 8;
+    text(s, x + 8 * scale, y + text_row * scale, "SCORE 0012340", scale, colours[10]);
+    for (int i = 0; i < 3; ++i) at(20 + 2 * i, scene_maze_rows + 1, 3, 0);
+    at(27, scene_maze_rows + 1, 38, 0);
+    text(s, x + 8 * scale, y + (text_row + 16) * scale, "$GLOUTO# MANGE TOUT !", scale, colours[2]);
 }
 
 void caption(Sheet& s, int x, int& y, const std::string& t) {
@@ -264,11 +267,11 @@ int draw(Sheet& s) {
     title(s, x, y + 128, 1);
     for (int n = 1; n <= sprite_count; ++n) {
         const SpriteKind* k = sprite_kind(n);
-        sprite(s, x + (n - 1) * 18 % 270, y + 190 + (n - 1) / 15 * 18, n, k->offsets.back(), 1);
+        sprite(s, x + (n - 1) % 15 * 18, y + 190 + (n - 1) / 15 * 18, n, k->offsets.back(), 1);
     }
     for (int f = 1; f <= 3; ++f) big_frame(s, x + 160 + (f - 1) * 34, y + 128, f, 1);
     scene(s, x + 300, real_top, 3);
-    y = real_top + 15 * 8 * 3 + 2 * gap;
+    y = real_top + scene_rows * 8 * 3 + 2 * gap;
 
     caption(s, x, y, "PALETTE ET COULEURS DU JEU");
     for (int i = 0; i < palette_entries; ++i) {

@@ -4,6 +4,7 @@
 // exit status 1; the output file is only written when every source is sound.
 //
 //   gen_assets --font F --sprites F --big F --title F --palette F --game-colours F --output F
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -444,7 +445,8 @@ int band_index(int top, int row) {
 }
 
 std::vector<uint8_t> build_title(Source& s) {
-    std::optional<int> bands, outline, shadow;
+    std::optional<int> bands, outline;
+    int shadow_right = 0, shadow_down = 0;
     std::map<std::string, int> given;
     std::optional<Picture> image;
     Legend legend;
@@ -476,7 +478,9 @@ std::vector<uint8_t> build_title(Source& s) {
         } else if (what == "outline") {
             outline = one_number(0, 4);
         } else if (what == "shadow") {
-            shadow = one_number(0, 6);
+            if (d.words.size() != 3) s.fail(d.line, "'shadow' takes two numbers: right and down");
+            shadow_right = number_in(s, d.line, d.words[1], 0, 6, "the shadow's reach right");
+            shadow_down = number_in(s, d.line, d.words[2], 0, 6, "the shadow's reach down");
         } else if (what == "image") {
             if (d.words.size() != 1) s.fail(d.line, "'image' stands alone; its rows follow");
             image = read_picture(s, d.line, legend, title_w, title_h);
@@ -515,12 +519,17 @@ std::vector<uint8_t> build_title(Source& s) {
             }
         }
     }
-    // The shadow: the outlined letters pushed down and to the right, one pixel per step.
+    // The shadow: the outlined letters pushed right and down, in as many one-pixel steps as the
+    // longer of the two reaches.
     const std::vector<int> solid = px;
+    const int steps = std::max(shadow_right, shadow_down);
     for (int y = 0; y < title_h; ++y) {
         for (int x = 0; x < title_w; ++x) {
             if (solid[static_cast<size_t>(y * title_w + x)] == 0) continue;
-            for (int k = 1; k <= shadow.value_or(0); ++k) mark(x + k, y + k, "shadow");
+            for (int k = 1; k <= steps; ++k) {
+                mark(x + (k * shadow_right + steps / 2) / steps,
+                     y + (k * shadow_down + steps / 2) / steps, "shadow");
+            }
         }
     }
 
