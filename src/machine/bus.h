@@ -15,6 +15,8 @@ bool dma_auto_init_read_ready(uint8_t channel);
 // One byte moved on the channel: the physical address it came from; the address and count step
 // on, and an auto-initialised channel starts over at terminal count.
 uint32_t dma_transfer(uint8_t channel);
+// The physical addresses of the next `count` transfers, without moving the channel.
+void dma_peek(uint8_t channel, uint32_t* addresses, int count);
 uint8_t dma_mode(uint8_t channel); // the mode register of the channel, as last written
 void reset_dma();
 

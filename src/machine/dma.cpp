@@ -117,6 +117,12 @@ uint32_t dma_transfer(uint8_t channel) {
     return physical;
 }
 
+void dma_peek(uint8_t channel, uint32_t* addresses, int count) {
+    const Channel saved = channels[channel & channel_bits];
+    for (int i = 0; i < count; ++i) addresses[i] = dma_transfer(channel);
+    channels[channel & channel_bits] = saved;
+}
+
 uint8_t dma_mode(uint8_t channel) {
     return channels[channel & channel_bits].mode;
 }

@@ -67,6 +67,7 @@ bool output_available = true;
 uint32_t answer_after_reads;
 uint32_t resets;
 std::vector<AudioSink> sinks;
+AudioSink live_output;
 std::vector<uint8_t> block;
 Dsp dsp;
 
@@ -94,7 +95,7 @@ void complete_reset() {
     dsp.slow_reads_left = answer_after_reads;
 }
 
-bool fetch_block();
+void start_block();
 
 void run_command() {
     switch (dsp.command) {
@@ -107,7 +108,7 @@ void run_command() {
         dsp.auto_init = true;
         dsp.start_retrace = retrace_count();
         dsp.blocks_played = 0;
-        fetch_block();
+        start_block();
         break;
     default: break; // commands this card does not know take no arguments and do nothing
     }
@@ -167,26 +168,31 @@ void raise_request() {
     pic_set_request(settings.irq, true);
 }
 
-// The card takes a block's bytes as it starts to play it: right after the interrupt of the block
-// before, whose handler has refilled the buffer by then (the first block is the buffer as
-// programmed). So each block reaches the sinks as soon as it is final, a block ahead of its
-// end. A channel that is not set up to feed the card leaves it starving: no sample.
-bool fetch_block() {
-    if (!dma_auto_init_read_ready(settings.dma)) return false;
+// The block about to play, as the live output takes it.
+void start_block() {
+    if (live_output == nullptr || !dsp.auto_init || !dma_auto_init_read_ready(settings.dma)) return;
+    static std::vector<uint32_t> addresses;
+    static std::vector<uint8_t> upcoming;
+    addresses.resize(block_length());
+    upcoming.resize(block_length());
+    dma_peek(settings.dma, addresses.data(), static_cast<int>(addresses.size()));
+    for (size_t i = 0; i < upcoming.size(); ++i) {
+        upcoming[i] = dsp.speaker_on ? physical_read(addresses[i]) : silence;
+    }
+    live_output(upcoming.data(), static_cast<int>(upcoming.size()));
+}
+
+// A channel that is not set up to feed the card leaves it starving: no sample, no interrupt.
+void play_block() {
+    if (!dma_auto_init_read_ready(settings.dma)) return;
     block.resize(block_length());
     for (uint8_t& sample : block) {
         const uint8_t byte = physical_read(dma_transfer(settings.dma));
         sample = dsp.speaker_on ? byte : silence;
     }
     for (AudioSink sink : sinks) sink(block.data(), static_cast<int>(block.size()));
-    return true;
-}
-
-// A block has played to its end: its interrupt, then the next block starts.
-void end_block() {
-    if (!dma_auto_init_read_ready(settings.dma)) return; // starving: no interrupt either
     raise_request();
-    if (dsp.auto_init) fetch_block();
+    start_block();
 }
 
 struct Field {
@@ -312,8 +318,12 @@ void sound_card_retrace(uint32_t retrace) {
     // A handler may reset the DSP, which ends playback at once.
     while (dsp.auto_init && block_due(elapsed, dsp.blocks_played + 1)) {
         ++dsp.blocks_played;
-        end_block();
+        play_block();
     }
+}
+
+void set_live_output(AudioSink output) {
+    live_output = output;
 }
 
 void add_audio_sink(AudioSink sink) {
@@ -335,6 +345,7 @@ void reset_sound_card() {
     answer_after_reads = 0;
     resets = 0;
     sinks.clear();
+    live_output = nullptr;
     block.clear();
     dsp = Dsp{};
 }

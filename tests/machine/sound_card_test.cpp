@@ -438,3 +438,33 @@ TEST_F(SoundCardTest, ResetPutsTheCardBackToItsStartUpSettings) {
 }
 
 } // namespace
+
+namespace {
+std::vector<card_test::Played> live_blocks;
+void record_live(const uint8_t* samples, int count) {
+    live_blocks.push_back({machine::retrace_count(), std::vector<uint8_t>(samples, samples + count)});
+}
+} // namespace
+
+// The audio device hears each block as it starts: the first at the start command, each next one
+// right after the interrupt that mixed it, so the same bytes as the played blocks, one block early.
+TEST_F(SoundCardTest, LiveOutputGetsEachBlockAsItStarts) {
+    live_blocks.clear();
+    machine::set_live_output(record_live);
+    machine::set_vector(0x0D, acknowledging_handler);
+    machine::port_out(0x21, 0xD8);
+    reset_dsp(base);
+    advance(5);
+    start_playback(base, 1);
+    ASSERT_EQ(live_blocks.size(), 1u);
+    EXPECT_EQ(live_blocks[0].retrace, 5u);
+    advance(100);
+    ASSERT_GE(live_blocks.size(), played.size());
+    for (size_t k = 0; k < played.size(); ++k) {
+        EXPECT_EQ(live_blocks[k].bytes, played[k].bytes) << k;
+        if (k > 0) {
+            EXPECT_EQ(live_blocks[k].retrace, played[k - 1].retrace) << k;
+        }
+    }
+    EXPECT_EQ(live_blocks.size(), played.size() + 1);
+}
