@@ -33,7 +33,7 @@ bool open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    add_audio_sink(queue_sink);
+    set_live_output(queue_sink);
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
