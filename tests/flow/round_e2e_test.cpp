@@ -2,121 +2,49 @@
 // read back from the trace, one line per retrace.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/e2e.h"
+
 namespace {
 
-// Just enough JSON for trace lines: numbers, strings, null and arrays inside one flat object.
-struct Value {
-    enum class Kind { number, string, null, array } kind = Kind::null;
-    long long number = 0;
-    std::string text;
-    std::vector<Value> items;
-
-    long long operator[](size_t i) const { return items.at(i).number; }
-};
-
-class LineParser {
-  public:
-    explicit LineParser(const std::string& line) : s_(line) {}
-
-    std::map<std::string, Value> object() {
-        std::map<std::string, Value> out;
-        expect('{');
-        while (peek() != '}') {
-            const std::string key = string();
-            expect(':');
-            out[key] = value();
-            if (peek() == ',') ++i_;
-        }
-        return out;
-    }
-
-  private:
-    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-    void expect(char c) {
-        if (peek() != c) throw std::runtime_error("trace line: expected " + std::string(1, c));
-        ++i_;
-    }
-    std::string string() {
-        expect('"');
-        std::string out;
-        while (peek() != '"' && peek() != '\0') out += s_[i_++];
-        expect('"');
-        return out;
-    }
-    Value value() {
-        Value v;
-        if (peek() == '"') {
-            v.kind = Value::Kind::string;
-            v.text = string();
-        } else if (peek() == '[') {
-            v.kind = Value::Kind::array;
-            ++i_;
-            while (peek() != ']') {
-                v.items.push_back(value());
-                if (peek() == ',') ++i_;
-            }
-            ++i_;
-        } else if (peek() == 'n') {
-            i_ += 4;
-        } else {
-            v.kind = Value::Kind::number;
-            size_t used = 0;
-            v.number = std::stoll(s_.substr(i_), &used);
-            i_ += used;
-        }
-        return v;
-    }
-
-    const std::string& s_;
-    size_t i_ = 0;
-};
-
+// One retrace of the trace, with the fields these tests read.
 struct Frame {
-    std::map<std::string, Value> v;
+    e2e::TraceLine line;
 
-    long long num(const char* key) const { return v.at(key).number; }
-    const std::string& str(const char* key) const { return v.at(key).text; }
-    const Value& arr(const char* key) const { return v.at(key); }
-    const std::string& screen() const { return str("screen"); }
-    long long player(size_t i) const { return arr("player")[i]; }
-    std::string player_dir() const { return arr("player").items.at(2).text; }
-    const Value& ghost(size_t g) const { return arr("ghosts").items.at(g); }
-    std::string bg() const { return arr("bg").items.at(0).text; }
-    long long bg_remaining() const { return arr("bg")[1]; }
+    long num(const char* key) const { return line.num(key); }
+    std::string screen() const { return line.str("screen"); }
+    long player(size_t i) const { return line.item("player", i); }
+    long ghost(size_t g, size_t i) const { return std::stol(line.ghost(g).at(i)); }
+    long item(const char* key, size_t i) const { return line.item(key, i); }
+    std::string bg() const {
+        const std::string name = line.items("bg").at(0);
+        return name.size() >= 2 && name.front() == '"' ? name.substr(1, name.size() - 2) : name;
+    }
+    long bg_remaining() const { return line.item("bg", 1); }
 };
 
-// The trace of a run; frames()[f] is retrace f (index 0 unused).
+// The program run headless with these arguments, and its trace: run[f] is retrace f.
 class GameRun {
   public:
-    GameRun(const std::string& name, const std::string& args) {
-        const std::string trace = ::testing::TempDir() + "glouto_" + name + ".trace";
-        const std::string command = std::string(GLOUTO_BINARY) + " --headless " + args +
-                                    " --trace " + trace + " > /dev/null";
-        status_ = std::system(command.c_str());
-        std::ifstream in(trace);
-        frames_.emplace_back();
-        for (std::string line; std::getline(in, line);) {
-            frames_.push_back(Frame{LineParser(line).object()});
-        }
+    GameRun(const std::string& name, std::vector<std::string> args) {
+        const std::string trace = e2e::temp_path(name + ".jsonl");
+        args.insert(args.begin(), "--headless");
+        args.push_back("--trace");
+        args.push_back(trace);
+        status_ = e2e::run(args).status;
+        for (e2e::TraceLine& line : e2e::read_trace(trace)) frames_.push_back(Frame{line});
     }
 
     int status() const { return status_; }
-    size_t size() const { return frames_.size() - 1; }
-    const Frame& operator[](size_t f) const { return frames_.at(f); }
+    size_t size() const { return frames_.size(); }
+    const Frame& operator[](size_t f) const { return frames_.at(f - 1); }
 
     // The first retrace from `from` on where `test` holds, 0 if none.
     template <class Test> size_t first(Test test, size_t from = 1) const {
         for (size_t f = from; f <= size(); ++f) {
-            if (test(frames_[f])) return f;
+            if (test((*this)[f])) return f;
         }
         return 0;
     }
@@ -127,7 +55,7 @@ class GameRun {
 };
 
 std::string script(const char* name) {
-    return std::string("--script ") + GLOUTO_TEST_DATA + "/" + name;
+    return std::string(GLOUTO_TEST_DATA) + "/" + name;
 }
 
 bool in_round(const Frame& f) {
@@ -145,8 +73,10 @@ TEST(RoundEndToEnd, FirstRoundWaitsForTheIntro) {
     };
     for (const Case c :
          {Case{"ready_sound", "", true}, Case{"ready_nosound", "--nosound", false}}) {
-        const GameRun run(c.name, std::string("--frames 500 ") + c.options + " " +
-                                      script("round_start_game.txt"));
+        std::vector<std::string> args = {"--frames", "500", "--script",
+                                         script("round_start_game.txt")};
+        if (c.nosound) args.push_back("--nosound");
+        const GameRun run(c.name, args);
         ASSERT_EQ(run.status(), 0) << c.name;
         const size_t ready = run.first(in_round);
         ASSERT_NE(ready, 0u) << c.name;
@@ -157,7 +87,7 @@ TEST(RoundEndToEnd, FirstRoundWaitsForTheIntro) {
             EXPECT_EQ(run[f].player(0), 77) << c.name << " retrace " << f;
             EXPECT_EQ(run[f].player(1), 133) << c.name << " retrace " << f;
         }
-        if (c.sound) {
+        if (!c.nosound) {
             // The wait ends at the first poll, 160 retraces on or later, that finds the intro over.
             const size_t intro_over =
                 run.first([](const Frame& f) { return f.bg_remaining() == 0; }, ready + 160);
@@ -175,7 +105,8 @@ TEST(RoundEndToEnd, FirstRoundWaitsForTheIntro) {
 // Caught above the house: from the contact to the next round, 90 + 11 + 13 x 8 = 205 frames;
 // three lives lost end in GAME OVER, held 20 + 1 + 190 frames, then the title.
 TEST(RoundEndToEnd, LostLivesAndGameOver) {
-    const GameRun run("caught", "--frames 2200 " + script("round_caught_at_the_house.txt"));
+    const GameRun run("caught",
+                      {"--frames", "2200", "--script", script("round_caught_at_the_house.txt")});
     ASSERT_EQ(run.status(), 0);
     size_t from = run.first(in_round);
     ASSERT_NE(from, 0u);
@@ -189,8 +120,8 @@ TEST(RoundEndToEnd, LostLivesAndGameOver) {
         // The ghosts stand still while the player waits, then the death tune starts.
         for (size_t f = caught; f < caught + 89; ++f) {
             for (size_t g = 0; g < 4; ++g) {
-                EXPECT_EQ(run[f].ghost(g)[0], at.ghost(g)[0]) << f;
-                EXPECT_EQ(run[f].ghost(g)[1], at.ghost(g)[1]) << f;
+                EXPECT_EQ(run[f].ghost(g, 0), at.ghost(g, 0)) << f;
+                EXPECT_EQ(run[f].ghost(g, 1), at.ghost(g, 1)) << f;
             }
             EXPECT_EQ(run[f].player(4), 1) << f;
         }
@@ -225,17 +156,18 @@ TEST(RoundEndToEnd, LostLivesAndGameOver) {
 
 // The bottom-left energizer, then ghost 4 eaten as it leaves the house (see the script).
 TEST(RoundEndToEnd, EnergizerThenAGhost) {
-    const GameRun run("energizer", "--frames 1100 " + script("round_energizer_and_ghost.txt"));
+    const GameRun run("energizer",
+                      {"--frames", "1100", "--script", script("round_energizer_and_ghost.txt")});
     ASSERT_EQ(run.status(), 0);
-    const size_t energized = run.first([](const Frame& f) { return f.ghost(0)[3] != 0; });
+    const size_t energized = run.first([](const Frame& f) { return f.ghost(0, 3) != 0; });
     ASSERT_NE(energized, 0u);
     const Frame& e = run[energized];
     EXPECT_EQ(e.num("score") - run[energized - 1].num("score"), 50);
     EXPECT_EQ(e.player(0), 5); // cell (1, 17), eaten from 3 pixels above
     EXPECT_EQ(e.player(1), 131);
-    for (size_t g = 0; g < 4; ++g) EXPECT_EQ(e.ghost(g)[3], 749) << g; // 750, one frame gone
+    for (size_t g = 0; g < 4; ++g) EXPECT_EQ(e.ghost(g, 3), 749) << g; // 750, one frame gone
     EXPECT_EQ(e.bg(), "fright_siren");
-    EXPECT_EQ(e.arr("dac9")[2], 50);
+    EXPECT_EQ(e.item("dac9", 2), 50);
 
     const size_t eaten = run.first([](const Frame& f) { return f.num("freeze") != 0; }, energized);
     ASSERT_NE(eaten, 0u);
@@ -243,23 +175,23 @@ TEST(RoundEndToEnd, EnergizerThenAGhost) {
     EXPECT_EQ(a.num("score") - run[eaten - 1].num("score"), 200); // the first ghost of a fright
     EXPECT_EQ(a.num("freeze"), 49);
     EXPECT_EQ(a.num("popup"), 1);
-    EXPECT_EQ(a.ghost(3)[4], 1); // ghost 4 is eyes now
+    EXPECT_EQ(a.ghost(3, 4), 1); // ghost 4 is eyes now
     EXPECT_EQ(a.player(1), 61);
     // The freeze: 50 frames with the player still, the fright timers stopped, no siren switch.
     for (size_t f = eaten; f < eaten + 50; ++f) {
         EXPECT_EQ(run[f].player(0), a.player(0)) << f;
-        EXPECT_EQ(run[f].ghost(0)[3], a.ghost(0)[3]) << f;
+        EXPECT_EQ(run[f].ghost(0, 3), a.ghost(0, 3)) << f;
         EXPECT_EQ(run[f].bg(), "fright_siren") << f;
     }
     EXPECT_EQ(run[eaten + 49].num("freeze"), 0);
-    EXPECT_LT(run[eaten + 51].ghost(0)[3], a.ghost(0)[3]); // counting down again
+    EXPECT_LT(run[eaten + 51].ghost(0, 3), a.ghost(0, 3)); // counting down again
     // The popup shows for 99 frames.
     EXPECT_EQ(run[eaten + 98].num("popup"), 1);
     EXPECT_EQ(run[eaten + 99].num("popup"), 0);
 }
 
 TEST(RoundEndToEnd, EscapeQuitsOnRelease) {
-    const GameRun run("quit", "--frames 600 " + script("round_quit.txt"));
+    const GameRun run("quit", {"--frames", "600", "--script", script("round_quit.txt")});
     ASSERT_EQ(run.status(), 0);
     for (size_t f = 400; f <= 450; ++f) {
         EXPECT_EQ(run[f].screen(), "round") << f; // held, nothing happens
@@ -274,28 +206,28 @@ TEST(RoundEndToEnd, EscapeQuitsOnRelease) {
 // P tapped at 400 pauses; P again keeps the pause; x at 500 ends it. Nothing moves meanwhile,
 // the energizers blink on.
 TEST(RoundEndToEnd, PauseUntilAnotherKey) {
-    const GameRun run("pause", "--frames 560 " + script("round_pause.txt"));
+    const GameRun run("pause", {"--frames", "560", "--script", script("round_pause.txt")});
     ASSERT_EQ(run.status(), 0);
     const Frame& p = run[401];
     bool dark = false, lit = false;
     for (size_t f = 401; f <= 500; ++f) {
         EXPECT_EQ(run[f].screen(), "round");
         for (size_t g = 0; g < 4; ++g) {
-            EXPECT_EQ(run[f].ghost(g)[0], p.ghost(g)[0]) << f;
-            EXPECT_EQ(run[f].ghost(g)[1], p.ghost(g)[1]) << f;
+            EXPECT_EQ(run[f].ghost(g, 0), p.ghost(g, 0)) << f;
+            EXPECT_EQ(run[f].ghost(g, 1), p.ghost(g, 1)) << f;
         }
-        EXPECT_EQ(run[f].arr("fruit")[0], p.arr("fruit")[0]) << f;
-        dark = dark || run[f].arr("dac3")[0] == 0;
-        lit = lit || run[f].arr("dac3")[0] == 62;
+        EXPECT_EQ(run[f].item("fruit", 0), p.item("fruit", 0)) << f;
+        dark = dark || run[f].item("dac3", 0) == 0;
+        lit = lit || run[f].item("dac3", 0) == 62;
     }
     EXPECT_TRUE(dark && lit);
-    EXPECT_LT(run[502].arr("fruit")[0], p.arr("fruit")[0]); // under way again
+    EXPECT_LT(run[502].item("fruit", 0), p.item("fruit", 0)); // under way again
 }
 
 // The demo of the attract sequence: READY! and its 30 frames, then 1000 frames without the
 // player; Space is not pressed, so the title loop goes on afterwards.
 TEST(RoundEndToEnd, DemoLastsAThousandFrames) {
-    const GameRun run("demo", "--frames 6000");
+    const GameRun run("demo", {"--frames", "6000"});
     ASSERT_EQ(run.status(), 0);
     const size_t start = run.first([](const Frame& f) { return f.screen() == "demo"; });
     ASSERT_NE(start, 0u);
@@ -305,7 +237,7 @@ TEST(RoundEndToEnd, DemoLastsAThousandFrames) {
     for (size_t f = start; f < end; ++f) {
         EXPECT_EQ(run[f].player(0), 77) << f;
         EXPECT_EQ(run[f].player(1), 133) << f;
-        EXPECT_EQ(run[f].arr("fruit")[0], 1280) << f; // the fruit never comes
+        EXPECT_EQ(run[f].item("fruit", 0), 1280) << f; // the fruit never comes
         EXPECT_EQ(run[f].num("score"), 0) << f;
     }
     EXPECT_EQ(run[start + 31].bg(), "siren");
