@@ -68,11 +68,9 @@ bool in_round(const Frame& f) {
 TEST(RoundEndToEnd, FirstRoundWaitsForTheIntro) {
     struct Case {
         const char* name;
-        const char* options;
-        bool sound;
+        bool nosound;
     };
-    for (const Case c :
-         {Case{"ready_sound", "", true}, Case{"ready_nosound", "--nosound", false}}) {
+    for (const Case c : {Case{"ready_sound", false}, Case{"ready_nosound", true}}) {
         std::vector<std::string> args = {"--frames", "500", "--script",
                                          script("round_start_game.txt")};
         if (c.nosound) args.push_back("--nosound");
