@@ -73,6 +73,11 @@ constexpr int16_t skip_period_last = 5;
 
 constexpr int16_t contact_caught = 1;
 
+// ghost_erase_stage: ghosts live, to be erased one last time, gone for the rest of the round.
+constexpr uint16_t ghosts_live = 0;
+constexpr uint16_t ghosts_last_erase = 1;
+constexpr uint16_t ghosts_gone = 2;
+
 constexpr uint8_t dac_black = 0;
 constexpr uint8_t dac_energizer = 3;
 constexpr uint8_t dac_frightened = 9;
@@ -140,7 +145,7 @@ void build_round() {
     fright_siren_on = 0;
     key_word = 0;
     death_done = 0;
-    ghost_erase_stage = 0;
+    ghost_erase_stage = ghosts_live;
     popup_drawn = 0;
     popup_active = 0;
     freeze_timer = 0;
@@ -213,18 +218,18 @@ void toggle_mute_if_asked() {
 
 // Steps 6 to 8: erase last frame's sprites, in the reverse order of their saves.
 void erase_sprites() {
-    if (ghost_erase_stage < 2) {
+    if (ghost_erase_stage < ghosts_gone) {
         if (popup_drawn != 0) restore_background(popup_drawn_x, popup_drawn_y, popup_slot);
         for (int i = ghost_count - 1; i >= 0; --i) {
             const Ghost& g = ghosts[i];
             if (g.drawn != 0) restore_background(g.drawn_x, g.drawn_y, ghost_slots[i]);
         }
-        if (ghost_erase_stage == 1) ghost_erase_stage = 2;
+        if (ghost_erase_stage == ghosts_last_erase) ghost_erase_stage = ghosts_gone;
     }
     if (player_drawn != 0 && demo_mode == 0) {
         restore_background(player_drawn_x, player_drawn_y, player_slot);
     }
-    if (fruit_visible_timer != 0 && ghost_erase_stage == 0) {
+    if (fruit_visible_timer != 0 && ghost_erase_stage == ghosts_live) {
         restore_background(fruit_place.x, fruit_place.y, fruit_slot);
     }
 }
@@ -256,7 +261,7 @@ void living_player_checks() {
 }
 
 void draw_fruit() {
-    if (fruit_visible_timer == 0 || ghost_erase_stage != 0) return;
+    if (fruit_visible_timer == 0 || ghost_erase_stage != ghosts_live) return;
     save_background(fruit_place.x, fruit_place.y, fruit_slot);
     draw_sprite(fruit_place.x, fruit_place.y, static_cast<uint8_t>(fruit_sprite), 0);
 }
@@ -276,7 +281,7 @@ void switch_siren() {
 }
 
 void run_ghosts() {
-    if (ghost_erase_stage != 0) return;
+    if (ghost_erase_stage != ghosts_live) return;
     draw_all_ghosts();
     frightened_count = 0;
     for (Ghost& g : ghosts) ghost_update(g);

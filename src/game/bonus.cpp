@@ -71,7 +71,7 @@ void show_new_fruit() {
     const uint16_t kinds =
         level + 1u < fruit_kinds_max ? static_cast<uint16_t>(level + 1u) : fruit_kinds_max;
     fruit_visible_timer = static_cast<uint16_t>(two_random_bits() * visible_step + visible_base);
-    fruit_sprite = static_cast<uint16_t>(first_fruit + two_random_bits() * kinds / 4);
+    fruit_sprite = static_cast<uint16_t>(first_fruit + two_random_bits() * kinds / fruit_kinds_max);
     fruit_eaten = 0;
 }
 

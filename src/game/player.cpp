@@ -50,6 +50,9 @@ constexpr int16_t state_caught = 1;
 constexpr int16_t state_starting = 2;
 constexpr int16_t state_dying = 3;
 
+constexpr uint16_t ghosts_live = 0;       // ghost_erase_stage while the ghosts are shown
+constexpr uint16_t ghosts_last_erase = 1; // the round loop erases them one last time
+
 // The tunnel row and where the player leaves and re-enters it.
 constexpr int16_t tunnel_y = 85;
 constexpr int16_t tunnel_left_exit = 1;
@@ -169,7 +172,7 @@ void update_death() {
         death_timer = add(death_timer, -1);
         if (death_timer > 0) return;
         death_state = state_starting;
-        ghost_erase_stage = 1; // the ghosts and the popup vanish, the fruit is no longer drawn
+        ghost_erase_stage = ghosts_last_erase; // ghosts and popup vanish, the fruit stays as drawn
     }
     if (death_state == state_starting) {
         start_death_animation();
@@ -207,7 +210,7 @@ void player_draw() {
     player_drawn_y = player_y;
     player_drawn = 1;
     if (freeze_timer != 0) return; // an eaten ghost's score is showing: the player is hidden
-    if (death_state == state_alive || ghost_erase_stage == 0) {
+    if (death_state == state_alive || ghost_erase_stage == ghosts_live) {
         draw_sprite(player_x, player_y, static_cast<uint8_t>(player_sprite_base + anim_phase), 0);
     } else {
         draw_sprite(player_x, player_y, death_sprite(), 0);
