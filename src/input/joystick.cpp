@@ -62,10 +62,11 @@ template <std::size_t N> void draw_all(const Text (&texts)[N]) {
     for (const Text& t : texts) draw(t);
 }
 
-// The count is shown as a signed 16-bit value widened to 32 bits, as the original passes it.
+// A deviation: the original passes the count as a signed 16-bit value widened to 32 bits, which
+// shows a count above 32767 as a ten-digit number. Its port counts never got that far; this
+// machine's do (a centred stick reads 32768), so the count is shown as the unsigned value it is.
 void draw_count(uint16_t count, int16_t y) {
-    const auto widened = static_cast<int32_t>(static_cast<int16_t>(count));
-    draw_number(static_cast<uint32_t>(widened), count_x, y, count_mode);
+    draw_number(count, count_x, y, count_mode);
 }
 
 // Unsigned 16-bit division: a negative width acts as a large divisor and puts every count in
@@ -74,8 +75,13 @@ uint16_t band(uint16_t count, int16_t scale) {
     return static_cast<uint16_t>(count / static_cast<uint16_t>(scale));
 }
 
+// A deviation: the original takes the travel as a signed 16-bit difference, which wraps when the
+// readings are more than 32767 counts apart and then gives a wrong, often negative, width. Its
+// port counts never got that far; this machine's span 1..65535. The travel is taken in 32 bits;
+// the width, at most 65534 / 5, fits in 16. A left reading above the right one still gives a
+// negative width, as in the original.
 int16_t band_width(uint16_t right, uint16_t left) {
-    const auto travel = static_cast<int16_t>(right - left);
+    const int32_t travel = static_cast<int32_t>(right) - static_cast<int32_t>(left);
     return static_cast<int16_t>(travel / bands_per_travel);
 }
 
