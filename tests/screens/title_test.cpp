@@ -154,38 +154,49 @@ TEST_F(TitleLoop, MenuKeysOpenTheirScreens) {
         uint8_t key;
         uint8_t close_key;
         Names screens;
+        // Retraces from the closing key to the next cast screen: the information screen reads
+        // the key one frame later and is followed by two title redraws, the others by one.
+        uint32_t to_next_cast;
     } cases[] = {
         {"I in the cast",
          50,
          scan_i,
          scan_space,
-         {"title", "cast", "info", "title", "cast", "title"}},
+         {"title", "cast", "info", "title", "cast", "title"},
+         4},
         {"J in the cast",
          50,
          scan_j,
          scan_a,
-         {"title", "cast", "joystick", "title", "cast", "title"}},
+         {"title", "cast", "joystick", "title", "cast", "title"},
+         2},
         {"C in the cast",
          50,
          scan_c,
          scan_escape,
-         {"title", "cast", "config", "title", "cast", "title"}},
+         {"title", "cast", "config", "title", "cast", "title"},
+         2},
         {"C in the points",
          points_first + 20,
          scan_c,
          scan_space,
-         {"title", "cast", "points", "config", "title", "cast", "title"}},
+         {"title", "cast", "points", "config", "title", "cast", "title"},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness::start();
         harness::log_screens();
         harness::tap(c.at, c.key);
-        harness::tap(c.at + 100, c.close_key);
-        harness::tap(c.at + 300, scan_escape); // in the next cast screen
+        const uint32_t close_at = c.at + 100;
+        harness::tap(close_at, c.close_key);
+        harness::tap(close_at + 200, scan_escape); // in the next cast screen
         title_loop();
         EXPECT_EQ(screens_in_order(), c.screens);
         EXPECT_EQ(key_word, key_escape_word);
+        const auto& log = harness::screen_log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2].first, close_at + c.to_next_cast);
     }
 }
 
