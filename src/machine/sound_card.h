@@ -30,8 +30,17 @@ void sound_card_retrace(uint32_t retrace);
 using AudioSink = void (*)(const uint8_t* samples, int count);
 void add_audio_sink(AudioSink sink);
 
+// The audio device: it is handed each block as the block starts to play (the first one at the
+// start command, each next one right after the interrupt that refilled it), a block ahead of
+// the sinks above, so that what the game starts is heard as soon as possible.
+void set_live_output(AudioSink output);
+
 bool sound_card_playing();
 uint32_t sound_card_resets(); // DSP resets seen at the card's own port
+
+// For tests, a slow card: after each reset it first gives `reads` other bytes at its read data
+// port before its 0xAA. 0, the start-up value, answers at the first read.
+void sound_card_set_answer_after_reads(uint32_t reads);
 
 void reset_sound_card();
 

@@ -1,0 +1,105 @@
+// The I/O bus of the PC, its interrupt vectors and flag, and where DMA buffers sit in memory.
+#include "machine/io.h"
+
+#include "machine/bus.h"
+#include "sound/mixer.h"
+
+namespace machine {
+
+namespace {
+
+constexpr int vector_count = 256;
+constexpr uint8_t open_bus = 0xFF; // what a read of a port or address nobody answers gives
+
+// The program's buffers that a device reaches by DMA, at their place in conventional memory. The
+// mix buffer sits where its 256 bytes stay inside one 64 KB page, which the DMA controller
+// cannot cross in one transfer.
+struct MemoryRegion {
+    const uint8_t* start;
+    uint32_t size;
+    uint32_t physical;
+};
+constexpr uint32_t mix_buffer_physical = 0x1F000;
+const MemoryRegion regions[] = {{mix_buffer, sizeof mix_buffer, mix_buffer_physical}};
+// Any other buffer is reported in the upper memory area, where nothing is mapped.
+constexpr uint32_t unmapped_physical = 0xF0000;
+
+InterruptHandler vectors[vector_count]; // nullptr: the BIOS's default, which does nothing
+bool interrupt_flag = true;
+
+} // namespace
+
+void port_out(uint16_t port, uint8_t value) {
+    if (sound_card_port_out(port, value)) return;
+    if (dma_decodes(port)) {
+        dma_write(port, value);
+    } else if (pic_decodes(port)) {
+        pic_write(port, value);
+    }
+}
+
+uint8_t port_in(uint16_t port) {
+    uint8_t value = open_bus;
+    if (sound_card_port_in(port, value)) return value;
+    if (dma_decodes(port)) return dma_read(port);
+    if (pic_decodes(port)) return pic_read(port);
+    return open_bus;
+}
+
+InterruptHandler get_vector(uint8_t vector) {
+    return vectors[vector];
+}
+
+void set_vector(uint8_t vector, InterruptHandler handler) {
+    vectors[vector] = handler;
+    deliver_interrupts();
+}
+
+void disable_interrupts() {
+    interrupt_flag = false;
+}
+
+void enable_interrupts() {
+    interrupt_flag = true;
+    deliver_interrupts();
+}
+
+bool interrupts_enabled() {
+    return interrupt_flag;
+}
+
+void set_interrupt_flag(bool enabled) {
+    interrupt_flag = enabled;
+}
+
+// Time is virtual: nothing on the bus needs real time to pass, and the card completes a reset
+// at once.
+void delay_ms(unsigned) {}
+
+uint32_t physical_address(const void* buffer) {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    for (const MemoryRegion& r : regions) {
+        if (p >= r.start && p < r.start + r.size) {
+            return r.physical + static_cast<uint32_t>(p - r.start);
+        }
+    }
+    return unmapped_physical;
+}
+
+uint8_t physical_read(uint32_t address) {
+    for (const MemoryRegion& r : regions) {
+        if (address >= r.physical && address - r.physical < r.size) {
+            return r.start[address - r.physical];
+        }
+    }
+    return open_bus;
+}
+
+void reset_io() {
+    for (InterruptHandler& v : vectors) v = nullptr;
+    interrupt_flag = true;
+    reset_pic();
+    reset_dma();
+}
+
+} // namespace machine
