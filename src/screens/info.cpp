@@ -51,6 +51,8 @@ constexpr uint16_t bounce_last_index = 37;
 
 constexpr int16_t walk_y = 24;
 constexpr int16_t lower_y = 152;
+constexpr int16_t walk_start_x = 1;
+constexpr int16_t walk_start_step = 1; // to the right
 constexpr int16_t jump_start_y = 141;
 constexpr int16_t low_from_y = 130; // the player is low, landing on the ghost, from here down
 constexpr int16_t mirror_x = 300;
@@ -172,7 +174,8 @@ void info_screen() {
     present_frame();
     key_word = 0;
     // The first frame shows the walking ghost looking left although it moves right.
-    Info s{1, 1, jump_start_y, 0, 0, ghost_left_base, ghost_right_base, false};
+    Info s{walk_start_x,    walk_start_step,  jump_start_y, 0, 0,
+           ghost_left_base, ghost_right_base, false};
     ghost_reset(ghosts[roamer_a], roam_start_x, roam_start_y, roam_speed, roam_house_wait, ROAM);
     ghost_reset(ghosts[roamer_b], roam_start_x, roam_start_y, roam_speed, roam_house_wait, ROAM);
     death_state = 0;
