@@ -22,3 +22,8 @@ void delay_ms(unsigned ms);
 uint32_t physical_address(const void* buffer);
 
 } // namespace machine
+
+namespace machine {
+// Puts the controllers, vectors and interrupt flag back to their power-on state.
+void reset_io();
+} // namespace machine

@@ -1,0 +1,215 @@
+#include "flow/program.h"
+
+#include "flow/round.h"
+#include "flow/screen.h"
+#include "flow/title.h"
+#include "flow/trace.h"
+#include "game/bonus.h"
+#include "game/maze.h"
+#include "game/player.h"
+#include "game/random.h"
+#include "gfx/display.h"
+#include "gfx/frame_buffer.h"
+#include "ghosts/contact.h"
+#include "ghosts/ghost.h"
+#include "ghosts/steering.h"
+#include "input/joystick.h"
+#include "input/keyboard.h"
+#include "machine/clock.h"
+#include "machine/dos.h"
+#include "machine/machine_state.h"
+#include "machine/sound_card.h"
+#include "screens/screens.h"
+#include "sound/blaster.h"
+#include "sound/mixer.h"
+
+uint32_t score;
+uint32_t high_score = 10000; // stored with the program
+int16_t lives;
+uint16_t pellets_eaten;
+uint16_t level;
+uint16_t round_result;
+
+uint32_t game_score;
+int16_t game_lives;
+uint16_t game_pellets;
+uint16_t game_level;
+
+uint16_t sound_absent;
+uint16_t joystick_off;
+uint16_t psycho_mode;
+uint16_t demo_mode;
+
+namespace {
+
+constexpr uint32_t initial_high_score = 10000;
+constexpr int16_t lives_per_game = 3;
+constexpr int16_t sound_probe_retraces = 10;
+constexpr int16_t level_clear_pause = 70;
+constexpr uint16_t intermission_after_levels = 2;
+constexpr int16_t game_over_delay = 20;
+constexpr int16_t game_over_hold = 190;
+constexpr uint32_t first_extra_life = 10000;
+
+constexpr uint8_t dsp_speaker_on = 0xD1;
+constexpr uint8_t colour_game_over = 10;
+constexpr int16_t game_over_x = 40;
+constexpr int16_t game_over_top = 80;
+
+// True when sb_init succeeded: the card is then shut down on the way out, even when the probe
+// later found no interrupt, since the handler stays hooked until then.
+bool card_initialised;
+
+void start_up(int argc, const char* const* argv) {
+    sound_absent = 0;
+    // "q" as the first argument, or no card fitted: run quiet, without touching any card.
+    if ((argc > 1 && argv[1][0] == 'q') || !machine::sound_card_settings().present)
+        sound_absent = 1;
+    joystick_off = 1;
+    set_video_mode(0x13);
+    load_palette();
+    load_game_colours();
+    if (read_blaster(&sb_port, &sb_irq, &sb_dma) != 0) {
+        card_initialised = sb_init(sb_port, sb_irq, sb_dma) != 0;
+        if (!card_initialised) sound_absent = 1;
+    } else {
+        sound_absent = 1;
+    }
+    if (sound_absent == 0) {
+        irq_count = 0;
+        dsp_write(dsp_speaker_on);
+        sb_start_dma();
+        wait_frames(sound_probe_retraces);
+        if (irq_count == 0) sound_absent = 1;
+    }
+    joystick_off = 1;
+}
+
+void silence_channels() {
+    bg_loop = 0;
+    bg_remaining = 0;
+    bg_loop_length = 0;
+    fx_loop = 0;
+    fx_remaining = 0;
+    fx_length = 0;
+}
+
+void new_game() {
+    game_score = 0;
+    game_lives = lives_per_game;
+    game_pellets = 0;
+    game_level = 0;
+    reset_maze();
+    extra_life_index = 0;
+    next_extra_life = first_extra_life;
+}
+
+void level_cleared() {
+    ScreenScope scope("level_clear");
+    bg_remaining = 0;
+    ++game_level;
+    game_pellets = 0;
+    wait_frames(level_clear_pause);
+    present_frame();
+    level_clear_flash();
+    reset_maze();
+    if (game_level == intermission_after_levels) intermission();
+}
+
+void game_over() {
+    ScreenScope scope("game_over");
+    wait_frames(game_over_delay);
+    draw_text("           ", game_over_x, game_over_top, colour_game_over);
+    draw_text(" GAME OVER ", game_over_x, game_over_top + 8, colour_game_over);
+    draw_text("           ", game_over_x, game_over_top + 16, colour_game_over);
+    wait_retrace();
+    present_frame();
+    wait_frames(game_over_hold);
+}
+
+void play_game() {
+    do {
+        pellets_eaten = game_pellets;
+        score = game_score;
+        level = game_level;
+        lives = game_lives;
+        round_result = round_running;
+        play_round();
+        game_score = score;
+        game_lives = lives;
+        if (round_result == round_life_lost) {
+            game_pellets = pellets_eaten; // the maze keeps its eaten pellets
+            --game_lives;
+        } else if (round_result == round_cleared) {
+            level_cleared();
+        }
+    } while (game_lives > 0 && round_result != round_quit);
+    if (game_lives == 0) game_over();
+}
+
+void main_loop() {
+    for (;;) {
+        silence_channels();
+        new_game();
+        title_loop();
+        if (key_word == key_escape_word) return;
+        play_game();
+        key_word = 0;
+    }
+}
+
+void leave() {
+    set_video_mode(0x03);
+    machine::console_print("A plus tard, merci.");
+    if (card_initialised) sb_shutdown();
+}
+
+} // namespace
+
+void glouto_main(int argc, const char* const* argv) {
+    machine::set_retrace_hook(write_trace_line);
+    current_screen = "startup";
+    try {
+        start_up(argc, argv);
+        main_loop();
+    } catch (const machine::LeaveRequest&) {
+        // The window was closed, a signal came or the frame limit was reached: leave as from
+        // the title.
+    }
+    current_screen = "startup";
+    leave();
+}
+
+void reset_program_state() {
+    machine::reset_machine();
+    score = 0;
+    high_score = initial_high_score;
+    lives = 0;
+    pellets_eaten = 0;
+    level = 0;
+    round_result = 0;
+    game_score = 0;
+    game_lives = 0;
+    game_pellets = 0;
+    game_level = 0;
+    sound_absent = 0;
+    joystick_off = 0;
+    psycho_mode = 0;
+    demo_mode = 0;
+    card_initialised = false;
+    current_screen = "startup";
+    reset_round_state();
+    reset_maze_state();
+    reset_player_state();
+    reset_bonus_state();
+    reset_random();
+    reset_ghost_state();
+    reset_steering_state();
+    reset_contact_state();
+    reset_frame_buffer();
+    reset_display_state();
+    reset_mixer_state();
+    reset_blaster_state();
+    reset_keyboard_state();
+    reset_joystick_state();
+}

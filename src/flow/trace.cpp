@@ -1,0 +1,83 @@
+#include "flow/trace.h"
+
+#include "flow/program.h"
+#include "flow/round.h"
+#include "flow/screen.h"
+#include "game/bonus.h"
+#include "game/player.h"
+#include "gfx/display.h"
+#include "ghosts/contact.h"
+#include "ghosts/ghost.h"
+#include "ghosts/steering.h"
+#include "input/keyboard.h"
+#include "machine/display.h"
+#include "machine/machine_state.h"
+#include "sound/mixer.h"
+
+namespace {
+
+constexpr int line_size = 2048;
+
+// A direction as a one-character JSON string; 0 (and any unprintable code) is "".
+struct DirectionText {
+    char text[2];
+    explicit DirectionText(unsigned code) {
+        text[0] = code >= 0x20 && code < 0x7F ? static_cast<char>(code) : '\0';
+        text[1] = '\0';
+        if (text[0] == '"' || text[0] == '\\') text[0] = '\0';
+    }
+};
+
+// The name of a sample as a JSON value: its quoted name, or null.
+struct SampleText {
+    char text[32];
+    explicit SampleText(const Sample* s) {
+        if (s == nullptr) {
+            std::snprintf(text, sizeof text, "null");
+        } else {
+            std::snprintf(text, sizeof text, "\"%s\"", s->name);
+        }
+    }
+};
+
+int format_ghost(char* out, int size, const Ghost& g) {
+    const DirectionText d(g.direction);
+    return std::snprintf(out, static_cast<size_t>(size), "[%d,%d,\"%s\",%d,%d,%d,%d,%d]", g.x, g.y,
+                         d.text, g.fright, g.eaten, g.house_wait, g.personality, g.speed);
+}
+
+} // namespace
+
+int format_trace_line(uint32_t retrace, char* out, int size) {
+    char ghost_text[4][96];
+    for (int i = 0; i < 4; ++i) format_ghost(ghost_text[i], sizeof ghost_text[i], ghosts[i]);
+    const DirectionText moving(static_cast<unsigned char>(moving_dir));
+    const SampleText bg(bg_sample), fx(fx_sample);
+    const uint8_t* dac = machine::dac();
+    return std::snprintf(
+        out, static_cast<size_t>(size),
+        "{\"f\":%u,\"screen\":\"%s\",\"score\":%u,\"high\":%u,\"lives\":%d,\"level\":%u,"
+        "\"pellets\":%u,\"result\":%u,\"demo\":%u,\"player\":[%d,%d,\"%s\",%d,%d],\"freeze\":%d,"
+        "\"fruit\":[%u,%u,%u,%u],\"ghosts\":[%s,%s,%s,%s],\"popup\":%d,\"frightened\":%d,"
+        "\"flashing\":%u,\"bg\":[%s,%u,%u],\"fx\":[%s,%u],\"absent\":%u,\"muted\":%u,"
+        "\"psycho\":%u,\"joy_off\":%u,\"irq\":%u,\"key\":%u,\"scan\":%u,\"dac1\":[%u,%u,%u],"
+        "\"dac3\":[%u,%u,%u],\"dac9\":[%u,%u,%u]}",
+        retrace, current_screen, score, high_score, lives, level, pellets_eaten, round_result,
+        demo_mode, player_x, player_y, moving.text, anim_phase, death_state, freeze_timer,
+        fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten, ghost_text[0],
+        ghost_text[1], ghost_text[2], ghost_text[3], popup_active, frightened_count,
+        fright_flashing, bg.text, static_cast<unsigned>(bg_remaining), bg_loop, fx.text,
+        static_cast<unsigned>(fx_remaining), sound_absent, sound_muted, psycho_mode, joystick_off,
+        static_cast<unsigned>(irq_count), key_word, scan_code, dac[3], dac[4], dac[5], dac[9],
+        dac[10], dac[11], dac[27], dac[28], dac[29]);
+}
+
+void write_trace_line(uint32_t retrace) {
+    FILE* file = machine::trace_file();
+    if (file == nullptr) return;
+    char line[line_size];
+    const int n = format_trace_line(retrace, line, sizeof line);
+    if (n <= 0) return;
+    std::fwrite(line, 1, static_cast<size_t>(n < line_size ? n : line_size - 1), file);
+    std::fputc('\n', file);
+}

@@ -1,0 +1,54 @@
+#include <SDL.h>
+
+#include "machine/sound_card.h"
+#include "machine/window.h"
+
+namespace machine::audio {
+
+namespace {
+
+constexpr int sample_rate = 8000;
+constexpr int device_samples = 256;
+// Blocks arrive in bursts at retraces; beyond this much waiting sound the queue is trimmed, so
+// a sound started now is heard within a few tens of milliseconds.
+constexpr Uint32 max_queued_bytes = 512;
+
+SDL_AudioDeviceID device;
+
+void queue_sink(const uint8_t* samples, int count) {
+    queue(samples, count);
+}
+
+} // namespace
+
+bool open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = sample_rate;
+    want.format = AUDIO_U8;
+    want.channels = 1;
+    want.samples = device_samples;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    add_audio_sink(queue_sink);
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+void close() {
+    if (device == 0) return;
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = 0;
+}
+
+void queue(const uint8_t* samples, int count) {
+    if (device == 0) return;
+    if (SDL_GetQueuedAudioSize(device) > max_queued_bytes) return;
+    SDL_QueueAudio(device, samples, static_cast<Uint32>(count));
+}
+
+} // namespace machine::audio

@@ -1,0 +1,97 @@
+#include "machine/clock.h"
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "machine/display.h"
+#include "machine/files.h"
+#include "machine/host.h"
+#include "machine/input_script.h"
+#include "machine/machine_state.h"
+#include "machine/sound_card.h"
+#include "machine/window.h"
+
+namespace machine {
+
+namespace {
+
+uint32_t retraces;
+RetraceHook hook;
+volatile std::sig_atomic_t leave_flag;
+
+std::vector<InputEvent> live_events;
+
+// Applies the events of one source that fall at this retrace, in file order.
+void apply_due(EventSource& source, uint32_t retrace) {
+    while (source.next < source.events.size() && source.events[source.next].frame <= retrace) {
+        InputEvent e = source.events[source.next++];
+        e.frame = retrace;
+        deliver(e);
+    }
+}
+
+void take_snapshots(uint32_t retrace) {
+    for (const Snap& s : host_state().options.snaps) {
+        if (s.retrace == retrace && !write_palette_png(s.file, video_memory(), dac())) {
+            std::fprintf(stderr, "glouto: %s: cannot be written\n", s.file.c_str());
+        }
+    }
+}
+
+} // namespace
+
+void deliver(const InputEvent& e) {
+    apply_event(e);
+    HostState& host = host_state();
+    if (host.record != nullptr) std::fprintf(host.record, "%s\n", format_event(e).c_str());
+}
+
+void next_retrace() {
+    HostState& host = host_state();
+    if (leave_flag != 0) throw LeaveRequest{};
+    ++retraces;
+    if (window::is_open()) {
+        window::pace();
+        live_events.clear();
+        window::pump(live_events);
+        if (!host.playing_back) {
+            for (InputEvent e : live_events) {
+                e.frame = retraces;
+                deliver(e);
+            }
+        }
+    }
+    apply_due(host.script, retraces);
+    apply_due(host.playback, retraces);
+    sound_card_retrace(retraces);
+    if (hook != nullptr) hook(retraces);
+    take_snapshots(retraces);
+    if (window::is_open()) window::present();
+    if (host.options.frames != 0 && retraces >= host.options.frames) leave_flag = 1;
+    if (leave_flag != 0) throw LeaveRequest{};
+}
+
+uint32_t retrace_count() {
+    return retraces;
+}
+
+void set_retrace_hook(RetraceHook h) {
+    hook = h;
+}
+
+void request_leave() {
+    leave_flag = 1;
+}
+bool leave_requested() {
+    return leave_flag != 0;
+}
+
+void reset_clock() {
+    retraces = 0;
+    hook = nullptr;
+    leave_flag = 0;
+    live_events.clear();
+}
+
+} // namespace machine

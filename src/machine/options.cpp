@@ -1,0 +1,185 @@
+#include <cerrno>
+#include <cstdlib>
+
+#include "machine/host.h"
+
+namespace machine {
+
+namespace {
+
+constexpr unsigned long max_frames = 0xFFFFFFFFul;
+constexpr unsigned long max_scale = 16;
+
+bool to_number(const std::string& text, unsigned long lowest, unsigned long highest,
+               unsigned long& value) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    errno = 0;
+    value = std::strtoul(text.c_str(), nullptr, 10);
+    return errno == 0 && value >= lowest && value <= highest;
+}
+
+struct Parser {
+    int argc;
+    const char* const* argv;
+    int i = 1;
+    Options& out;
+    std::string& error;
+
+    bool fail(const std::string& message) {
+        error = message;
+        return false;
+    }
+
+    // The value of an option, given as "--name value" or "--name=value".
+    bool value(const std::string& name, const std::string& inline_value, bool has_inline,
+               std::string& v) {
+        if (has_inline) {
+            v = inline_value;
+        } else if (i + 1 < argc) {
+            v = argv[++i];
+        } else {
+            return fail("option " + name + " needs a value");
+        }
+        if (v.empty()) return fail("option " + name + " needs a value");
+        return true;
+    }
+
+    bool number(const std::string& name, const std::string& v, unsigned long lowest,
+                unsigned long highest, unsigned long& n) {
+        if (!to_number(v, lowest, highest, n)) {
+            return fail("option " + name + ": '" + v + "' is not a number from " +
+                        std::to_string(lowest) + " to " + std::to_string(highest));
+        }
+        return true;
+    }
+
+    bool snap(const std::string& v) {
+        const auto colon = v.find(':');
+        unsigned long n = 0;
+        if (colon == std::string::npos || colon + 1 >= v.size())
+            return fail("option --snap: '" + v + "' is not N:FILE");
+        if (!number("--snap", v.substr(0, colon), 1, max_frames, n)) return false;
+        out.snaps.push_back({static_cast<uint32_t>(n), v.substr(colon + 1)});
+        return true;
+    }
+
+    bool flag(const std::string& name) {
+        if (name == "--headless")
+            out.headless = true;
+        else if (name == "--nosound")
+            out.nosound = true;
+        else if (name == "--fullscreen")
+            out.fullscreen = true;
+        else if (name == "--window")
+            out.fullscreen = false;
+        else if (name == "--no-aspect")
+            out.no_aspect = true;
+        else if (name == "--integer-scale")
+            out.integer_scale = true;
+        else if (name == "--pause-unfocused")
+            out.pause_unfocused = true;
+        else if (name == "--help" || name == "-h")
+            out.show_help = true;
+        else if (name == "--version")
+            out.show_version = true;
+        else
+            return false;
+        return true;
+    }
+
+    bool with_value(const std::string& name, const std::string& v) {
+        unsigned long n = 0;
+        if (name == "--frames") {
+            if (!number(name, v, 1, max_frames, n)) return false;
+            out.frames = static_cast<uint32_t>(n);
+        } else if (name == "--scale") {
+            if (!number(name, v, 1, max_scale, n)) return false;
+            out.scale = static_cast<int>(n);
+        } else if (name == "--script") {
+            out.script_file = v;
+        } else if (name == "--record") {
+            out.record_file = v;
+        } else if (name == "--play") {
+            out.play_file = v;
+        } else if (name == "--wav") {
+            out.wav_file = v;
+        } else if (name == "--trace") {
+            out.trace_file = v;
+        } else if (name == "--snap") {
+            return snap(v);
+        } else if (name == "--card") {
+            if (!parse_card_settings(v.c_str(), out.card))
+                return fail("option --card: '" + v + "' is not card settings like \"A220 I5 D1\"");
+        }
+        return true;
+    }
+
+    bool run() {
+        for (; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg.size() < 2 || arg[0] != '-') {
+                out.game_args.push_back(arg);
+                continue;
+            }
+            const auto eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            const bool has_inline = eq != std::string::npos;
+            const std::string inline_value = has_inline ? arg.substr(eq + 1) : "";
+            if (!has_inline && flag(name)) continue;
+            static const char* const valued[] = {"--frames", "--scale", "--script",
+                                                 "--record", "--play",  "--wav",
+                                                 "--trace",  "--snap",  "--card"};
+            bool known = false;
+            for (const char* v : valued) known = known || name == v;
+            if (!known) {
+                return fail(has_inline && flag(name) ? "option " + name + " takes no value"
+                                                     : "unknown option " + name + " (see --help)");
+            }
+            std::string v;
+            if (!value(name, inline_value, has_inline, v) || !with_value(name, v)) return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool parse_command_line(int argc, const char* const* argv, Options& out, std::string& error) {
+    out = Options{};
+    Parser parser{argc, argv, 1, out, error};
+    return parser.run();
+}
+
+std::string help_text() {
+    return "Usage: glouto [q] [options]\n"
+           "GLOUTO, the maze-chase arcade game. Space plays, Escape leaves the title.\n"
+           "In play: arrows or A/Z/,/. steer, P pauses, S mutes, Escape quits the game.\n"
+           "At the title: C configuration, J joystick, I information.\n"
+           "\n"
+           "Window:\n"
+           "  --fullscreen, --window   start fullscreen or in a window (Alt+Enter, F11 toggle)\n"
+           "  --scale N                starting window size, N times 320 x 240 (1..16)\n"
+           "  --no-aspect              square pixels instead of the 4:3 picture\n"
+           "  --integer-scale          scale by whole numbers only\n"
+           "  --pause-unfocused        freeze the game while the window is not focused\n"
+           "Sound:\n"
+           "  --nosound, q             no sound card\n"
+           "  --card SETTINGS          the virtual card's settings (default \"A220 I5 D1\")\n"
+           "  --wav FILE               write everything the card plays as a WAV file\n"
+           "Testing and replays:\n"
+           "  --headless               no window, no audio device, as fast as possible\n"
+           "  --frames N               leave after retrace N\n"
+           "  --script FILE            input events from FILE, added to live input\n"
+           "  --record FILE            write every input event with its frame to FILE\n"
+           "  --play FILE              replay FILE; live input is ignored\n"
+           "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
+           "  --trace FILE             write one JSON line of game state per retrace\n"
+           "  --help, --version        print this or the version and leave\n"
+           "F12 saves a screenshot. The BLASTER environment variable sets the card the\n"
+           "game looks for, as under DOS (default: the card's own settings).\n";
+}
+
+} // namespace machine

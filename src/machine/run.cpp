@@ -1,0 +1,167 @@
+#include "machine/run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "flow/program.h"
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/dos.h"
+#include "machine/files.h"
+#include "machine/gameport.h"
+#include "machine/io.h"
+#include "machine/keyboard.h"
+#include "machine/machine_state.h"
+#include "machine/window.h"
+
+namespace machine {
+
+namespace {
+
+HostState host;
+std::string blaster_value;
+
+void on_signal(int) {
+    request_leave();
+}
+
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string card_string(const CardSettings& card) {
+    char text[32];
+    std::snprintf(text, sizeof text, "A%X I%u D%u", card.port, card.irq, card.dma);
+    return text;
+}
+
+bool open_output(const std::string& path, FILE*& file, std::string& error) {
+    if (path.empty()) return true;
+    file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        error = path + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool load_inputs(const Options& o, std::string& error) {
+    if (!o.script_file.empty() && !read_script_file(o.script_file, host.script.events, error))
+        return false;
+    if (!o.play_file.empty() && !read_script_file(o.play_file, host.playback.events, error))
+        return false;
+    host.playing_back = !o.play_file.empty();
+    return true;
+}
+
+} // namespace
+
+HostState& host_state() {
+    return host;
+}
+const Options& options() {
+    return host.options;
+}
+FILE* trace_file() {
+    return host.trace;
+}
+
+const char* dos_getenv(const char* name) {
+    if (const char* value = std::getenv(name)) return value;
+    if (std::strcmp(name, "BLASTER") == 0) {
+        blaster_value = card_string(sound_card_settings());
+        return blaster_value.c_str();
+    }
+    return nullptr;
+}
+
+void console_print(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+StartResult start(const Options& o, std::string& error) {
+    host.options = o;
+    if (!load_inputs(o, error)) return StartResult::bad_file;
+    if (!open_output(o.record_file, host.record, error) ||
+        !open_output(o.trace_file, host.trace, error)) {
+        return StartResult::bad_file;
+    }
+    if (!o.wav_file.empty() && !wav_open(o.wav_file)) {
+        error = o.wav_file + ": cannot be written";
+        return StartResult::bad_file;
+    }
+    CardSettings card = o.card;
+    card.present = !o.nosound;
+    sound_card_configure(card);
+    sound_card_set_output_available(true);
+    if (!o.headless) {
+        if (!window::open(o, error)) return StartResult::no_display;
+        if (card.present && !audio::open()) sound_card_set_output_available(false);
+    }
+    return StartResult::ok;
+}
+
+void stop() {
+    window::close();
+    audio::close();
+    wav_close();
+    for (FILE** f : {&host.record, &host.trace}) {
+        if (*f != nullptr) std::fclose(*f);
+        *f = nullptr;
+    }
+}
+
+void reset_machine() {
+    stop();
+    host = HostState{};
+    reset_display();
+    reset_keyboard();
+    reset_gameport();
+    reset_clock();
+    reset_io();
+    reset_sound_card();
+}
+
+int run_program(int argc, const char* const* argv) {
+    Options o;
+    std::string error;
+    if (!parse_command_line(argc, argv, o, error)) {
+        std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.show_help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (o.show_version) {
+        std::printf("glouto %s\n", GLOUTO_VERSION);
+        return 0;
+    }
+    switch (start(o, error)) {
+    case StartResult::ok: break;
+    case StartResult::bad_file:
+        std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        stop();
+        return 2;
+    case StartResult::no_display:
+        std::fprintf(stderr, "glouto: %s; try --headless\n", error.c_str());
+        stop();
+        return 1;
+    }
+    install_signal_handlers();
+    std::vector<const char*> game_argv{argv[0]};
+    for (const std::string& a : host.options.game_args) game_argv.push_back(a.c_str());
+    glouto_main(static_cast<int>(game_argv.size()), game_argv.data());
+    stop();
+    return 0;
+}
+
+} // namespace machine

@@ -1,0 +1,514 @@
+#include "machine/window.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/files.h"
+#include "machine/keyboard.h"
+
+namespace machine::window {
+
+namespace {
+
+constexpr int base_width = 320;
+constexpr int base_height = 200;
+constexpr int aspect_height = 240; // 4:3: pixels 20 % taller than wide, as on a CRT
+constexpr int default_scale = 3;
+constexpr int64_t ns_per_second = 1000000000;
+constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
+constexpr int stick_dead_zone = 8000;
+constexpr int stick_centre = 32768;
+constexpr uint16_t stick_min = 1, stick_max = 65535;
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr; // the accelerated path, on hosts with a GPU
+    SDL_Texture* texture = nullptr;
+    bool open = false;
+    bool no_aspect = false, integer_scale = false, pause_unfocused = false;
+    bool focused = true;
+    bool dirty = true;
+    uint32_t shown_generation = 0;
+    int64_t start_ns = 0;
+    uint64_t paced = 0;
+    // The controller or joystick standing in for the game port.
+    SDL_GameController* controller = nullptr;
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID stick_id = -1;
+    uint16_t stick_x = stick_centre, stick_y = stick_centre;
+    bool button = false;
+    int last_width = 0, last_height = 0;
+    bool swallowed[SDL_NUM_SCANCODES] = {};
+    // Per-size tables of the surface path.
+    int map_width = 0;
+    int x_map[8192];
+};
+
+Window w;
+
+int64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * ns_per_second + t.tv_nsec;
+}
+
+void sleep_until(int64_t deadline) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(deadline / ns_per_second);
+    t.tv_nsec = static_cast<long>(deadline % ns_per_second);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+        if (leave_requested()) return;
+    }
+}
+
+// Set-1 make codes of the keys the window passes on to the game.
+uint8_t make_code(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+        static constexpr uint8_t letters[26] = {
+            0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+            0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        return letters[s - SDL_SCANCODE_A];
+    }
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
+        return static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1));
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
+        return static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1));
+    switch (s) {
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_RETURN: return 0x1C;
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_LALT: return 0x38;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_HOME: return 0x47;
+    case SDL_SCANCODE_UP: return 0x48;
+    case SDL_SCANCODE_PAGEUP: return 0x49;
+    case SDL_SCANCODE_LEFT: return 0x4B;
+    case SDL_SCANCODE_RIGHT: return 0x4D;
+    case SDL_SCANCODE_END: return 0x4F;
+    case SDL_SCANCODE_DOWN: return 0x50;
+    case SDL_SCANCODE_PAGEDOWN: return 0x51;
+    case SDL_SCANCODE_INSERT: return 0x52;
+    case SDL_SCANCODE_DELETE: return 0x53;
+    default: return 0;
+    }
+}
+
+// A GPU renders through the accelerated renderer; without one, SDL's renderers rasterise in
+// software at a high cost, so the picture is converted and scaled straight into the window
+// surface instead.
+bool host_has_gpu() {
+    if (const char* choice = std::getenv("GLOUTO_RENDERER")) return std::strcmp(choice, "gpu") == 0;
+    struct stat st {};
+    return stat("/dev/dri/renderD128", &st) == 0;
+}
+
+SDL_Rect picture_rect(int width, int height) {
+    const int target_height = w.no_aspect ? base_height : aspect_height;
+    SDL_Rect r{};
+    if (w.integer_scale) {
+        int n = std::min(width / base_width, height / target_height);
+        if (n < 1) n = 1;
+        r.w = base_width * n;
+        r.h = target_height * n;
+    } else if (static_cast<int64_t>(width) * target_height <=
+               static_cast<int64_t>(height) * base_width) {
+        r.w = width;
+        r.h = static_cast<int>(static_cast<int64_t>(width) * target_height / base_width);
+    } else {
+        r.h = height;
+        r.w = static_cast<int>(static_cast<int64_t>(height) * base_width / target_height);
+    }
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
+}
+
+void palette_lookup(const SDL_PixelFormat* format, uint32_t* lut) {
+    const uint8_t* d = dac();
+    for (int i = 0; i < 256; ++i) {
+        lut[i] = SDL_MapRGB(format, dac_to_8bit(d[3 * i]), dac_to_8bit(d[3 * i + 1]),
+                            dac_to_8bit(d[3 * i + 2]));
+    }
+}
+
+// Converts one 320 x 200 picture through the palette into 32-bit rows, scaled to `r`.
+void convert_scaled(uint8_t* pixels, int pitch, const SDL_Rect& r, const uint32_t* lut) {
+    if (w.map_width != r.w) {
+        for (int x = 0; x < r.w && x < 8192; ++x) w.x_map[x] = x * base_width / r.w;
+        w.map_width = r.w;
+    }
+    const uint8_t* video = video_memory();
+    int previous_source = -1;
+    uint32_t* previous_row = nullptr;
+    for (int y = 0; y < r.h; ++y) {
+        const int source = y * base_height / r.h;
+        auto* row =
+            reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(r.y + y) * pitch) + r.x;
+        if (source == previous_source) {
+            std::memcpy(row, previous_row, static_cast<size_t>(r.w) * 4);
+            continue;
+        }
+        const uint8_t* src = video + source * base_width;
+        for (int x = 0; x < r.w; ++x) row[x] = lut[src[w.x_map[x]]];
+        previous_source = source;
+        previous_row = row;
+    }
+}
+
+void present_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    if (surface == nullptr) return;
+    const bool resized = surface->w != w.last_width || surface->h != w.last_height;
+    if (resized) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        w.last_width = surface->w;
+        w.last_height = surface->h;
+    }
+    const SDL_Rect r = picture_rect(surface->w, surface->h);
+    uint32_t lut[256];
+    if (surface->format->BytesPerPixel == 4) {
+        palette_lookup(surface->format, lut);
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        convert_scaled(static_cast<uint8_t*>(surface->pixels), surface->pitch, r, lut);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, base_width, base_height, 32,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+        if (picture == nullptr) return;
+        palette_lookup(picture->format, lut);
+        convert_scaled(static_cast<uint8_t*>(picture->pixels), picture->pitch,
+                       {0, 0, base_width, base_height}, lut);
+        SDL_Rect dest = r;
+        SDL_BlitScaled(picture, nullptr, surface, &dest);
+        SDL_FreeSurface(picture);
+    }
+    SDL_UpdateWindowSurface(w.window);
+}
+
+void present_renderer() {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) != 0) return;
+    uint32_t lut[256];
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    palette_lookup(format, lut);
+    SDL_FreeFormat(format);
+    convert_scaled(static_cast<uint8_t*>(pixels), pitch, {0, 0, base_width, base_height}, lut);
+    SDL_UnlockTexture(w.texture);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(w.renderer, &width, &height);
+    const SDL_Rect r = picture_rect(width, height);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, &r);
+    SDL_RenderPresent(w.renderer);
+}
+
+std::string pictures_folder() {
+    if (const char* dir = std::getenv("XDG_PICTURES_DIR")) {
+        if (std::filesystem::is_directory(dir)) return dir;
+    }
+    if (const char* home = std::getenv("HOME")) {
+        const std::string pictures = std::string(home) + "/Pictures";
+        if (std::filesystem::is_directory(pictures)) return pictures;
+    }
+    return ".";
+}
+
+void save_screenshot() {
+    char name[64];
+    const std::time_t t = std::time(nullptr);
+    std::strftime(name, sizeof name, "glouto-%Y%m%d-%H%M%S.png", std::localtime(&t));
+    std::string path = pictures_folder() + "/" + name;
+    if (!write_scaled_png(path, video_memory(), dac(), base_width * 2,
+                          (w.no_aspect ? base_height : aspect_height) * 2)) {
+        path = std::string("./") + name;
+        if (!write_scaled_png(path, video_memory(), dac(), base_width * 2, aspect_height * 2)) {
+            std::fprintf(stderr, "glouto: screenshot could not be saved\n");
+            return;
+        }
+    }
+    std::fprintf(stderr, "glouto: screenshot saved to %s\n", path.c_str());
+}
+
+void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    w.dirty = true;
+}
+
+// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot).
+bool window_key(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode s = key.keysym.scancode;
+    const bool alt_enter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
+    if (key.type == SDL_KEYUP) {
+        if (!w.swallowed[s]) return false;
+        w.swallowed[s] = false;
+        return true;
+    }
+    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12) return false;
+    w.swallowed[s] = true;
+    if (key.repeat != 0) return true;
+    if (s == SDL_SCANCODE_F12) {
+        save_screenshot();
+    } else {
+        toggle_fullscreen();
+    }
+    return true;
+}
+
+uint16_t axis_count(int value) {
+    if (value > -stick_dead_zone && value < stick_dead_zone) return stick_centre;
+    const int count = value + stick_centre;
+    return static_cast<uint16_t>(count < stick_min   ? stick_min
+                                 : count > stick_max ? stick_max
+                                                     : count);
+}
+
+void stick_event(std::vector<InputEvent>& live, uint16_t x, uint16_t y) {
+    if (x == w.stick_x && y == w.stick_y) return;
+    w.stick_x = x;
+    w.stick_y = y;
+    InputEvent e;
+    e.kind = InputEvent::Kind::stick;
+    e.x = x;
+    e.y = y;
+    live.push_back(e);
+}
+
+void read_controller(std::vector<InputEvent>& live) {
+    uint16_t x = stick_centre, y = stick_centre;
+    bool pressed = false;
+    if (w.controller != nullptr) {
+        x = axis_count(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTX));
+        y = axis_count(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTY));
+        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_LEFT))
+            x = stick_min;
+        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
+            x = stick_max;
+        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_UP)) y = stick_min;
+        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
+            y = stick_max;
+        pressed = SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_A) != 0;
+    } else if (w.joystick != nullptr) {
+        x = axis_count(SDL_JoystickGetAxis(w.joystick, 0));
+        y = axis_count(SDL_JoystickNumAxes(w.joystick) > 1 ? SDL_JoystickGetAxis(w.joystick, 1)
+                                                           : 0);
+        if (SDL_JoystickNumHats(w.joystick) > 0) {
+            const uint8_t hat = SDL_JoystickGetHat(w.joystick, 0);
+            if (hat & SDL_HAT_LEFT) x = stick_min;
+            if (hat & SDL_HAT_RIGHT) x = stick_max;
+            if (hat & SDL_HAT_UP) y = stick_min;
+            if (hat & SDL_HAT_DOWN) y = stick_max;
+        }
+        pressed =
+            SDL_JoystickNumButtons(w.joystick) > 0 && SDL_JoystickGetButton(w.joystick, 0) != 0;
+    } else {
+        return;
+    }
+    stick_event(live, x, y);
+    if (pressed != w.button) {
+        w.button = pressed;
+        InputEvent e;
+        e.kind = InputEvent::Kind::button;
+        e.down = pressed;
+        live.push_back(e);
+    }
+}
+
+void attach_device(int index, std::vector<InputEvent>& live) {
+    if (w.controller != nullptr || w.joystick != nullptr) return;
+    if (SDL_IsGameController(index)) {
+        w.controller = SDL_GameControllerOpen(index);
+        if (w.controller == nullptr) return;
+        w.stick_id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(w.controller));
+    } else {
+        w.joystick = SDL_JoystickOpen(index);
+        if (w.joystick == nullptr) return;
+        w.stick_id = SDL_JoystickInstanceID(w.joystick);
+    }
+    // The stick answers from now on, resting in the centre.
+    w.stick_x = w.stick_y = 0;
+    stick_event(live, stick_centre, stick_centre);
+}
+
+void detach_device(SDL_JoystickID id, std::vector<InputEvent>& live) {
+    if (id != w.stick_id) return;
+    if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
+    if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
+    w.controller = nullptr;
+    w.joystick = nullptr;
+    w.stick_id = -1;
+    w.button = false;
+    InputEvent e;
+    e.kind = InputEvent::Kind::stick_off;
+    live.push_back(e);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) attach_device(i, live); // another one takes over
+}
+
+void handle(const SDL_Event& event, std::vector<InputEvent>& live) {
+    switch (event.type) {
+    case SDL_QUIT: request_leave(); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (window_key(event.key)) break;
+        const uint8_t code = make_code(event.key.keysym.scancode);
+        if (code == 0) break;
+        InputEvent e;
+        e.kind = event.type == SDL_KEYDOWN ? InputEvent::Kind::press : InputEvent::Kind::release;
+        e.key = code;
+        live.push_back(e);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: w.focused = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: w.focused = false; break;
+        default: w.dirty = true; break;
+        }
+        break;
+    case SDL_JOYDEVICEADDED: attach_device(event.jdevice.which, live); break;
+    case SDL_JOYDEVICEREMOVED: detach_device(event.jdevice.which, live); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+bool open(const Options& options, std::string& error) {
+    w = Window{};
+    w.no_aspect = options.no_aspect;
+    w.integer_scale = options.integer_scale;
+    w.pause_unfocused = options.pause_unfocused;
+    const bool gpu = host_has_gpu();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, gpu ? "1" : "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display (") + SDL_GetError() + ")";
+        return false;
+    }
+    // SDL falls back to an invisible off-screen display when there is none; that is no display
+    // for a player, unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                 std::strcmp(driver, "dummy") == 0);
+    if (invisible && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        error = "no display";
+        SDL_Quit();
+        return false;
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    const int scale = options.scale > 0 ? options.scale : default_scale;
+    const int height = (options.no_aspect ? base_height : aspect_height) * scale;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w.window = SDL_CreateWindow("GLOUTO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                base_width * scale, height, flags);
+    if (w.window == nullptr) {
+        error = std::string("no display (") + SDL_GetError() + ")";
+        SDL_Quit();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(w.window, base_width, base_height);
+    if (gpu) {
+        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+        if (w.renderer != nullptr) {
+            w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, base_width, base_height);
+        }
+        if (w.texture == nullptr && w.renderer != nullptr) {
+            SDL_DestroyRenderer(w.renderer);
+            w.renderer = nullptr;
+        }
+    }
+    w.open = true;
+    w.start_ns = now_ns();
+    return true;
+}
+
+void close() {
+    if (!w.open) return;
+    if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
+    if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
+    if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
+    if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+    SDL_DestroyWindow(w.window);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    w.open = false;
+}
+
+bool is_open() {
+    return w.open;
+}
+
+void pace() {
+    ++w.paced;
+    int64_t deadline =
+        w.start_ns + static_cast<int64_t>(w.paced * ns_per_second / retraces_per_second);
+    const int64_t now = now_ns();
+    if (now - deadline > resync_after_ns) {
+        w.start_ns = now;
+        w.paced = 0;
+        deadline = now;
+    }
+    sleep_until(deadline);
+    // Frozen while unfocused: only window events are handled, and closing still works.
+    while (w.pause_unfocused && !w.focused && !leave_requested()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 100) != 0) {
+            std::vector<InputEvent> ignored;
+            handle(event, ignored);
+        }
+        w.start_ns = now_ns();
+        w.paced = 0;
+    }
+}
+
+void pump(std::vector<InputEvent>& live) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event, live);
+    read_controller(live);
+}
+
+void present() {
+    const uint32_t generation = display_generation();
+    if (!w.dirty && generation == w.shown_generation) return;
+    w.dirty = false;
+    w.shown_generation = generation;
+    if (w.renderer != nullptr) {
+        present_renderer();
+    } else {
+        present_surface();
+    }
+}
+
+} // namespace machine::window

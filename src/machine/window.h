@@ -1,0 +1,31 @@
+// The window back end: an SDL window showing the picture, live keyboard and controller input,
+// wall-clock pacing, and the audio device.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "machine/host.h"
+#include "machine/input_script.h"
+
+namespace machine::window {
+
+bool open(const Options& options, std::string& error); // false: no display
+void close();
+bool is_open();
+
+// Sleeps until the next retrace is due (and while the machine is frozen unfocused).
+void pace();
+// Collects the live input events since the last call; a quit request goes to the clock.
+void pump(std::vector<InputEvent>& live);
+// Shows video memory through the DAC, when it changed or the window needs it.
+void present();
+
+} // namespace machine::window
+
+namespace machine::audio {
+
+bool open(); // false: no audio device
+void close();
+void queue(const uint8_t* samples, int count);
+
+} // namespace machine::audio
