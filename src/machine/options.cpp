@@ -157,8 +157,7 @@ std::string help_text() {
     return "Usage: glouto [q] [options]\n"
            "GLOUTO, the maze-chase arcade game. Space plays, Escape leaves the title.\n"
            "In play: arrows or A/Z/,/. steer, P pauses, S mutes, Escape quits the game.\n"
-           "At the title: C configuration, J joystick, I information.\n"
-           "\n"
+           "At the title: C configuration, J joystick, I information. F12: screenshot.\n"
            "Window:\n"
            "  --fullscreen, --window   start fullscreen or in a window (Alt+Enter, F11 toggle)\n"
            "  --scale N                starting window size, N times 320 x 240 (1..16)\n"
@@ -178,8 +177,7 @@ std::string help_text() {
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
            "  --trace FILE             write one JSON line of game state per retrace\n"
            "  --help, --version        print this or the version and leave\n"
-           "F12 saves a screenshot. The BLASTER environment variable sets the card the\n"
-           "game looks for, as under DOS (default: the card's own settings).\n";
+           "BLASTER in the environment sets the card the game looks for, as under DOS.\n";
 }
 
 } // namespace machine

@@ -14,6 +14,7 @@
 #include "machine/display.h"
 #include "machine/files.h"
 #include "machine/keyboard.h"
+#include "machine/picture.h"
 
 namespace machine::window {
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int base_width = 320;
 constexpr int base_height = 200;
-constexpr int aspect_height = 240; // 4:3: pixels 20 % taller than wide, as on a CRT
+constexpr int aspect_height = 240; // 4:3 window height per 320 columns
 constexpr int default_scale = 3;
 constexpr int64_t ns_per_second = 1000000000;
 constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
@@ -48,9 +49,6 @@ struct Window {
     bool button = false;
     int last_width = 0, last_height = 0;
     bool swallowed[SDL_NUM_SCANCODES] = {};
-    // Per-size tables of the surface path.
-    int map_width = 0;
-    int x_map[8192];
 };
 
 Window w;
@@ -128,24 +126,8 @@ bool host_has_gpu() {
 }
 
 SDL_Rect picture_rect(int width, int height) {
-    const int target_height = w.no_aspect ? base_height : aspect_height;
-    SDL_Rect r{};
-    if (w.integer_scale) {
-        int n = std::min(width / base_width, height / target_height);
-        if (n < 1) n = 1;
-        r.w = base_width * n;
-        r.h = target_height * n;
-    } else if (static_cast<int64_t>(width) * target_height <=
-               static_cast<int64_t>(height) * base_width) {
-        r.w = width;
-        r.h = static_cast<int>(static_cast<int64_t>(width) * target_height / base_width);
-    } else {
-        r.h = height;
-        r.w = static_cast<int>(static_cast<int64_t>(height) * base_width / target_height);
-    }
-    r.x = (width - r.w) / 2;
-    r.y = (height - r.h) / 2;
-    return r;
+    const Rect r = machine::picture_rect(width, height, {w.no_aspect, w.integer_scale});
+    return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
 void palette_lookup(const SDL_PixelFormat* format, uint32_t* lut) {
@@ -156,28 +138,8 @@ void palette_lookup(const SDL_PixelFormat* format, uint32_t* lut) {
     }
 }
 
-// Converts one 320 x 200 picture through the palette into 32-bit rows, scaled to `r`.
 void convert_scaled(uint8_t* pixels, int pitch, const SDL_Rect& r, const uint32_t* lut) {
-    if (w.map_width != r.w) {
-        for (int x = 0; x < r.w && x < 8192; ++x) w.x_map[x] = x * base_width / r.w;
-        w.map_width = r.w;
-    }
-    const uint8_t* video = video_memory();
-    int previous_source = -1;
-    uint32_t* previous_row = nullptr;
-    for (int y = 0; y < r.h; ++y) {
-        const int source = y * base_height / r.h;
-        auto* row =
-            reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(r.y + y) * pitch) + r.x;
-        if (source == previous_source) {
-            std::memcpy(row, previous_row, static_cast<size_t>(r.w) * 4);
-            continue;
-        }
-        const uint8_t* src = video + source * base_width;
-        for (int x = 0; x < r.w; ++x) row[x] = lut[src[w.x_map[x]]];
-        previous_source = source;
-        previous_row = row;
-    }
+    convert_picture(pixels, pitch, Rect{r.x, r.y, r.w, r.h}, lut);
 }
 
 void present_surface() {

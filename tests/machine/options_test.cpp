@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "machine/host.h"
+
+namespace {
+
+bool parse(std::vector<const char*> args, machine::Options& o, std::string& error) {
+    args.insert(args.begin(), "glouto");
+    return machine::parse_command_line(static_cast<int>(args.size()), args.data(), o, error);
+}
+
+TEST(Options, EveryOption) {
+    machine::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"q", "--headless", "--frames", "12", "--script=s.txt", "--record", "r.txt",
+                       "--play", "p.txt", "--snap", "5:a.png", "--snap=6:b.png", "--wav", "w.wav",
+                       "--trace", "t.jsonl", "--nosound", "--fullscreen", "--scale", "2",
+                       "--no-aspect", "--integer-scale", "--pause-unfocused"},
+                      o, error))
+        << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frames, 12u);
+    EXPECT_EQ(o.script_file, "s.txt");
+    EXPECT_EQ(o.record_file, "r.txt");
+    EXPECT_EQ(o.play_file, "p.txt");
+    ASSERT_EQ(o.snaps.size(), 2u);
+    EXPECT_EQ(o.snaps[1].retrace, 6u);
+    EXPECT_EQ(o.snaps[1].file, "b.png");
+    EXPECT_EQ(o.wav_file, "w.wav");
+    EXPECT_EQ(o.trace_file, "t.jsonl");
+    EXPECT_TRUE(o.nosound && o.fullscreen && o.no_aspect && o.integer_scale && o.pause_unfocused);
+    EXPECT_EQ(o.scale, 2);
+    ASSERT_EQ(o.game_args.size(), 1u);
+    EXPECT_EQ(o.game_args[0], "q");
+}
+
+TEST(Options, WindowAfterFullscreenWins) {
+    machine::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--fullscreen", "--window"}, o, error));
+    EXPECT_FALSE(o.fullscreen);
+}
+
+TEST(Options, BadUsageNamesTheOption) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus (see --help)"},
+        {{"--frames"}, "option --frames needs a value"},
+        {{"--frames", "0"}, "option --frames: '0' is not a number from 1 to 4294967295"},
+        {{"--frames", "-1"}, "option --frames: '-1' is not a number from 1 to 4294967295"},
+        {{"--frames=12x"}, "option --frames: '12x' is not a number from 1 to 4294967295"},
+        {{"--scale", "17"}, "option --scale: '17' is not a number from 1 to 16"},
+        {{"--snap", "12"}, "option --snap: '12' is not N:FILE"},
+        {{"--snap", "x:a.png"}, "option --snap: 'x' is not a number from 1 to 4294967295"},
+        {{"--snap", "3:"}, "option --snap: '3:' is not N:FILE"},
+        {{"--trace="}, "option --trace needs a value"},
+        {{"--headless=1"}, "option --headless takes no value"},
+    };
+    for (const Case& c : cases) {
+        machine::Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(Options, HelpListsEveryOption) {
+    const std::string help = machine::help_text();
+    for (const char* name : {"--headless", "--frames", "--script", "--record", "--play", "--snap",
+                             "--wav", "--trace", "--nosound", "--card", "--fullscreen", "--window",
+                             "--scale", "--no-aspect", "--integer-scale", "--pause-unfocused",
+                             "--help", "--version"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+    int lines = 0;
+    for (char c : help) lines += c == '\n';
+    EXPECT_LE(lines, 24); // one screen
+}
+
+} // namespace

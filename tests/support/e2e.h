@@ -1,0 +1,45 @@
+// Running the real program for end-to-end tests, and reading its trace.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Result {
+    int status = -1; // exit status of the process
+    std::string out, err;
+};
+
+// Runs the glouto binary with these arguments (and extra environment "NAME=value" entries,
+// "NAME" alone to unset one); stdin is closed.
+Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// A fresh path in the test's temporary folder.
+std::string temp_path(const std::string& name);
+void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path);
+
+// One line of the trace. Values are looked up by key; arrays by index.
+class TraceLine {
+  public:
+    explicit TraceLine(std::string text);
+    long num(const std::string& key) const;          // a number field
+    std::string str(const std::string& key) const;   // a string field ("" for null)
+    std::vector<std::string> items(const std::string& key) const; // an array, items as text
+    long item(const std::string& key, size_t index) const;        // a number in an array
+    // ghosts[i] (0-based) as its eight items.
+    std::vector<std::string> ghost(size_t index) const;
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string raw(const std::string& key) const;
+    std::string text_;
+};
+
+std::vector<TraceLine> read_trace(const std::string& path);
+
+// Splits a JSON array text "[a,b,[c,d]]" into its top-level items.
+std::vector<std::string> split_array(const std::string& array);
+
+} // namespace e2e
