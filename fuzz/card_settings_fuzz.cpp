@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int16_t found = read_blaster(&port, &irq, &dma);
     if (settings.dma == 0) {
         if (found != 0) std::abort();
-    } else if (found != 1 || port != settings.port || irq != settings.irq ||
-               dma != settings.dma) {
+    } else if (found != 1 || port != settings.port || irq != settings.irq || dma != settings.dma) {
         std::abort();
     }
     return 0;

@@ -21,11 +21,10 @@ bool same(const machine::Options& a, const machine::Options& b) {
            a.record_file == b.record_file && a.play_file == b.play_file &&
            a.wav_file == b.wav_file && a.trace_file == b.trace_file && a.nosound == b.nosound &&
            a.card.present == b.card.present && a.card.port == b.card.port &&
-           a.card.irq == b.card.irq && a.card.dma == b.card.dma &&
-           a.fullscreen == b.fullscreen && a.scale == b.scale && a.no_aspect == b.no_aspect &&
-           a.integer_scale == b.integer_scale && a.pause_unfocused == b.pause_unfocused &&
-           a.show_help == b.show_help && a.show_version == b.show_version &&
-           a.game_args == b.game_args;
+           a.card.irq == b.card.irq && a.card.dma == b.card.dma && a.fullscreen == b.fullscreen &&
+           a.scale == b.scale && a.no_aspect == b.no_aspect && a.integer_scale == b.integer_scale &&
+           a.pause_unfocused == b.pause_unfocused && a.show_help == b.show_help &&
+           a.show_version == b.show_version && a.game_args == b.game_args;
 }
 
 void check_accepted(const machine::Options& o, const std::vector<std::string>& args) {

@@ -87,3 +87,11 @@ void reset_random() {
     r250_index = 0;
     lcg_seed = 1;
 }
+
+namespace {
+
+// The register holds the built-in table from the moment the program starts, as it does in the
+// program's data: the game itself never loads it.
+[[maybe_unused]] const bool builtin_state_loaded = (reset_random(), true);
+
+} // namespace

@@ -1,11 +1,15 @@
 #include "stress/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -22,6 +26,7 @@ Run run_command(const std::string& program, const std::vector<std::string>& args
     const std::string out_path = e2e::temp_path("stdout.txt");
     const std::string err_path = e2e::temp_path("stderr.txt");
     const auto started = std::chrono::steady_clock::now();
+    std::fflush(nullptr); // or the child would write out what the test has buffered
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0); // its own group, so that a kill reaches Xvfb and the game as well
@@ -58,9 +63,9 @@ Run run_command(const std::string& program, const std::vector<std::string>& args
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    r.status = r.timed_out            ? timeout_status
-               : WIFEXITED(status)    ? WEXITSTATUS(status)
-                                      : 128 + WTERMSIG(status);
+    r.status = r.timed_out         ? timeout_status
+               : WIFEXITED(status) ? WEXITSTATUS(status)
+                                   : 128 + WTERMSIG(status);
     r.out = e2e::read_file(out_path);
     r.err = e2e::read_file(err_path);
     return r;
@@ -79,8 +84,53 @@ Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_second
     std::vector<std::string> environment{"SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
                                          "SDL_AUDIODRIVER=dummy"};
     environment.insert(environment.end(), env.begin(), env.end());
-    return run_command(GLOUTO_SOURCE_DIR "/scripts/with-xvfb.sh", all, environment,
-                       limit_seconds);
+    return run_command(GLOUTO_SOURCE_DIR "/scripts/with-xvfb.sh", all, environment, limit_seconds);
+}
+
+Run run_glouto_traced(const std::vector<std::string>& args, double limit_seconds,
+                      const TraceReader& line, bool on_xvfb, const std::vector<std::string>& env) {
+    const std::string fifo = e2e::temp_path("trace.fifo");
+    unlink(fifo.c_str());
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "cannot make the pipe " << fifo;
+        return Run{};
+    }
+    // Both ends are opened here first, so that neither the program's open nor the reader ever
+    // waits, and the reader sees the end only once this side's writing end is closed after the
+    // program has ended (whether or not it ever opened the trace).
+    const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int keep = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (in < 0 || keep < 0 || fcntl(in, F_SETFL, 0) != 0) {
+        ADD_FAILURE() << "cannot open the pipe " << fifo;
+        return Run{};
+    }
+    std::thread reader([&] {
+        std::string pending;
+        char buffer[1 << 16];
+        for (ssize_t n; (n = read(in, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            pending.append(buffer, static_cast<size_t>(n));
+            size_t start = 0;
+            for (size_t end; (end = pending.find('\n', start)) != std::string::npos;) {
+                line(pending.substr(start, end - start));
+                start = end + 1;
+            }
+            pending.erase(0, start);
+        }
+        if (!pending.empty()) line(pending);
+    });
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--trace", fifo});
+    Run r =
+        on_xvfb ? run_glouto_on_xvfb(all, limit_seconds, env) : run_glouto(all, limit_seconds, env);
+    close(keep);
+    reader.join();
+    close(in);
+    unlink(fifo.c_str());
+    return r;
 }
 
 bool xvfb_installed() {

@@ -1,6 +1,7 @@
 // Running a program with a time limit, for the stress tests: a run that hangs is killed and
 // reported instead of holding up the whole suite.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ Run run_glouto(const std::vector<std::string>& args, double limit_seconds,
 // unless `env` says otherwise. Status 77: no Xvfb.
 Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_seconds,
                        const std::vector<std::string>& env = {});
+
+// As above, with "--trace" to a pipe: each trace line is handed to `line` as the program writes
+// it (on another thread), so that a run of a million frames needs no trace file on disk.
+using TraceReader = std::function<void(const std::string& line)>;
+Run run_glouto_traced(const std::vector<std::string>& args, double limit_seconds,
+                      const TraceReader& line, bool on_xvfb = false,
+                      const std::vector<std::string>& env = {});
 
 bool xvfb_installed();
 
