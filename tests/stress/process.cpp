@@ -83,6 +83,12 @@ Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_second
     // A video driver or Wayland display from the caller's desktop would bypass the X server.
     std::vector<std::string> environment{"SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
                                          "SDL_AUDIODRIVER=dummy"};
+    // Under the sanitizers: what the desktop libraries leak is theirs (see the file).
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    environment.push_back("LSAN_OPTIONS=" + std::string(lsan != nullptr ? lsan : "") +
+                          (lsan != nullptr && *lsan != '\0' ? ":" : "") +
+                          "print_suppressions=0:suppressions=" GLOUTO_TEST_DATA
+                          "/stress_lsan_suppressions.txt");
     environment.insert(environment.end(), env.begin(), env.end());
     return run_command(GLOUTO_SOURCE_DIR "/scripts/with-xvfb.sh", all, environment, limit_seconds);
 }
