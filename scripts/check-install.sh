@@ -65,8 +65,8 @@ desktop_key() { # FILE KEY
 }
 
 # Checks the tree installed under ROOT: the prefix itself, or DESTDIR followed by the prefix.
-check_tree() { # WHAT ROOT
-    local what=$1 root=$2
+check_tree() { # WHAT ROOT PREFIX
+    local what=$1 root=$2 prefix=$3
     local bin man apps metainfo icons
     bin=$root/$bindir
     man=$root/$mandir/man6
@@ -164,15 +164,15 @@ check_tree() { # WHAT ROOT
     [[ "$installed" == "$wanted" ]] ||
         fail "$what: installed files differ from the expected ones:
 $(diff <(echo "$wanted") <(echo "$installed") || true)"
-    # CMake lists each file as written, DESTDIR included.
-    [[ "$(sort "$build/install_manifest.txt")" == "$(printf '%s\n' "${expected[@]}" | sort)" ]] ||
+    # CMake lists each file under the prefix, without DESTDIR.
+    [[ "$(sort "$build/install_manifest.txt")" == "$(echo "$wanted" | sed "s|^|$prefix|")" ]] ||
         fail "$what: install_manifest.txt does not list exactly the installed files"
 }
 
 # 1. Straight into a prefix.
 prefix=$work/prefix
 if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
-    check_tree "prefix install" "$prefix"
+    check_tree "prefix install" "$prefix" "$prefix"
 else
     cat "$work/install.log" >&2
     fail "cmake --install --prefix failed"
@@ -182,7 +182,7 @@ fi
 stage=$work/stage
 if DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1; then
     if [[ -d "$stage/usr" && -z "$(ls -A "$stage" | grep -vx usr)" ]]; then
-        check_tree "DESTDIR install" "$stage/usr"
+        check_tree "DESTDIR install" "$stage/usr" /usr
     else
         fail "DESTDIR install: files outside $stage/usr: $(ls -A "$stage")"
     fi
