@@ -55,4 +55,8 @@ exit 0
                        PROPERTIES SKIP_RETURN_CODE 77)
   add_test(NAME package.install
            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-install.sh ${CMAKE_BINARY_DIR})
+  # The README's pictures can still be taken: the steered game still reaches its frame in play.
+  add_test(NAME package.screenshots
+           COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/make-screenshots.sh --no-build
+                   --build ${CMAKE_BINARY_DIR} --out ${CMAKE_CURRENT_BINARY_DIR}/package/screenshots)
 endif()

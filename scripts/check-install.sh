@@ -19,7 +19,19 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 icon_sizes=(16 24 32 48 64 128 256)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glouto-install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# cmake --install rewrites the build's install_manifest.txt: the one of a real installation is
+# put back afterwards, so that it still lists what to remove to uninstall.
+manifest=$build/install_manifest.txt
+if [[ -f "$manifest" ]]; then cp -p "$manifest" "$work/manifest.saved"; fi
+restore() {
+    if [[ -f "$work/manifest.saved" ]]; then
+        cp -p "$work/manifest.saved" "$manifest"
+    else
+        rm -f "$manifest"
+    fi
+    rm -rf "$work"
+}
+trap restore EXIT
 
 failures=0
 fail() {
@@ -165,7 +177,7 @@ check_tree() { # WHAT ROOT PREFIX
         fail "$what: installed files differ from the expected ones:
 $(diff <(echo "$wanted") <(echo "$installed") || true)"
     # CMake lists each file under the prefix, without DESTDIR.
-    [[ "$(sort "$build/install_manifest.txt")" == "$(echo "$wanted" | sed "s|^|$prefix|")" ]] ||
+    [[ "$(sort "$manifest")" == "$(echo "$wanted" | sed "s|^|$prefix|")" ]] ||
         fail "$what: install_manifest.txt does not list exactly the installed files"
 }
 
