@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds GLOUTO and runs every test: the test suite, then the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds GLOUTO and runs every test: the test suite, the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
@@ -15,3 +15,9 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGLOUTO_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ctest --output-on-failure -j"$jobs")
+
+# The fuzzers need clang's libFuzzer; each runs briefly here (see docs/fuzzing.md for long runs).
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DGLOUTO_FUZZ=ON -DGLOUTO_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+(cd build-fuzz && ctest --output-on-failure -L fuzz)

@@ -1,0 +1,377 @@
+#include "flow/round.h"
+
+#include <cstdint>
+
+#include "flow/program.h"
+#include "flow/screen.h"
+#include "game/bonus.h"
+#include "game/maze.h"
+#include "game/player.h"
+#include "game/random.h"
+#include "gfx/display.h"
+#include "gfx/frame_buffer.h"
+#include "ghosts/contact.h"
+#include "ghosts/ghost.h"
+#include "ghosts/steering.h"
+#include "input/joystick.h"
+#include "input/keyboard.h"
+#include "sound/mixer.h"
+#include "sound/samples.h"
+
+uint16_t demo_frames_left;
+uint16_t ghost_erase_stage;
+uint16_t fright_siren_on;
+uint16_t chomp_pending;
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+struct Place {
+    int16_t x, y;
+};
+
+constexpr int ghost_count = 4;
+constexpr uint8_t ghost_slots[ghost_count] = {2, 3, 4, 5};
+constexpr uint8_t ghost_colour_offsets[ghost_count] = {16, 19, 22, 25};
+constexpr uint8_t player_slot = 1;
+constexpr uint8_t popup_slot = 6;
+constexpr uint8_t fruit_slot = 7;
+constexpr uint8_t black_square_slot = 9; // erases the lives row
+constexpr Place fruit_place{77, 100};
+
+constexpr uint8_t colour_ready = 2;
+constexpr uint8_t colour_ready_erase = 7;
+constexpr uint8_t colour_labels = 5;
+constexpr uint8_t colour_blinking = 3; // the energizers' colour
+constexpr uint8_t number_mode = 2;
+
+constexpr Place ready_place{63, 104};
+constexpr Place demo_prompt_place{180, 96};
+constexpr Place pause_place{188, 96};
+constexpr Place score_label_place{240, 35};
+constexpr Place score_place{216, 48};
+constexpr Place high_label_place{200, 3};
+constexpr Place high_place{216, 12};
+
+constexpr const char* text_ready = "READY!";
+constexpr const char* text_ready_erase = "      ";
+constexpr const char* text_demo_prompt = "PRESSEZ ESPACE ";
+constexpr const char* text_pause = "--- PAUSE  ---";
+constexpr const char* text_pause_erase = "              ";
+constexpr const char* text_score = "SCORE";
+constexpr const char* text_high = "  MEILLEUR";
+
+constexpr uint16_t first_fruit_delay = 1280;
+constexpr int intro_frames = 130;
+constexpr int ready_min_frames = 30;
+constexpr int16_t death_wait_frames = 90;
+constexpr int16_t skip_period_levels = 6; // skip_periods covers levels 0..5
+constexpr int16_t skip_period_last = 5;
+
+constexpr int16_t contact_caught = 1;
+
+// ghost_erase_stage: ghosts live, to be erased one last time, gone for the rest of the round.
+constexpr uint16_t ghosts_live = 0;
+constexpr uint16_t ghosts_last_erase = 1;
+constexpr uint16_t ghosts_gone = 2;
+
+constexpr uint8_t dac_black = 0;
+constexpr uint8_t dac_energizer = 3;
+constexpr uint8_t dac_frightened = 9;
+constexpr Rgb energizer_colour{62, 40, 0};
+constexpr Rgb frightened_colour{1, 1, 58};
+
+void set_dac_rgb(uint8_t entry, Rgb c) {
+    set_dac(entry, c.r, c.g, c.b);
+}
+
+void text_at(const char* text, Place p, uint8_t colour) {
+    draw_text(text, p.x, p.y, colour);
+}
+
+void number_at(uint32_t value, Place p) {
+    draw_number(value, p.x, p.y, number_mode);
+}
+
+bool escape_released() {
+    return key_released(scan_escape);
+}
+
+// One poll of the READY! phase's waits; false when Escape was released (the round is quit).
+bool ready_poll() {
+    poll_keyboard();
+    if (!escape_released()) return true;
+    round_result = round_quit;
+    return false;
+}
+
+void draw_all_ghosts() {
+    for (int i = 0; i < ghost_count; ++i) {
+        ghost_draw(ghosts[i], ghost_slots[i], ghost_colour_offsets[i]);
+    }
+}
+
+// Round start, steps 1 to 8: the screen, the HUD and every per-round variable.
+void build_round() {
+    clear_back_buffer();
+    save_background(0, 0, black_square_slot);
+    if (demo_mode == 0) {
+        draw_lives(static_cast<int16_t>(lives + 1));
+        draw_level_icons();
+    } else {
+        text_at(text_demo_prompt, demo_prompt_place, colour_blinking);
+    }
+    text_at(text_score, score_label_place, colour_labels);
+    number_at(score, score_place);
+    text_at(text_high, high_label_place, colour_labels);
+    number_at(high_score, high_place);
+
+    blink_counter = 0;
+    flash_counter = 0;
+    frightened_count = 0;
+    fruit_absent_timer = first_fruit_delay;
+    fruit_eaten = 0;
+    fruit_visible_timer = 0;
+    joystick_wanted = dir_none;
+
+    draw_maze();
+    player_reset();
+    setup_ghosts();
+
+    chomp_pending = 0;
+    fright_siren_on = 0;
+    key_word = 0;
+    death_done = 0;
+    ghost_erase_stage = ghosts_live;
+    popup_drawn = 0;
+    popup_active = 0;
+    freeze_timer = 0;
+    step_counter = 0;
+    death_state = 0;
+
+    skip_period = level < skip_period_levels ? skip_periods[level] : skip_period_last;
+
+    set_dac_rgb(dac_energizer, energizer_colour);
+    blink_counter = 0;
+}
+
+// Step 10: the intro tune of the first round of a game. False when the round is quit.
+bool play_intro() {
+    if (demo_mode != 0 || level != 0 || pellets_eaten != 0) return true;
+    start_background(intro_tune, 0);
+    for (int i = 0; i < intro_frames; ++i) {
+        if (!ready_poll()) return false;
+        wait_retrace();
+    }
+    return true;
+}
+
+// Step 14: at least 30 frames, and on while the background channel plays (when it can).
+bool ready_wait() {
+    for (int frames = 1;; ++frames) {
+        wait_retrace();
+        if (!ready_poll()) return false;
+        const bool tune_playing = bg_remaining != 0 && sound_absent == 0;
+        if (frames >= ready_min_frames && !tune_playing) return true;
+    }
+}
+
+// Round start, steps 1 to 16. False when Escape was released meanwhile (round_result = 1).
+bool start_round() {
+    build_round();
+    text_at(text_ready, ready_place, colour_ready);
+    wait_retrace();
+    present_frame();
+    if (!play_intro()) return false;
+    if (demo_mode == 0) {
+        draw_lives(lives); // the life in play leaves the row
+        player_draw();
+    }
+    draw_all_ghosts();
+    present_frame();
+    if (!ready_wait()) return false;
+    text_at(text_ready_erase, ready_place, colour_ready_erase);
+    start_background(siren, 1);
+    round_result = round_running;
+    return true;
+}
+
+// Step 4. While paused nothing moves; the energizers go on blinking and the sound plays on.
+void pause_if_asked() {
+    if (demo_mode != 0 || scan_code != scan_p) return;
+    text_at(text_pause, pause_place, colour_blinking);
+    present_frame();
+    while (pause_key_down()) {
+        wait_retrace();
+        blink_update();
+        poll_keyboard();
+    }
+    text_at(text_pause_erase, pause_place, colour_blinking);
+}
+
+void toggle_mute_if_asked() {
+    if (key_new_press(scan_s)) sound_muted = sound_muted != 0 ? 0 : 1;
+}
+
+// Steps 6 to 8: erase last frame's sprites, in the reverse order of their saves.
+void erase_sprites() {
+    if (ghost_erase_stage < ghosts_gone) {
+        if (popup_drawn != 0) restore_background(popup_drawn_x, popup_drawn_y, popup_slot);
+        for (int i = ghost_count - 1; i >= 0; --i) {
+            const Ghost& g = ghosts[i];
+            if (g.drawn != 0) restore_background(g.drawn_x, g.drawn_y, ghost_slots[i]);
+        }
+        if (ghost_erase_stage == ghosts_last_erase) ghost_erase_stage = ghosts_gone;
+    }
+    if (player_drawn != 0 && demo_mode == 0) {
+        restore_background(player_drawn_x, player_drawn_y, player_slot);
+    }
+    if (fruit_visible_timer != 0 && ghost_erase_stage == ghosts_live) {
+        restore_background(fruit_place.x, fruit_place.y, fruit_slot);
+    }
+}
+
+// Step 12. True when the demo is over: Space as a keystroke, or its frame budget spent.
+bool demo_over() {
+    if (demo_mode == 0) return false;
+    if (key_word == key_space_word) {
+        key_word = 0;
+        return true;
+    }
+    --demo_frames_left;
+    return demo_frames_left == 0;
+}
+
+// Step 17: what only a living player in a real round does.
+void living_player_checks() {
+    if (demo_mode != 0 || death_state != 0) return;
+    if (chomp_pending == 1 && fx_remaining == 0) {
+        start_effect(chomp, 0);
+        chomp_pending = 0;
+    }
+    if (any_ghost_contact() == contact_caught) {
+        death_state = 1;
+        death_timer = death_wait_frames;
+        bg_remaining = 0; // the siren stops
+    }
+    fruit_timer();
+}
+
+void draw_fruit() {
+    if (fruit_visible_timer == 0 || ghost_erase_stage != ghosts_live) return;
+    save_background(fruit_place.x, fruit_place.y, fruit_slot);
+    draw_sprite(fruit_place.x, fruit_place.y, static_cast<uint8_t>(fruit_sprite), 0);
+}
+
+// Step 20.3: the siren follows the fright, except while an eaten ghost's score shows.
+// A quirk kept for fidelity: once the player is caught the ghosts count no fright any more, so a
+// player caught during a fright hears the siren again until the death tune replaces it.
+void switch_siren() {
+    if (freeze_timer != 0) return;
+    if (frightened_count != 0 && fright_siren_on == 0) {
+        fright_siren_on = 1;
+        start_background(fright_siren, 1);
+    } else if (frightened_count == 0 && fright_siren_on == 1) {
+        fright_siren_on = 0;
+        start_background(siren, 1);
+    }
+}
+
+void run_ghosts() {
+    if (ghost_erase_stage != ghosts_live) return;
+    draw_all_ghosts();
+    frightened_count = 0;
+    for (Ghost& g : ghosts) ghost_update(g);
+    switch_siren();
+    if (popup_active != 0) score_popup_update();
+}
+
+// Step 21: the player moves (or the freeze counts down), and the scores are shown.
+void run_player_and_score() {
+    if (demo_mode != 0) return;
+    if (freeze_timer == 0) {
+        player_update();
+    } else {
+        freeze_timer = static_cast<int16_t>(freeze_timer - 1);
+    }
+    number_at(score, score_place);
+    if (score > high_score) {
+        high_score = score;
+        number_at(high_score, high_place);
+    }
+}
+
+enum class FrameEnd { next_frame, leave, cleared };
+
+// One pass of the frame loop, steps 1 to 22 in order.
+FrameEnd play_frame() {
+    wait_retrace();
+    present_frame();
+    poll_keyboard();
+    if (escape_released()) {
+        round_result = round_quit;
+        return FrameEnd::leave;
+    }
+    pause_if_asked();
+    toggle_mute_if_asked();
+    erase_sprites();
+    if (pellets_eaten == maze_edible_items) round_result = round_cleared;
+    if (death_done != 0) {
+        round_result = round_life_lost;
+        return FrameEnd::leave;
+    }
+    static_cast<void>(rand250()); // the sequence advances once per frame
+    if (demo_over()) return FrameEnd::leave;
+    if (round_result != round_running) return FrameEnd::cleared;
+
+    fruit_check();
+    if (demo_mode == 0) eat_at_player();
+    extra_life_check();
+    living_player_checks();
+
+    draw_fruit();
+    if (demo_mode == 0) player_draw();
+    run_ghosts();
+    run_player_and_score();
+    blink_update();
+    return FrameEnd::next_frame;
+}
+
+// After a cleared level: both channels stop and the animated colours are put back.
+void clean_up() {
+    fx_remaining = 0;
+    fx_loop = 0;
+    fx_length = 0;
+    bg_remaining = 0;
+    bg_loop_length = 0;
+    bg_loop = 0;
+    bg_ptr = nullptr;
+    set_dac_rgb(dac_frightened, frightened_colour);
+    fright_flashing = 0;
+    set_dac_rgb(dac_energizer, energizer_colour);
+    blink_counter = 0;
+    set_dac(dac_black, 0, 0, 0);
+}
+
+} // namespace
+
+void play_round() {
+    ScreenScope scope(demo_mode != 0 ? "demo" : "round");
+    if (!start_round()) return;
+    for (;;) {
+        const FrameEnd end = play_frame();
+        if (end == FrameEnd::leave) return;
+        if (end == FrameEnd::cleared) break;
+    }
+    clean_up();
+}
+
+void reset_round_state() {
+    demo_frames_left = 0;
+    ghost_erase_stage = 0;
+    fright_siren_on = 0;
+    chomp_pending = 0;
+}

@@ -1,0 +1,108 @@
+#include "flow/title.h"
+
+#include <cstdint>
+
+#include "flow/program.h"
+#include "flow/round.h"
+#include "flow/screen.h"
+#include "gfx/assets.h"
+#include "gfx/display.h"
+#include "gfx/frame_buffer.h"
+#include "input/joystick.h"
+#include "input/keyboard.h"
+#include "screens/screens.h"
+#include "sound/mixer.h"
+
+namespace {
+
+struct Place {
+    int16_t x, y;
+};
+
+struct Text {
+    const char* text;
+    Place at;
+    uint8_t colour;
+};
+
+// In the order they are drawn.
+constexpr Text title_texts[] = {
+    {"  ESPACE POUR JOUER ", {72, 148}, 17},
+    {" C - CONFIGURE  J - JOYSTICK  I - INFO", {1, 180}, 1},
+    {"  ", {40, 172}, 1},
+};
+constexpr Place logo_place{84, 10};
+
+constexpr uint16_t demo_frame_budget = 1000;
+
+// The frightened ghosts' blue, which is also the colour of the configuration screen's values.
+constexpr uint8_t dac_frightened = 9;
+constexpr uint8_t frightened_red = 1, frightened_green = 1, frightened_blue = 58;
+
+bool title_loop_ends() {
+    return key_word == key_space_word || key_word == key_escape_word;
+}
+
+void demo_round() {
+    demo_mode = 1;
+    demo_frames_left = demo_frame_budget;
+    score = 0;
+    play_round();
+    title_screen();
+    // The demo leaves its siren looping.
+    bg_remaining = 0;
+    bg_loop = 0;
+}
+
+// Reads `scan_code` as the last poll left it: a menu key that ended the cast or points screen,
+// or one still held when the demo ended.
+void menu_screen() {
+    switch (scan_code) {
+    case scan_i:
+        info_screen();
+        title_screen();
+        break;
+    case scan_j: joystick_screen(); break;
+    case scan_c: config_screen(); break;
+    default: break;
+    }
+}
+
+void attract_pass() {
+    key_word = 0;
+    scan_code = 0;
+    blit_image(logo_place.x, logo_place.y, title_width, title_height, title_image);
+    cast_screen();
+    if (key_word == 0) points_screen();
+    if (key_word == 0) demo_round();
+    menu_screen();
+    demo_mode = 0;
+    clear_back_buffer();
+    title_screen();
+}
+
+} // namespace
+
+void title_screen() {
+    clear_back_buffer();
+    for (const Text& t : title_texts) draw_text(t.text, t.at.x, t.at.y, t.colour);
+    wait_retrace();
+    present_frame();
+}
+
+void title_loop() {
+    ScreenScope scope("title");
+    set_dac(dac_frightened, frightened_red, frightened_green, frightened_blue);
+    fright_flashing = 0;
+    title_screen();
+    while (!title_loop_ends()) attract_pass();
+}
+
+void wait_any_key() {
+    key_word = 0;
+    scan_code = 0;
+    while (key_word == 0) {
+        wait_retrace();
+        poll_keyboard();
+    }
+}

@@ -1,0 +1,143 @@
+#include "game/bonus.h"
+
+#include <cstdint>
+
+#include "flow/program.h"
+#include "game/player.h"
+#include "game/random.h"
+#include "gfx/frame_buffer.h"
+#include "ghosts/contact.h"
+#include "sound/mixer.h"
+#include "sound/samples.h"
+
+uint16_t fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten;
+uint16_t extra_life_index;
+uint32_t next_extra_life;
+volatile uint8_t extra_life_playing;
+
+const uint32_t extra_life_steps[3] = {20000, 20000, 30000};
+
+namespace {
+
+// The spare-life row: icon k (2..7) at x = 300 - 16k, y 64, erased with the black square of slot 9.
+constexpr int16_t lives_row_y = 64;
+constexpr int16_t lives_row_right = 300;
+constexpr int16_t icon_step = 16;
+constexpr int16_t lives_icon_first = 2;
+constexpr int16_t lives_icon_last = 7;
+constexpr uint8_t lives_icon_sprite = 3;
+constexpr uint8_t black_square_slot = 9;
+
+// The level icons: fruit 37 + k at x = 268 - 16k, y 96, for k up to 3.
+constexpr int16_t level_icons_y = 96;
+constexpr int16_t level_icons_right = 268;
+constexpr uint16_t level_icons_last = 3;
+
+constexpr int16_t fruit_x = 77;
+constexpr int16_t fruit_y = 100;
+constexpr uint16_t first_fruit = 37;
+constexpr uint16_t mystery_fruit = 40;
+constexpr uint16_t eaten_picture_offset = 4; // fruit n shows picture n + 4 once eaten
+constexpr uint16_t fruit_kinds_max = 4;
+
+constexpr uint16_t absent_base = 2500; // 2500, 3500, 4500 or 5500 frames
+constexpr uint16_t absent_step = 1000;
+constexpr uint16_t visible_base = 300; // 300, 400, 500 or 600 frames
+constexpr uint16_t visible_step = 100;
+constexpr uint16_t eaten_picture_frames = 100;
+constexpr uint16_t two_bits = 3;
+
+constexpr uint32_t fruit_points[3] = {100, 200, 300}; // fruits 37, 38, 39
+constexpr uint32_t mystery_base = 250;                // 250, 500, 750 or 1000
+constexpr uint32_t mystery_step = 250;
+
+constexpr uint16_t extra_life_index_max = 2;
+
+int16_t icon_x(int16_t right, int k) {
+    return static_cast<int16_t>(right - icon_step * k);
+}
+
+uint16_t two_random_bits() {
+    return static_cast<uint16_t>(rand250() & two_bits);
+}
+
+uint32_t points_of(uint16_t fruit) {
+    if (fruit == mystery_fruit) return two_random_bits() * mystery_step + mystery_base;
+    if (fruit < first_fruit || fruit > mystery_fruit) return 0;
+    return fruit_points[fruit - first_fruit];
+}
+
+void show_new_fruit() {
+    const uint16_t kinds =
+        level + 1u < fruit_kinds_max ? static_cast<uint16_t>(level + 1u) : fruit_kinds_max;
+    fruit_visible_timer = static_cast<uint16_t>(two_random_bits() * visible_step + visible_base);
+    fruit_sprite = static_cast<uint16_t>(first_fruit + two_random_bits() * kinds / fruit_kinds_max);
+    fruit_eaten = 0;
+}
+
+} // namespace
+
+void draw_lives(int16_t n) {
+    for (int k = lives_icon_last; k >= lives_icon_first; --k) {
+        restore_background(icon_x(lives_row_right, k), lives_row_y, black_square_slot);
+    }
+    const int shown = n < lives_icon_last ? n : lives_icon_last;
+    for (int k = shown; k >= lives_icon_first; --k) {
+        draw_sprite(icon_x(lives_row_right, k), lives_row_y, lives_icon_sprite, 0);
+    }
+}
+
+void draw_level_icons() {
+    const int last = level < level_icons_last ? level : level_icons_last;
+    for (int k = last; k >= 0; --k) {
+        draw_sprite(icon_x(level_icons_right, k), level_icons_y,
+                    static_cast<uint8_t>(first_fruit + k), 0);
+    }
+}
+
+void fruit_timer() {
+    if (fruit_absent_timer != 0) {
+        --fruit_absent_timer;
+        return;
+    }
+    if (fruit_visible_timer != 0) {
+        --fruit_visible_timer;
+        if (fruit_visible_timer == 0) {
+            fruit_absent_timer =
+                static_cast<uint16_t>(two_random_bits() * absent_step + absent_base);
+        }
+        return;
+    }
+    show_new_fruit();
+}
+
+void fruit_check() {
+    if (fruit_eaten != 0 || fruit_absent_timer != 0 || fruit_visible_timer == 0) return;
+    // The player's present position decides, not where it was last drawn.
+    if (boxes_touch(player_x, player_y, fruit_x, fruit_y) == 0) return;
+    score += points_of(fruit_sprite);
+    fruit_visible_timer = eaten_picture_frames;
+    fruit_sprite = static_cast<uint16_t>(fruit_sprite + eaten_picture_offset);
+    fruit_eaten = 1;
+    start_effect(fruit_sound, 0);
+}
+
+void extra_life_check() {
+    if (score < next_extra_life) return;
+    lives = static_cast<int16_t>(lives + 1);
+    start_effect(extra_life_sound, 0);
+    extra_life_playing = 1;
+    draw_lives(lives);
+    if (extra_life_index < extra_life_index_max) ++extra_life_index;
+    next_extra_life += extra_life_steps[extra_life_index];
+}
+
+void reset_bonus_state() {
+    fruit_absent_timer = 0;
+    fruit_visible_timer = 0;
+    fruit_sprite = 0;
+    fruit_eaten = 0;
+    extra_life_index = 0;
+    next_extra_life = 0;
+    extra_life_playing = 0;
+}

@@ -1,0 +1,245 @@
+#include "game/player.h"
+
+#include <cstdint>
+
+#include "flow/program.h"
+#include "flow/round.h"
+#include "game/maze.h"
+#include "gfx/frame_buffer.h"
+#include "ghosts/contact.h"
+#include "input/joystick.h"
+#include "input/keyboard.h"
+#include "sound/mixer.h"
+#include "sound/samples.h"
+
+int16_t player_x, player_y;
+int16_t player_drawn, player_drawn_x, player_drawn_y;
+Direction wanted_dir, moving_dir;
+int16_t player_sprite_base;
+int16_t anim_phase, anim_step, anim_toggle;
+int16_t step_counter, skip_period;
+int16_t death_state, death_timer, death_done;
+
+const int16_t skip_periods[6] = {3, 3, 4, 4, 4, 5};
+const uint8_t death_sprites[14] = {7, 14, 1, 8, 25, 25, 26, 26, 26, 27, 27, 27, 28, 28};
+
+namespace {
+
+constexpr int16_t start_x = 77; // cell (10, 17), below the ghost house
+constexpr int16_t start_y = 133;
+constexpr uint8_t player_slot = 1;
+
+// First sprite of each direction's mouth sequence; the sprite is base + phase.
+constexpr int16_t base_left = 1;
+constexpr int16_t base_right = 4;
+constexpr int16_t base_down = 8;
+constexpr int16_t base_up = 11;
+constexpr int16_t base_dying = 25;
+
+constexpr int16_t mouth_start_phase = 1;
+constexpr int16_t mouth_widest = 0;
+constexpr int16_t mouth_closed = 3;
+
+// The death sequence, in frames.
+constexpr int16_t death_first_step_frames = 11;
+constexpr int16_t death_step_frames = 8;
+constexpr int16_t death_steps = 14;
+
+constexpr int16_t state_alive = 0;
+constexpr int16_t state_caught = 1;
+constexpr int16_t state_starting = 2;
+constexpr int16_t state_dying = 3;
+
+constexpr uint16_t ghosts_live = 0;       // ghost_erase_stage while the ghosts are shown
+constexpr uint16_t ghosts_last_erase = 1; // the round loop erases them one last time
+
+// The tunnel row and where the player leaves and re-enters it.
+constexpr int16_t tunnel_y = 85;
+constexpr int16_t tunnel_left_exit = 1;
+constexpr int16_t tunnel_left_entry = 154;
+constexpr int16_t tunnel_right_exit = 155;
+constexpr int16_t tunnel_right_entry = 1;
+
+constexpr uint16_t keys_right[] = {scan_period, scan_right};
+constexpr uint16_t keys_left[] = {scan_comma, scan_left};
+constexpr uint16_t keys_up[] = {scan_a, scan_up};
+constexpr uint16_t keys_down[] = {scan_z, scan_down};
+
+int16_t add(int16_t a, int b) {
+    return static_cast<int16_t>(a + b);
+}
+
+bool is_key(const uint16_t (&keys)[2]) {
+    return scan_code == keys[0] || scan_code == keys[1];
+}
+
+// One turn request: a remembered, keyed or joystick request for `dir` turns the player when the
+// maze allows it, and is remembered in any case.
+void request_turn(Direction dir, const uint16_t (&keys)[2], int16_t (*can_go)(int16_t, int16_t)) {
+    if (wanted_dir != dir && !is_key(keys) && joystick_wanted != dir) return;
+    if (can_go(player_x, player_y) != 0) moving_dir = dir;
+    wanted_dir = dir;
+}
+
+void read_turn_requests() {
+    request_turn(dir_right, keys_right, can_go_right);
+    request_turn(dir_left, keys_left, can_go_left);
+    request_turn(dir_up, keys_up, can_go_up);
+    request_turn(dir_down, keys_down, can_go_down);
+}
+
+// True when this frame is the one left out of every skip_period frames.
+bool frame_left_out() {
+    if (psycho_mode != 0) {
+        // Not compared in PSYCHO MODE; held at its ceiling so that it never wraps.
+        if (step_counter < INT16_MAX) step_counter = add(step_counter, 1);
+        return false;
+    }
+    step_counter = add(step_counter, 1);
+    if (step_counter != skip_period) return false;
+    step_counter = 0;
+    return true;
+}
+
+bool move_one_pixel() {
+    if (moving_dir == dir_right && can_go_right(player_x, player_y) != 0) {
+        player_sprite_base = base_right;
+        player_x = add(player_x, 1);
+        return true;
+    }
+    if (moving_dir == dir_left && can_go_left(player_x, player_y) != 0) {
+        player_sprite_base = base_left;
+        player_x = add(player_x, -1);
+        return true;
+    }
+    if (moving_dir == dir_up && can_go_up(player_x, player_y) != 0) {
+        player_sprite_base = base_up;
+        player_y = add(player_y, -1);
+        return true;
+    }
+    if (moving_dir == dir_down && can_go_down(player_x, player_y) != 0) {
+        player_sprite_base = base_down;
+        player_y = add(player_y, 1);
+        return true;
+    }
+    return false;
+}
+
+// The phase ping-pongs 1, 2, 3, 2, 1, 0, 1, ... advancing on every second moving frame.
+void animate_mouth(bool moved) {
+    if (!moved || anim_toggle != 0) {
+        anim_toggle = 0;
+        return;
+    }
+    anim_phase = add(anim_phase, anim_step);
+    if (anim_phase == mouth_closed || anim_phase == mouth_widest) {
+        anim_step = static_cast<int16_t>(-anim_step);
+    }
+    anim_toggle = 1;
+}
+
+void wrap_through_tunnel() {
+    if (player_x == tunnel_left_exit && player_y == tunnel_y) player_x = tunnel_left_entry;
+    if (player_x == tunnel_right_exit && player_y == tunnel_y) player_x = tunnel_right_entry;
+}
+
+void update_alive() {
+    joystick_direction();
+    read_turn_requests();
+    if (frame_left_out()) return;
+    animate_mouth(move_one_pixel());
+    wrap_through_tunnel();
+}
+
+void start_death_animation() {
+    death_state = state_dying;
+    anim_phase = 0;
+    death_timer = death_first_step_frames;
+    player_sprite_base = base_dying;
+    start_background(death_tune, 0);
+}
+
+void update_dying() {
+    death_timer = add(death_timer, -1);
+    if (death_timer > 0) return;
+    death_timer = death_step_frames;
+    anim_phase = add(anim_phase, 1);
+    if (anim_phase == death_steps) death_done = 1;
+}
+
+void update_death() {
+    if (death_state == state_caught) {
+        death_timer = add(death_timer, -1);
+        if (death_timer > 0) return;
+        death_state = state_starting;
+        ghost_erase_stage = ghosts_last_erase; // ghosts and popup vanish, the fruit stays as drawn
+    }
+    if (death_state == state_starting) {
+        start_death_animation();
+        return;
+    }
+    if (death_state == state_dying) update_dying();
+}
+
+uint8_t death_sprite() {
+    // The round ends before the phase past the last step can be drawn; keep the index in the
+    // table all the same.
+    const int16_t step =
+        anim_phase < 0 ? 0 : (anim_phase >= death_steps ? death_steps - 1 : anim_phase);
+    return death_sprites[step];
+}
+
+} // namespace
+
+void player_reset() {
+    player_x = start_x;
+    player_y = start_y;
+    player_drawn = 0;
+    wanted_dir = dir_left;
+    moving_dir = dir_left;
+    player_sprite_base = base_left;
+    anim_phase = mouth_start_phase;
+    anim_step = 1;
+    anim_toggle = 0;
+    death_state = state_alive;
+}
+
+void player_draw() {
+    save_background(player_x, player_y, player_slot);
+    player_drawn_x = player_x;
+    player_drawn_y = player_y;
+    player_drawn = 1;
+    if (freeze_timer != 0) return; // an eaten ghost's score is showing: the player is hidden
+    if (death_state == state_alive || ghost_erase_stage == ghosts_live) {
+        draw_sprite(player_x, player_y, static_cast<uint8_t>(player_sprite_base + anim_phase), 0);
+    } else {
+        draw_sprite(player_x, player_y, death_sprite(), 0);
+    }
+}
+
+void player_update() {
+    if (death_state != state_alive) {
+        update_death();
+    } else {
+        update_alive();
+    }
+}
+
+void reset_player_state() {
+    player_x = 0;
+    player_y = 0;
+    player_drawn = 0;
+    player_drawn_x = 0;
+    player_drawn_y = 0;
+    wanted_dir = 0;
+    moving_dir = 0;
+    player_sprite_base = 0;
+    anim_phase = 0;
+    anim_step = 0;
+    anim_toggle = 0;
+    step_counter = 0;
+    skip_period = 0;
+    death_state = 0;
+    death_timer = 0;
+    death_done = 0;
+}

@@ -1,0 +1,227 @@
+#include "ghosts/contact.h"
+
+#include "flow/program.h"
+#include "game/bonus.h"
+#include "game/direction.h"
+#include "game/player.h"
+#include "gfx/frame_buffer.h"
+#include "ghosts/steering.h"
+#include "sound/mixer.h"
+#include "sound/samples.h"
+
+int16_t freeze_timer, ghost_eat_score;
+int16_t popup_active, popup_x, popup_y, popup_timer, popup_sprite;
+int16_t popup_drawn, popup_drawn_x, popup_drawn_y;
+
+namespace {
+
+constexpr int16_t no_contact = 0;
+constexpr int16_t player_caught = 1;
+constexpr int16_t ghost_was_eaten = 2;
+
+// The inner box of a 16 x 16 body, inclusive.
+constexpr int16_t box_first = 3;
+constexpr int16_t box_last = 10;
+
+constexpr int16_t freeze_frames = 50;
+constexpr int16_t popup_calls = 100; // drawn in 99 of them
+constexpr uint8_t popup_slot = 6;
+constexpr uint8_t no_colour_offset = 0;
+
+struct PopupPicture {
+    int16_t points, sprite;
+};
+constexpr PopupPicture popup_pictures[] = {{200, 33}, {400, 34}, {800, 35}, {1600, 36}};
+
+constexpr int16_t eyes_eaten = 1;
+constexpr int16_t eyes_sinking = 2;
+
+// The eyes aim for the exit point above the door and enter below it.
+constexpr int16_t door_x = 77;
+constexpr int16_t door_top = 61;
+constexpr int16_t door_last_entry = 81;
+constexpr int16_t house_floor = 82;
+constexpr int16_t revived_house_wait = 10;
+
+constexpr int16_t sprite_eyes_left = 29;
+constexpr int16_t sprite_eyes_down = 30;
+constexpr int16_t sprite_eyes_up = 31;
+constexpr int16_t sprite_eyes_right = 32;
+constexpr int16_t revived_sprite = 21;
+constexpr uint16_t no_direction = 0;
+
+int16_t add(int16_t a, int b) {
+    return static_cast<int16_t>(a + b);
+}
+
+bool within(int v, int low, int high) {
+    return low <= v && v <= high;
+}
+
+bool vertical(uint16_t d) {
+    return d == static_cast<uint16_t>(dir_up) || d == static_cast<uint16_t>(dir_down);
+}
+bool horizontal(uint16_t d) {
+    return d == static_cast<uint16_t>(dir_left) || d == static_cast<uint16_t>(dir_right);
+}
+
+void set_direction(Ghost& g, Direction d) {
+    g.direction = static_cast<uint16_t>(d);
+}
+
+void start_popup(const Ghost& g) {
+    popup_active = 1;
+    popup_x = g.x;
+    popup_y = g.y;
+    popup_timer = popup_calls;
+    popup_drawn = 0;
+}
+
+void pick_popup_sprite() {
+    for (const PopupPicture& p : popup_pictures) {
+        if (p.points == ghost_eat_score) popup_sprite = p.sprite;
+    }
+}
+
+bool at_door(const Ghost& g) {
+    return g.x == door_x && within(g.y, door_top, door_last_entry);
+}
+
+void eyes_sprite_from_direction(Ghost& g) {
+    switch (g.direction) {
+    case static_cast<uint16_t>(dir_left): g.sprite = sprite_eyes_left; break;
+    case static_cast<uint16_t>(dir_down): g.sprite = sprite_eyes_down; break;
+    case static_cast<uint16_t>(dir_up): g.sprite = sprite_eyes_up; break;
+    case static_cast<uint16_t>(dir_right): g.sprite = sprite_eyes_right; break;
+    default: break;
+    }
+}
+
+void revive(Ghost& g) {
+    g.house_wait = revived_house_wait;
+    set_direction(g, dir_up);
+    g.sprite = revived_sprite;
+    g.anim = 0;
+    g.eaten = 0;
+    g.fright = 0;
+    g.skip_count = 0;
+}
+
+} // namespace
+
+int16_t any_ghost_contact() {
+    for (Ghost& g : ghosts) {
+        const int16_t result = ghost_contact(g);
+        if (result != no_contact) return result;
+    }
+    return no_contact;
+}
+
+int16_t ghost_contact(Ghost& g) {
+    if (g.eaten != 0) return no_contact;
+    if (boxes_touch(player_x, player_y, g.x, g.y) == 0) return no_contact;
+    if (g.fright == 0) return player_caught;
+    if (g.house_wait != 0) return no_contact; // still in the house or on its way out
+    ghost_eaten(g);
+    g.eaten = eyes_eaten;
+    g.sprite = sprite_eyes_left;
+    return ghost_was_eaten;
+}
+
+int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
+    const int a_left = ax + box_first, a_right = ax + box_last;
+    const int a_top = ay + box_first, a_bottom = ay + box_last;
+    const bool touch_x =
+        within(bx + box_first, a_left, a_right) || within(bx + box_last, a_left, a_right);
+    const bool touch_y =
+        within(by + box_first, a_top, a_bottom) || within(by + box_last, a_top, a_bottom);
+    return touch_x && touch_y ? 1 : 0;
+}
+
+void ghost_eaten(Ghost& g) {
+    start_popup(g);
+    g.hidden = 1;
+    freeze_timer = freeze_frames;
+    pick_popup_sprite();
+    if (extra_life_playing == 0) start_effect(ghost_eaten_sound, 0);
+    score += static_cast<uint32_t>(ghost_eat_score);
+    ghost_eat_score = static_cast<int16_t>(ghost_eat_score * 2);
+}
+
+void score_popup_update() {
+    if (popup_active == 0) {
+        popup_drawn = 0;
+        return;
+    }
+    save_background(popup_x, popup_y, popup_slot);
+    popup_drawn = 1;
+    popup_timer = add(popup_timer, -1);
+    if (popup_timer == 0) {
+        popup_active = 0;
+        popup_drawn = 0;
+        return;
+    }
+    draw_sprite(popup_x, popup_y, static_cast<uint8_t>(popup_sprite), no_colour_offset);
+    popup_drawn_x = popup_x;
+    popup_drawn_y = popup_y;
+}
+
+void eyes_update(Ghost& g) {
+    if (g.hidden != 0) {
+        if (freeze_timer != 0) return; // unseen while its points show
+        g.hidden = 0;
+    }
+    if (at_door(g)) {
+        g.direction = no_direction;
+        g.eaten = eyes_sinking;
+    }
+    if (g.eaten == eyes_eaten) {
+        eyes_step(g);
+        eyes_sprite_from_direction(g);
+    }
+    if (g.eaten == eyes_sinking) {
+        g.sprite = sprite_eyes_down;
+        if (g.y < house_floor) {
+            g.y = add(g.y, 1);
+            return;
+        }
+        revive(g);
+    }
+}
+
+void eyes_step(Ghost& g) {
+    const int16_t blocked = ghost_step(g);
+    if (vertical(g.direction)) {
+        if (pass_right != 0 && g.x < door_x) {
+            set_direction(g, dir_right);
+            return;
+        }
+        if (pass_left != 0 && g.x > door_x) {
+            set_direction(g, dir_left);
+            return;
+        }
+    } else if (horizontal(g.direction)) {
+        if (pass_up != 0 && g.y > door_top) {
+            set_direction(g, dir_up);
+            return;
+        }
+        if (pass_down != 0 && g.y < door_top) {
+            set_direction(g, dir_down);
+            return;
+        }
+    }
+    if (blocked != 0) ghost_turn_blocked(g);
+}
+
+void reset_contact_state() {
+    freeze_timer = 0;
+    ghost_eat_score = 0;
+    popup_active = 0;
+    popup_x = 0;
+    popup_y = 0;
+    popup_timer = 0;
+    popup_drawn = 0;
+    popup_drawn_x = 0;
+    popup_drawn_y = 0;
+    popup_sprite = 0;
+}

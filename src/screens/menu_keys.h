@@ -1,0 +1,16 @@
+// The keys that end the cast and points screens: a keystroke has arrived and the last key event
+// is the press of Escape, I, J, C or Space. The title loop then reads the same variables.
+#pragma once
+#include <cstdint>
+
+#include "input/keyboard.h"
+
+inline constexpr uint16_t attract_menu_keys[] = {scan_escape, scan_i, scan_j, scan_c, scan_space};
+
+inline bool attract_menu_key() {
+    if (key_word == 0) return false;
+    for (uint16_t k : attract_menu_keys) {
+        if (scan_code == k) return true;
+    }
+    return false;
+}

@@ -1,0 +1,91 @@
+// Shared set-up for the ghost tests: a clean program with the maze loaded, and helpers to
+// place ghosts, the player and the next random draws.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "flow/program.h"
+#include "game/direction.h"
+#include "game/maze.h"
+#include "game/player.h"
+#include "game/random.h"
+#include "gfx/assets.h"
+#include "gfx/frame_buffer.h"
+#include "ghosts/contact.h"
+#include "ghosts/ghost.h"
+#include "ghosts/steering.h"
+
+namespace ghost_test {
+
+// A speed so large that the speed rule never rests: every call is a move frame.
+constexpr int16_t always_moves = 1000;
+
+class GhostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_program_state();
+        reset_maze();
+        player_x = 5; // bottom-left corner of the maze: far from every test position
+        player_y = 173;
+    }
+};
+
+inline uint16_t dir(Direction d) {
+    return static_cast<uint16_t>(d);
+}
+
+// A free ghost at (x, y) heading d that moves at every call.
+inline Ghost free_ghost(int16_t x, int16_t y, Direction d, int16_t personality) {
+    Ghost g{};
+    ghost_reset(g, x, y, always_moves, 0, personality);
+    g.direction = dir(d);
+    return g;
+}
+
+// The next three rand250 results become d0, d1, d2 (their partner words 103 on are 0).
+inline void set_draws(uint16_t d0, uint16_t d1, uint16_t d2) {
+    for (auto& w : r250_state) w = 0;
+    r250_state[0] = d0;
+    r250_state[1] = d1;
+    r250_state[2] = d2;
+    r250_index = 0;
+}
+
+// The 16 x 16 block of back_buffer at (x, y).
+inline std::vector<uint8_t> block_at(int16_t x, int16_t y) {
+    std::vector<uint8_t> b;
+    for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 16; ++c) b.push_back(back_buffer[(y + r) * 320 + x + c]);
+    }
+    return b;
+}
+
+// What draw_sprite leaves at (x, y) on a black screen.
+inline std::vector<uint8_t> rendered(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
+    std::vector<uint8_t> saved(back_buffer, back_buffer + back_buffer_bytes);
+    clear_back_buffer();
+    draw_sprite(x, y, sprite, offset);
+    std::vector<uint8_t> b = block_at(x, y);
+    std::memcpy(back_buffer, saved.data(), saved.size());
+    return b;
+}
+
+// True when the sprite sheet tells these pictures apart (not the blank sheet used until the
+// pictures are drawn).
+inline bool sprites_distinct(std::initializer_list<std::pair<uint8_t, uint8_t>> sprites) {
+    std::vector<std::vector<uint8_t>> seen;
+    seen.push_back(rendered(0, 0, 0, 0)); // nothing drawn
+    for (auto [sprite, offset] : sprites) {
+        auto b = rendered(0, 0, sprite, offset);
+        for (const auto& s : seen) {
+            if (s == b) return false;
+        }
+        seen.push_back(b);
+    }
+    return true;
+}
+
+} // namespace ghost_test
