@@ -168,6 +168,13 @@ check_tree() { # WHAT ROOT PREFIX
         fi
     done
 
+    # AppStream's own view of the installed tree: the metainfo finds its desktop entry.
+    if command -v appstreamcli >/dev/null; then
+        local report
+        report=$(appstreamcli validate-tree --no-net --pedantic --no-color "$root" 2>&1) ||
+            fail "$what: appstreamcli validate-tree: $report"
+    fi
+
     # Nothing else: every file on disk is one of those, and the manifest names exactly those.
     local installed
     installed=$(cd "$root" && find . -type f -o -type l | sed 's|^\.||' | sort)
