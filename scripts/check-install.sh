@@ -137,6 +137,9 @@ check_tree() { # WHAT ROOT PREFIX
     done
     [[ "$(desktop_key "$entry" Icon)" == "$id" ]] || fail "$what: Icon= is not $id"
     [[ "$(desktop_key "$entry" Terminal)" == false ]] || fail "$what: Terminal= is not false"
+    # SDL names the window's class after the program: the desktop matches the window to the entry.
+    [[ "$(desktop_key "$entry" StartupWMClass)" == glouto ]] ||
+        fail "$what: StartupWMClass= is not glouto"
     [[ "$(desktop_key "$entry" Categories)" == "Game;ArcadeGame;" ]] ||
         fail "$what: Categories= is not Game;ArcadeGame;"
 
