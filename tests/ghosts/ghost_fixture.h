@@ -95,14 +95,14 @@ inline bool sprites_distinct(std::initializer_list<std::pair<uint8_t, uint8_t>> 
 // maze loaded.
 inline std::set<std::pair<int16_t, int16_t>> reachable_positions() {
     std::set<std::pair<int16_t, int16_t>> seen{{77, 61}};
-    std::vector<std::pair<int16_t, int16_t>> todo{{77, 61}};
-    while (!todo.empty()) {
-        auto [x, y] = todo.back();
-        todo.pop_back();
+    std::vector<std::pair<int16_t, int16_t>> pending{{77, 61}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
         for (Direction d : {dir_left, dir_right, dir_up, dir_down}) {
             Ghost g = free_ghost(x, y, d, ROAM);
             if (ghost_step(g) != 0) continue;
-            if (seen.insert({g.x, g.y}).second) todo.push_back({g.x, g.y});
+            if (seen.insert({g.x, g.y}).second) pending.push_back({g.x, g.y});
         }
     }
     return seen;
