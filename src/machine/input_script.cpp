@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "machine/gameport.h"
 #include "machine/keyboard.h"
@@ -37,6 +38,7 @@ constexpr KeyName key_names[] = {
 
 constexpr unsigned long max_frame = 0xFFFFFFFFul;
 constexpr unsigned long max_axis = 65535;
+constexpr size_t quoted_word_limit = 32; // characters of a word a message shows
 
 bool parse_number(const std::string& word, unsigned long lowest, unsigned long highest,
                   unsigned long& value) {
@@ -64,7 +66,7 @@ std::string parse_words(const std::vector<std::string>& w, std::vector<InputEven
     const std::string& verb = w[1];
     if (verb == "press" || verb == "release" || verb == "tap") {
         if (w.size() != 3) return verb + " takes one key name";
-        if (!key_from_name(w[2], e.key)) return "unknown key '" + w[2] + "'";
+        if (!key_from_name(w[2], e.key)) return "unknown key " + quoted_word(w[2]);
         e.kind = verb == "release" ? InputEvent::Kind::release : InputEvent::Kind::press;
         out.push_back(e);
         if (verb == "tap") {
@@ -100,10 +102,27 @@ std::string parse_words(const std::vector<std::string>& w, std::vector<InputEven
         out.push_back(e);
         return "";
     }
-    return "unknown event '" + verb + "'";
+    return "unknown event " + quoted_word(verb);
 }
 
 } // namespace
+
+std::string quoted_word(const std::string& word) {
+    std::string text = "'";
+    for (size_t i = 0; i < word.size() && i < quoted_word_limit; ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            text += escape;
+        }
+    }
+    text += "'";
+    if (word.size() > quoted_word_limit) text += "...";
+    return text;
+}
 
 const char* key_name(uint8_t make_code) {
     for (const auto& k : key_names) {
@@ -153,18 +172,26 @@ bool parse_script(const std::string& text, const std::string& name, std::vector<
 }
 
 bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = path + ": is a folder, not a script";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         error = path + ": cannot be read";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
+    std::string text;
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
         error = path + ": cannot be read";
         return false;
     }
-    return parse_script(text.str(), path, out, error);
+    return parse_script(text, path, out, error);
 }
 
 std::string format_event(const InputEvent& e) {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "machine/host.h"
+#include "machine/input_script.h"
 
 namespace machine {
 
@@ -50,7 +51,7 @@ struct Parser {
     bool number(const std::string& name, const std::string& v, unsigned long lowest,
                 unsigned long highest, unsigned long& n) {
         if (!to_number(v, lowest, highest, n)) {
-            return fail("option " + name + ": '" + v + "' is not a number from " +
+            return fail("option " + name + ": " + quoted_word(v) + " is not a number from " +
                         std::to_string(lowest) + " to " + std::to_string(highest));
         }
         return true;
@@ -60,7 +61,7 @@ struct Parser {
         const auto colon = v.find(':');
         unsigned long n = 0;
         if (colon == std::string::npos || colon + 1 >= v.size())
-            return fail("option --snap: '" + v + "' is not N:FILE");
+            return fail("option --snap: " + quoted_word(v) + " is not N:FILE");
         if (!number("--snap", v.substr(0, colon), 1, max_frames, n)) return false;
         out.snaps.push_back({static_cast<uint32_t>(n), v.substr(colon + 1)});
         return true;
@@ -112,7 +113,8 @@ struct Parser {
             return snap(v);
         } else if (name == "--card") {
             if (!parse_card_settings(v.c_str(), out.card))
-                return fail("option --card: '" + v + "' is not card settings like \"A220 I5 D1\"");
+                return fail("option --card: " + quoted_word(v) +
+                            " is not card settings like \"A220 I5 D1\"");
         }
         return true;
     }

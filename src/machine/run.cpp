@@ -1,5 +1,8 @@
 #include "machine/run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +43,28 @@ std::string card_string(const CardSettings& card) {
     char text[32];
     std::snprintf(text, sizeof text, "A%X I%u D%u", card.port, card.irq, card.dma);
     return text;
+}
+
+// Whether a file can be created or replaced at `path`, without touching it: so that one bad
+// output path leaves every other output file as it was.
+bool can_write(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        return !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool check_outputs(const Options& o, std::string& error) {
+    for (const std::string* path : {&o.record_file, &o.trace_file, &o.wav_file}) {
+        if (!path->empty() && !can_write(*path)) {
+            error = *path + ": cannot be written";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool open_output(const std::string& path, FILE*& file, std::string& error) {
@@ -89,15 +114,7 @@ void console_print(const char* text) {
 
 StartResult start(const Options& o, std::string& error) {
     host.options = o;
-    if (!load_inputs(o, error)) return StartResult::bad_file;
-    if (!open_output(o.record_file, host.record, error) ||
-        !open_output(o.trace_file, host.trace, error)) {
-        return StartResult::bad_file;
-    }
-    if (!o.wav_file.empty() && !wav_open(o.wav_file)) {
-        error = o.wav_file + ": cannot be written";
-        return StartResult::bad_file;
-    }
+    if (!load_inputs(o, error) || !check_outputs(o, error)) return StartResult::bad_file;
     CardSettings card = o.card;
     card.present = !o.nosound;
     sound_card_configure(card);
@@ -105,6 +122,14 @@ StartResult start(const Options& o, std::string& error) {
     if (!o.headless) {
         if (!window::open(o, error)) return StartResult::no_display;
         if (card.present && !audio::open()) sound_card_set_output_available(false);
+    }
+    if (!open_output(o.record_file, host.record, error) ||
+        !open_output(o.trace_file, host.trace, error)) {
+        return StartResult::bad_file;
+    }
+    if (!o.wav_file.empty() && !wav_open(o.wav_file)) {
+        error = o.wav_file + ": cannot be written";
+        return StartResult::bad_file;
     }
     return StartResult::ok;
 }
@@ -145,6 +170,7 @@ int run_program(int argc, const char* const* argv) {
         std::printf("glouto %s\n", GLOUTO_VERSION);
         return 0;
     }
+    install_signal_handlers(); // a signal while the back end opens leaves at the first retrace
     switch (start(o, error)) {
     case StartResult::ok: break;
     case StartResult::bad_file:
@@ -156,10 +182,11 @@ int run_program(int argc, const char* const* argv) {
         stop();
         return 1;
     }
-    install_signal_handlers();
     std::vector<const char*> game_argv{argv[0]};
     for (const std::string& a : host.options.game_args) game_argv.push_back(a.c_str());
     glouto_main(static_cast<int>(game_argv.size()), game_argv.data());
+    // A DOS program must reset the card before it ends, or the card plays on after it.
+    if (sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     stop();
     return 0;
 }
