@@ -1,6 +1,7 @@
 // Fuzzes the command line: the input is split into arguments at its NUL bytes. Whatever it
 // accepts must hold values in their documented ranges; whatever it refuses must be named in
-// the message; and the same arguments always give the same result.
+// the message, on one line of printable characters; and the same arguments always give the
+// same result.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +45,16 @@ void check_accepted(const machine::Options& o, const std::vector<std::string>& a
     if (kept != o.game_args.size()) std::abort();
 }
 
+// A refusal is one line for stderr that names the option: printable characters only (what the
+// user typed is shown escaped) and of a bounded length, whatever the arguments hold.
+void check_refusal(const std::string& error) {
+    if (error.empty() || error.find("option") == std::string::npos) std::abort();
+    if (error.size() > 200) std::abort();
+    for (const char c : error) {
+        if (c < 0x20 || c > 0x7E) std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ok = machine::parse_command_line(argc, argv.data(), options, error);
     if (ok) {
         check_accepted(options, {args.begin() + 1, args.end()});
-    } else if (error.empty() || error.find("option") == std::string::npos) {
-        std::abort();
+    } else {
+        check_refusal(error);
     }
 
     // The parser starts from the defaults each time: a second call gives the same.
