@@ -123,6 +123,10 @@ TEST(HeadlessSoak, AMillionFramesOfRandomInputLeaveCleanly) {
     for (const char* screen : {"round", "title", "config", "info"}) {
         EXPECT_GT(watch.per_screen().count(screen), 0u) << screen << " never shown";
     }
+    if (!HasFailure()) { // the two files are large; kept only to look into a failure
+        std::remove(script.c_str());
+        std::remove(record.c_str());
+    }
 }
 
 // Escape too: from whichever screen it comes, the program either goes on or leaves through its
