@@ -1,5 +1,6 @@
 // SIGINT and SIGTERM leave the program through its normal exit path from whichever screen is
-// running: the farewell, status 0, and the trace and the recording complete up to the end.
+// running: the farewell, status 0, and the trace, the recording and the WAV file complete up to
+// the end.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,6 +12,26 @@
 #include "support/e2e.h"
 
 namespace {
+
+uint32_t le32(const std::string& data, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<uint8_t>(data[at + i])) << (8 * i);
+    return v;
+}
+
+// The WAV file's two sizes agree with its length, and it holds no more than the card can have
+// played by `frames` retraces (8000 samples a second, 70 retraces a second).
+void expect_whole_wav(const std::string& path, long frames) {
+    const std::string wav = e2e::read_file(path);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+    EXPECT_GT(wav.size(), 44u) << "nothing played";
+    EXPECT_LE(wav.size() - 44, static_cast<size_t>(frames) * 8000 / 70 + 256);
+}
 
 struct Case {
     const char* name;
@@ -38,10 +59,11 @@ TEST(Signals, LeaveCleanlyFromEveryScreen) {
         if (c.window && !stress::xvfb_installed()) continue;
         const std::string script = e2e::temp_path("signal.txt");
         const std::string record = e2e::temp_path("signal_record.txt");
+        const std::string wav = e2e::temp_path("signal.wav");
         e2e::write_file(script, c.script);
         std::string last, last_game_screen;
-        std::vector<std::string> args{"--frames", "4000000000", "--script",
-                                      script,     "--record",   record};
+        std::vector<std::string> args{"--frames", "4000000000", "--script", script,
+                                      "--record", record,       "--wav",    wav};
         if (!c.window) args.insert(args.begin(), "--headless");
         const stress::Run r = stress::run_glouto_signalled(
             args, 60 * stress::slowdown(),
@@ -64,6 +86,7 @@ TEST(Signals, LeaveCleanlyFromEveryScreen) {
         ASSERT_FALSE(last.empty());
         EXPECT_EQ(last.back(), '}') << last;
         EXPECT_EQ(last_game_screen, c.screen);
+        expect_whole_wav(wav, e2e::TraceLine(last).num("f"));
         // Every event of the script reached the game before the signal, and all of them are in
         // the recording.
         std::vector<machine::InputEvent> sent, recorded;
