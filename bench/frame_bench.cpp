@@ -1,6 +1,7 @@
 // Costs of the frame: drawing work, the window's conversion, and whole headless frames of the
 // attract sequence and of play, beside a plain memcpy of the frame buffer for scale.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,12 +32,14 @@ BENCHMARK(memcpy_frame_buffer);
 void drawing_frame(benchmark::State& state) {
     reset_program_state();
     for (auto _ : state) {
-        for (int i = 8; i >= 1; --i) restore_background(static_cast<int16_t>(20 * i), 50, static_cast<uint8_t>(i));
+        for (int i = 8; i >= 1; --i)
+            restore_background(static_cast<int16_t>(20 * i), 50, static_cast<uint8_t>(i));
         for (int i = 1; i <= 8; ++i) {
             save_background(static_cast<int16_t>(20 * i), 50, static_cast<uint8_t>(i));
             draw_sprite(static_cast<int16_t>(20 * i), 50, static_cast<uint8_t>(14 + i), 16);
         }
-        for (int i = 0; i < 20; ++i) draw_glyph(static_cast<int16_t>(8 * i), 150, static_cast<uint8_t>('A' + i), 8);
+        for (int i = 0; i < 20; ++i)
+            draw_glyph(static_cast<int16_t>(8 * i), 150, static_cast<uint8_t>('A' + i), 8);
         present_frame();
         benchmark::ClobberMemory();
     }
@@ -67,20 +70,30 @@ void headless_frames(benchmark::State& state, const std::string& script_text) {
         close(fd);
     }
     const std::string frames_text = std::to_string(frames);
-    const char* argv[] = {"glouto", "--headless", "--frames", frames_text.c_str(), "--script", path};
-    std::FILE* out = std::freopen("/dev/null", "w", stdout);
+    const char* argv[] = {"glouto",   "--headless", "--frames", frames_text.c_str(),
+                          "--script", path};
+    // The farewell goes to /dev/null; the benchmark's own report still reaches stdout after.
+    std::fflush(stdout);
+    const int saved_stdout = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
     for (auto _ : state) {
         reset_program_state();
         machine::run_program(6, argv);
     }
-    (void)out;
+    std::fflush(stdout);
+    dup2(saved_stdout, STDOUT_FILENO);
+    close(saved_stdout);
+    close(null_fd);
     unlink(path);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(frames) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void headless_attract(benchmark::State& state) { headless_frames(state, ""); }
+void headless_attract(benchmark::State& state) {
+    headless_frames(state, "");
+}
 BENCHMARK(headless_attract)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // A game: Space at the title, then the player runs the maze under changing directions.
@@ -94,7 +107,9 @@ std::string play_script() {
     }
     return s;
 }
-void headless_play(benchmark::State& state) { headless_frames(state, play_script()); }
+void headless_play(benchmark::State& state) {
+    headless_frames(state, play_script());
+}
 BENCHMARK(headless_play)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

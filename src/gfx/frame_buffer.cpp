@@ -1,5 +1,6 @@
 #include "gfx/frame_buffer.h"
 
+#include <bit>
 #include <cstring>
 
 #include "gfx/assets.h"
@@ -65,6 +66,18 @@ void present_frame() {
 void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
     const int column = static_cast<uint8_t>(ch - first_glyph) * glyph_size;
     const int offset = linear_offset(x, y);
+    // The usual case, a glyph of the sheet wholly inside the buffer: eight bytes a row at once.
+    if (column + glyph_size <= font_sheet_width &&
+        offset + (glyph_size - 1) * row_bytes + glyph_size <= back_buffer_bytes) {
+        const uint64_t colours = colour * 0x0101010101010101ull;
+        for (int r = 0; r < glyph_size; ++r) {
+            uint64_t row = 0;
+            std::memcpy(&row, font_sheet + r * font_sheet_width + column, sizeof row);
+            row &= colours;
+            std::memcpy(back_buffer + offset + r * row_bytes, &row, sizeof row);
+        }
+        return;
+    }
     for (int r = 0; r < glyph_size; ++r) {
         uint8_t row[glyph_size];
         for (int c = 0; c < glyph_size; ++c) {
@@ -106,6 +119,26 @@ void draw_sprite(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
     if (sprite < 1 || sprite > sprite_count) return;
     const int column = (sprite - 1) * sprite_size;
     const int start = linear_offset(x, y);
+    // The usual case, wholly inside the buffer, on a little-endian host: the groups of four
+    // pixels are loaded as the 32-bit words they are, with the same carries between bytes.
+    if (std::endian::native == std::endian::little &&
+        start + (sprite_size - 1) * row_bytes + sprite_size <= back_buffer_bytes) {
+        const uint32_t offsets = offset * 0x01010101u;
+        for (int r = 0; r < sprite_size; ++r) {
+            uint8_t* dest = back_buffer + start + r * row_bytes;
+            const int src = r * sprite_sheet_width + column;
+            for (int group = 0; group < sprite_size; group += 4) {
+                uint32_t s = 0, m = 0, d = 0;
+                std::memcpy(&s, sprite_sheet + src + group, 4);
+                std::memcpy(&m, mask_sheet + src + group, 4);
+                std::memcpy(&d, dest + group, 4);
+                s += offsets;
+                d = (s & m) | (d & ~m);
+                std::memcpy(dest + group, &d, 4);
+            }
+        }
+        return;
+    }
     for (int r = 0; r < sprite_size; ++r) {
         const int at = start + r * row_bytes;
         // Four pixels at a time, as one 32-bit word: the offset is added to every byte before
