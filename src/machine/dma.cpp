@@ -97,8 +97,10 @@ bool dma_auto_init_read_ready(uint8_t channel) {
            (ch.mode & auto_init_bit) != 0 && (ch.mode & mode_bits) != mode_cascade;
 }
 
-uint32_t dma_transfer(uint8_t channel) {
-    Channel& ch = channels[channel & channel_bits];
+namespace {
+
+// One byte moved on the channel: the physical address it came from.
+inline uint32_t transfer(Channel& ch) {
     const uint32_t physical = (static_cast<uint32_t>(ch.page) << page_shift) | ch.address;
     // The address wraps inside its 64 KB page: the page register does not count.
     const int step = (ch.mode & decrement_bit) != 0 ? -1 : 1;
@@ -117,9 +119,20 @@ uint32_t dma_transfer(uint8_t channel) {
     return physical;
 }
 
+} // namespace
+
+uint32_t dma_transfer(uint8_t channel) {
+    return transfer(channels[channel & channel_bits]);
+}
+
+void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count) {
+    Channel& ch = channels[channel & channel_bits];
+    for (int i = 0; i < count; ++i) addresses[i] = transfer(ch);
+}
+
 void dma_peek(uint8_t channel, uint32_t* addresses, int count) {
     const Channel saved = channels[channel & channel_bits];
-    for (int i = 0; i < count; ++i) addresses[i] = dma_transfer(channel);
+    dma_transfer_many(channel, addresses, count);
     channels[channel & channel_bits] = saved;
 }
 
