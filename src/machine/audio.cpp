@@ -1,4 +1,7 @@
 #include <SDL.h>
+#include <time.h>
+
+#include "machine/clock.h"
 
 #include "machine/sound_card.h"
 #include "machine/window.h"
@@ -47,8 +50,16 @@ void close() {
 
 void queue(const uint8_t* samples, int count) {
     if (device == 0) return;
-    if (SDL_GetQueuedAudioSize(device) > max_queued_bytes) return;
-    SDL_QueueAudio(device, samples, static_cast<Uint32>(count));
+    const Uint32 queued = SDL_GetQueuedAudioSize(device);
+    const bool dropped = queued > max_queued_bytes;
+    if (!dropped) SDL_QueueAudio(device, samples, static_cast<Uint32>(count));
+    if (std::FILE* log = window::timing_log()) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        std::fprintf(log, "q %u %lld %u %d %d\n", retrace_count(),
+                     static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec, queued, count,
+                     dropped ? 1 : 0);
+    }
 }
 
 } // namespace machine::audio

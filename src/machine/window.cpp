@@ -53,6 +53,10 @@ struct Window {
 
 Window w;
 
+// GLOUTO_TIMING_LOG names a file that gets the time of every retrace, picture shown and audio
+// block queued, for measuring; unset, nothing is written and nothing is timed.
+std::FILE* timing = nullptr;
+
 int64_t now_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -419,6 +423,7 @@ bool open(const Options& options, std::string& error) {
     }
     w.open = true;
     w.start_ns = now_ns();
+    if (const char* path = std::getenv("GLOUTO_TIMING_LOG")) timing = std::fopen(path, "w");
     return true;
 }
 
@@ -432,6 +437,12 @@ void close() {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     w.open = false;
+    if (timing != nullptr) std::fclose(timing);
+    timing = nullptr;
+}
+
+std::FILE* timing_log() {
+    return timing;
 }
 
 bool is_open() {
@@ -449,6 +460,8 @@ void pace() {
         deadline = now;
     }
     sleep_until(deadline);
+    if (timing != nullptr)
+        std::fprintf(timing, "r %u %lld\n", retrace_count(), static_cast<long long>(now_ns()));
     // Frozen while unfocused: only window events are handled, and closing still works.
     while (w.pause_unfocused && !w.focused && !leave_requested()) {
         SDL_Event event;
@@ -476,6 +489,12 @@ void present() {
         present_renderer();
     } else {
         present_surface();
+    }
+    if (timing != nullptr) {
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        std::fprintf(timing, "p %u %lld %lld\n", retrace_count(), static_cast<long long>(now_ns()),
+                     static_cast<long long>(real.tv_sec) * ns_per_second + real.tv_nsec);
     }
 }
 
