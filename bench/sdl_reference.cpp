@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <time.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
