@@ -1,10 +1,10 @@
 // Costs of the frame: drawing work, the window's conversion, and whole headless frames of the
 // attract sequence and of play, beside a plain memcpy of the frame buffer for scale.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -72,9 +72,9 @@ void headless_frames(benchmark::State& state, const std::string& script_text) {
     const std::string frames_text = std::to_string(frames);
     const char* argv[] = {"glouto",   "--headless", "--frames", frames_text.c_str(),
                           "--script", path};
-    // The farewell goes to /dev/null; the benchmark's own report still reaches stdout after.
+    // The farewell goes to /dev/null while the program runs, and the report to the console after.
     std::fflush(stdout);
-    const int saved_stdout = dup(STDOUT_FILENO);
+    const int console = dup(STDOUT_FILENO);
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
     for (auto _ : state) {
@@ -82,8 +82,8 @@ void headless_frames(benchmark::State& state, const std::string& script_text) {
         machine::run_program(6, argv);
     }
     std::fflush(stdout);
-    dup2(saved_stdout, STDOUT_FILENO);
-    close(saved_stdout);
+    dup2(console, STDOUT_FILENO);
+    close(console);
     close(null_fd);
     unlink(path);
     state.counters["ns_per_frame"] =

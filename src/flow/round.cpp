@@ -1,4 +1,5 @@
 #include "flow/round.h"
+#include "gfx/layout.h"
 
 #include <cstdint>
 
@@ -24,14 +25,6 @@ uint16_t fright_siren_on;
 uint16_t chomp_pending;
 
 namespace {
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-struct Place {
-    int16_t x, y;
-};
 
 constexpr int ghost_count = 4;
 constexpr uint8_t ghost_slots[ghost_count] = {2, 3, 4, 5};

@@ -1,4 +1,5 @@
 #include "flow/title.h"
+#include "gfx/layout.h"
 
 #include <cstdint>
 
@@ -15,18 +16,8 @@
 
 namespace {
 
-struct Place {
-    int16_t x, y;
-};
-
-struct Text {
-    const char* text;
-    Place at;
-    uint8_t colour;
-};
-
 // In the order they are drawn.
-constexpr Text title_texts[] = {
+constexpr ScreenText title_texts[] = {
     {"  ESPACE POUR JOUER ", {72, 148}, 17},
     {" C - CONFIGURE  J - JOYSTICK  I - INFO", {1, 180}, 1},
     {"  ", {40, 172}, 1},
@@ -85,7 +76,7 @@ void attract_pass() {
 
 void title_screen() {
     clear_back_buffer();
-    for (const Text& t : title_texts) draw_text(t.text, t.at.x, t.at.y, t.colour);
+    for (const ScreenText& t : title_texts) draw_screen_text(t);
     wait_retrace();
     present_frame();
 }

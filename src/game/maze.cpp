@@ -1,4 +1,5 @@
 #include "game/maze.h"
+#include "gfx/layout.h"
 
 #include "flow/program.h"
 #include "flow/round.h"
@@ -56,9 +57,6 @@ constexpr uint32_t energizer_bonus = 40; // an energizer scores this plus a pell
 constexpr int16_t first_ghost_points = 200;
 constexpr int fright_levels = 8;
 
-struct Rgb {
-    uint8_t r, g, b;
-};
 constexpr uint8_t dac_frightened = 9;
 constexpr Rgb frightened_blue{1, 1, 50};
 

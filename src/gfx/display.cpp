@@ -1,4 +1,5 @@
 #include "gfx/display.h"
+#include "gfx/layout.h"
 
 #include "flow/program.h"
 #include "gfx/assets.h"
@@ -12,10 +13,6 @@ uint16_t flash_counter;
 uint16_t fright_flashing;
 
 namespace {
-
-struct Rgb {
-    uint8_t r, g, b;
-};
 
 constexpr uint16_t blink_off_at = 40;  // energizers vanish
 constexpr uint16_t blink_cycle = 50;   // and show again

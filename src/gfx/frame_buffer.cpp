@@ -65,26 +65,16 @@ void present_frame() {
 
 void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
     const int column = static_cast<uint8_t>(ch - first_glyph) * glyph_size;
+    if (column + glyph_size > font_sheet_width) return; // codes past 111 have no glyph
     const int offset = linear_offset(x, y);
-    // The usual case, a glyph of the sheet wholly inside the buffer: eight bytes a row at once.
-    if (column + glyph_size <= font_sheet_width &&
-        offset + (glyph_size - 1) * row_bytes + glyph_size <= back_buffer_bytes) {
-        const uint64_t colours = colour * 0x0101010101010101ull;
-        for (int r = 0; r < glyph_size; ++r) {
-            uint64_t row = 0;
-            std::memcpy(&row, font_sheet + r * font_sheet_width + column, sizeof row);
-            row &= colours;
-            std::memcpy(back_buffer + offset + r * row_bytes, &row, sizeof row);
-        }
-        return;
-    }
+    const bool inside = offset + (glyph_size - 1) * row_bytes + glyph_size <= back_buffer_bytes;
     for (int r = 0; r < glyph_size; ++r) {
+        const uint8_t* src = font_sheet + r * font_sheet_width + column;
         uint8_t row[glyph_size];
-        for (int c = 0; c < glyph_size; ++c) {
-            const int at = r * font_sheet_width + column + c;
-            row[c] = at < font_sheet_bytes ? static_cast<uint8_t>(font_sheet[at] & colour) : 0;
-        }
-        put_row(back_buffer, back_buffer_bytes, offset + r * row_bytes, row, glyph_size);
+        uint8_t* dest = inside ? back_buffer + offset + r * row_bytes : row;
+        for (int c = 0; c < glyph_size; ++c) dest[c] = static_cast<uint8_t>(src[c] & colour);
+        if (!inside)
+            put_row(back_buffer, back_buffer_bytes, offset + r * row_bytes, row, glyph_size);
     }
 }
 
@@ -115,67 +105,64 @@ void draw_number(uint32_t value, int16_t x, int16_t y, uint8_t mode) {
     }
 }
 
+namespace {
+
+uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// One group of four pixels: the sprite bytes plus the offset, through the mask, over the buffer.
+// The four bytes are one little-endian word, so a byte sum above 255 carries into the next pixel.
+uint32_t masked_group(uint32_t s, uint32_t m, uint32_t d, uint8_t offset) {
+    s += offset * 0x01010101u;
+    return (s & m) | (d & ~m);
+}
+
+void draw_sprite_row(int at, const uint8_t* src, const uint8_t* mask, uint8_t offset) {
+    for (int group = 0; group < sprite_size; group += 4) {
+        uint8_t dest[4];
+        get_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
+        uint32_t d = 0, s = 0, m = 0;
+        for (int b = 3; b >= 0; --b) {
+            d = (d << 8) | dest[b];
+            s = (s << 8) | src[group + b];
+            m = (m << 8) | mask[group + b];
+        }
+        d = masked_group(s, m, d, offset);
+        for (int b = 0; b < 4; ++b) dest[b] = static_cast<uint8_t>(d >> (8 * b));
+        put_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
+    }
+}
+
+} // namespace
+
 void draw_sprite(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
     if (sprite < 1 || sprite > sprite_count) return;
     const int column = (sprite - 1) * sprite_size;
     const int start = linear_offset(x, y);
-    // The usual case, wholly inside the buffer, on a little-endian host: the groups of four
-    // pixels are loaded as the 32-bit words they are, with the same carries between bytes.
-    if (std::endian::native == std::endian::little &&
-        start + (sprite_size - 1) * row_bytes + sprite_size <= back_buffer_bytes) {
-        const uint32_t offsets = offset * 0x01010101u;
-        for (int r = 0; r < sprite_size; ++r) {
-            uint8_t* dest = back_buffer + start + r * row_bytes;
-            const int src = r * sprite_sheet_width + column;
-            for (int group = 0; group < sprite_size; group += 4) {
-                uint32_t s = 0, m = 0, d = 0;
-                std::memcpy(&s, sprite_sheet + src + group, 4);
-                std::memcpy(&m, mask_sheet + src + group, 4);
-                std::memcpy(&d, dest + group, 4);
-                s += offsets;
-                d = (s & m) | (d & ~m);
-                std::memcpy(dest + group, &d, 4);
-            }
-        }
-        return;
-    }
+    const bool inside = start + (sprite_size - 1) * row_bytes + sprite_size <= back_buffer_bytes;
     for (int r = 0; r < sprite_size; ++r) {
+        const uint8_t* src = sprite_sheet + r * sprite_sheet_width + column;
+        const uint8_t* mask = mask_sheet + r * sprite_sheet_width + column;
         const int at = start + r * row_bytes;
-        // Four pixels at a time, as one 32-bit word: the offset is added to every byte before
-        // masking, so a byte sum above 255 carries into the next pixel of the group.
+        if (!inside || std::endian::native != std::endian::little) {
+            draw_sprite_row(at, src, mask, offset);
+            continue;
+        }
+        uint8_t* dest = back_buffer + at;
         for (int group = 0; group < sprite_size; group += 4) {
-            const int src = r * sprite_sheet_width + column + group;
-            uint32_t s = 0, m = 0;
-            for (int b = 3; b >= 0; --b) {
-                s = (s << 8) | sprite_sheet[src + b];
-                m = (m << 8) | mask_sheet[src + b];
-            }
-            s += offset * 0x01010101u;
-            uint8_t dest[4];
-            get_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
-            uint32_t d = 0;
-            for (int b = 3; b >= 0; --b) d = (d << 8) | dest[b];
-            d = (s & m) | (d & ~m);
-            for (int b = 0; b < 4; ++b) dest[b] = static_cast<uint8_t>(d >> (8 * b));
-            put_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
+            const uint32_t d = masked_group(load32(src + group), load32(mask + group),
+                                            load32(dest + group), offset);
+            std::memcpy(dest + group, &d, 4);
         }
     }
-}
-
-// Whether a sprite-sized block from `start` lies wholly inside the buffer.
-bool block_inside(int start) {
-    return start + (sprite_size - 1) * row_bytes + sprite_size <= back_buffer_bytes;
 }
 
 void save_background(int16_t x, int16_t y, uint8_t slot) {
     if (!valid_slot(slot)) return;
     const int start = linear_offset(x, y);
-    uint8_t* strip = save_strip + (slot - 1) * sprite_size;
-    if (block_inside(start)) { // rows of a constant size, copied inline
-        for (int r = 0; r < sprite_size; ++r)
-            std::memcpy(strip + r * row_bytes, back_buffer + start + r * row_bytes, sprite_size);
-        return;
-    }
     for (int r = 0; r < sprite_size; ++r) {
         get_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
                 save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);
@@ -185,12 +172,6 @@ void save_background(int16_t x, int16_t y, uint8_t slot) {
 void restore_background(int16_t x, int16_t y, uint8_t slot) {
     if (!valid_slot(slot)) return;
     const int start = linear_offset(x, y);
-    const uint8_t* strip = save_strip + (slot - 1) * sprite_size;
-    if (block_inside(start)) {
-        for (int r = 0; r < sprite_size; ++r)
-            std::memcpy(back_buffer + start + r * row_bytes, strip + r * row_bytes, sprite_size);
-        return;
-    }
     for (int r = 0; r < sprite_size; ++r) {
         put_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
                 save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);

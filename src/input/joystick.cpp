@@ -1,4 +1,5 @@
 #include "input/joystick.h"
+#include "gfx/layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,18 +20,12 @@ Direction joystick_wanted;
 
 namespace {
 
-struct Text {
-    const char* text;
-    int16_t x, y;
-    uint8_t colour;
-};
-
-constexpr Text no_stick_texts[] = {
+constexpr ScreenText no_stick_texts[] = {
     {"        PAS DE MANETTE DETECTEE       ", 0, 80, 10},
     {"         -PRESSEZ UNE TOUCHE--        ", 0, 108, 2},
 };
 
-constexpr Text calibration_texts[] = {
+constexpr ScreenText calibration_texts[] = {
     {"CALIBRATION MANETTE ", 72, 24, 8},
     {"ECHAP = FIN  ", 0, 182, 2},
     {"X POS =", 180, 160, 8},
@@ -38,11 +33,11 @@ constexpr Text calibration_texts[] = {
     {"     BOUGEZ LA MANETTE A DROITE       ", 0, 80, 2},
     {"             ET FEU                   ", 0, 88, 2},
 };
-constexpr Text prompt_left{"        BOUGER LA MANETTE A GAUCHE    ", 0, 80, 2};
-constexpr Text prompt_centre{"            CENTREZ MANETTE             ", 0, 80, 2};
+constexpr ScreenText prompt_left{"        BOUGER LA MANETTE A GAUCHE    ", 0, 80, 2};
+constexpr ScreenText prompt_centre{"            CENTREZ MANETTE             ", 0, 80, 2};
 
 // Shown when the right and left readings are too close to tell the bands apart.
-constexpr Text too_close_texts[] = {
+constexpr ScreenText too_close_texts[] = {
     {"        CALIBRATION IMPOSSIBLE          ", 0, 80, 10},
     {"         -PRESSEZ UNE TOUCHE--        ", 0, 108, 2},
 };
@@ -54,12 +49,12 @@ constexpr uint8_t count_mode = 1;
 
 constexpr int16_t bands_per_travel = 5; // from the left reading to the right one
 
-void draw(const Text& t) {
-    draw_text(t.text, t.x, t.y, t.colour);
+void draw(const ScreenText& t) {
+    draw_screen_text(t);
 }
 
-template <std::size_t N> void draw_all(const Text (&texts)[N]) {
-    for (const Text& t : texts) draw(t);
+template <std::size_t N> void draw_all(const ScreenText (&texts)[N]) {
+    for (const ScreenText& t : texts) draw(t);
 }
 
 // A deviation: the original passes the count as a signed 16-bit value widened to 32 bits, which

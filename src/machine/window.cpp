@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "gfx/assets.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/files.h"
@@ -193,6 +194,28 @@ void present_renderer() {
     SDL_RenderClear(w.renderer);
     SDL_RenderCopy(w.renderer, w.texture, nullptr, &r);
     SDL_RenderPresent(w.renderer);
+}
+
+// The window's icon: the player as on the lives row (sprite 3), twice its size.
+void set_icon() {
+    constexpr int sprite = 3, size = 16, zoom = 2;
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, size * zoom, size * zoom, 32, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    auto* pixels = static_cast<uint32_t*>(icon->pixels);
+    const int row = icon->pitch / 4;
+    for (int y = 0; y < size * zoom; ++y) {
+        for (int x = 0; x < size * zoom; ++x) {
+            const int at = (y / zoom) * sprite_sheet_width + (sprite - 1) * size + x / zoom;
+            const uint8_t* c = game_colours + 3 * sprite_sheet[at];
+            pixels[y * row + x] = mask_sheet[at] == 0
+                                      ? 0
+                                      : SDL_MapRGBA(icon->format, dac_to_8bit(c[0]),
+                                                    dac_to_8bit(c[1]), dac_to_8bit(c[2]), 255);
+        }
+    }
+    SDL_SetWindowIcon(w.window, icon);
+    SDL_FreeSurface(icon);
 }
 
 std::string pictures_folder() {
@@ -410,6 +433,7 @@ bool open(const Options& options, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(w.window, base_width, base_height);
+    set_icon();
     if (gpu) {
         w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
         if (w.renderer != nullptr) {

@@ -5,15 +5,12 @@
 #include "flow/screen.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
 #include "input/keyboard.h"
 #include "screens/menu_keys.h"
 #include "screens/screens.h"
 
 namespace {
-
-struct Place {
-    int16_t x, y;
-};
 
 struct CastRow {
     int16_t ghost_y;

@@ -8,6 +8,7 @@
 #include "flow/title.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "screens/screens.h"
@@ -15,18 +16,8 @@
 
 namespace {
 
-struct Place {
-    int16_t x, y;
-};
-
-struct Text {
-    const char* text;
-    Place at;
-    uint8_t colour;
-};
-
 // Heading, dashes, help line and the closing hint, in the order they are drawn.
-constexpr Text config_texts[] = {
+constexpr ScreenText config_texts[] = {
     {"CONFIGURATION GLOUTO", {0, 8}, 10},
     {"--------------------", {0, 16}, 10},
     {"PRESSEZ S-SON, J-STICK, P-PSYCHO ON/OFF", {0, 170}, 8},
@@ -52,7 +43,7 @@ constexpr const char* text_off = " OFF ";
 constexpr uint8_t dac_labels = 3;
 constexpr uint8_t orange_red = 62, orange_green = 40, orange_blue = 0;
 
-constexpr Text missing_card_texts[] = {
+constexpr ScreenText missing_card_texts[] = {
     {"-- VARIABLE BLASTER NON TROUVEE    --", {10, 8}, 8},
     {"SI C'EST UNE COMPATIBLE SB PRO  ", {10, 32}, 8},
     {"VERIFIE LE SET DU DOS           ", {10, 40}, 8},
@@ -62,8 +53,8 @@ constexpr Text missing_card_texts[] = {
     {"-PRESSEZ UNE TOUCHE", {60, 180}, 2},
 };
 
-template <std::size_t N> void draw_texts(const Text (&texts)[N]) {
-    for (const Text& t : texts) draw_text(t.text, t.at.x, t.at.y, t.colour);
+template <std::size_t N> void draw_texts(const ScreenText (&texts)[N]) {
+    for (const ScreenText& t : texts) draw_screen_text(t);
 }
 
 void draw_setting(const Setting& s, bool on) {

@@ -7,6 +7,7 @@
 #include "game/player.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/keyboard.h"
@@ -16,21 +17,11 @@
 
 namespace {
 
-struct Place {
-    int16_t x, y;
-};
-
-struct Text {
-    const char* text;
-    Place at;
-    uint8_t colour;
-};
-
 constexpr char contact_line[] = "GLOUTO - BP 42 - 75000 PARIS";
 static_assert(sizeof contact_line - 1 == 28, "the contact line fills 28 cells");
 
 // In the order they are drawn.
-constexpr Text info_texts[] = {
+constexpr ScreenText info_texts[] = {
     {"GLOUTO V1.1  ", {0, 8}, 10},
     {"------------ ", {0, 16}, 10},
     {"", {0, 40}, 8},
@@ -170,7 +161,7 @@ void info_screen() {
     ScreenScope scope("info");
     clear_back_buffer();
     save_background(0, 0, blank_slot);
-    for (const Text& t : info_texts) draw_text(t.text, t.at.x, t.at.y, t.colour);
+    for (const ScreenText& t : info_texts) draw_screen_text(t);
     present_frame();
     key_word = 0;
     // The first frame shows the walking ghost looking left although it moves right.

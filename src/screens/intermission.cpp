@@ -6,15 +6,12 @@
 #include "flow/screen.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
 #include "screens/screens.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
 namespace {
-
-struct Place {
-    int16_t x, y;
-};
 
 constexpr int16_t small_y = 90;
 constexpr int16_t big_y = 77;

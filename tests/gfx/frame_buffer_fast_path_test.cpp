@@ -36,6 +36,7 @@ void reference_sprite(std::vector<uint8_t>& buffer, int16_t x, int16_t y, uint8_
 void reference_glyph(std::vector<uint8_t>& buffer, int16_t x, int16_t y, uint8_t ch,
                      uint8_t colour) {
     const int column = static_cast<uint8_t>(ch - 32) * 8;
+    if (column + 8 > font_sheet_width) return; // codes past 111 have no glyph
     const int start =
         static_cast<uint16_t>(static_cast<uint16_t>(y) * 320 + static_cast<uint16_t>(x));
     for (int r = 0; r < 8; ++r) {

@@ -1,7 +1,5 @@
 // Contact with the player, eating ghosts, the score popup and the eyes' way home.
 #include <algorithm>
-#include <set>
-#include <tuple>
 
 #include "game/bonus.h"
 #include "ghost_fixture.h"
@@ -340,23 +338,6 @@ TEST_F(Contact, EyesEnterFromAnywhereAtTheDoorColumn) {
     below.eaten = 1;
     eyes_update(below);
     EXPECT_EQ(below.eaten, 1);
-}
-
-// Every position a ghost can stand on outside the house: reached from the exit point by
-// one-pixel steps where the passability tests allow them, through the tunnel as well.
-std::vector<std::pair<int16_t, int16_t>> reachable_positions() {
-    std::set<std::pair<int16_t, int16_t>> seen{{77, 61}};
-    std::vector<std::pair<int16_t, int16_t>> todo{{77, 61}};
-    while (!todo.empty()) {
-        auto [x, y] = todo.back();
-        todo.pop_back();
-        for (Direction d : {dir_left, dir_right, dir_up, dir_down}) {
-            Ghost g = free_ghost(x, y, d, ROAM);
-            if (ghost_step(g) != 0) continue;
-            if (seen.insert({g.x, g.y}).second) todo.push_back({g.x, g.y});
-        }
-    }
-    return {seen.begin(), seen.end()};
 }
 
 TEST_F(Contact, EyesReachTheDoorFromEveryPositionAndDirection) {

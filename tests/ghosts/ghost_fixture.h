@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "flow/program.h"
@@ -86,6 +88,24 @@ inline bool sprites_distinct(std::initializer_list<std::pair<uint8_t, uint8_t>> 
         seen.push_back(b);
     }
     return true;
+}
+
+// Every position a ghost can stand on outside the house: reached from the exit point by
+// one-pixel steps where the passability tests allow them, through the tunnel as well. Needs the
+// maze loaded.
+inline std::set<std::pair<int16_t, int16_t>> reachable_positions() {
+    std::set<std::pair<int16_t, int16_t>> seen{{77, 61}};
+    std::vector<std::pair<int16_t, int16_t>> pending{{77, 61}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        for (Direction d : {dir_left, dir_right, dir_up, dir_down}) {
+            Ghost g = free_ghost(x, y, d, ROAM);
+            if (ghost_step(g) != 0) continue;
+            if (seen.insert({g.x, g.y}).second) pending.push_back({g.x, g.y});
+        }
+    }
+    return seen;
 }
 
 } // namespace ghost_test

@@ -1,0 +1,83 @@
+// Fuzzes the input script reader (--script, --play). A script it accepts gives events whose
+// frames never decrease and that each write back as one line reading back as the same event;
+// the whole list written back reads back unchanged (what --record then --play relies on). A
+// script it refuses gets one line naming the file and the line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "machine/input_script.h"
+
+namespace {
+
+bool same(const machine::InputEvent& a, const machine::InputEvent& b) {
+    using Kind = machine::InputEvent::Kind;
+    if (a.frame != b.frame || a.kind != b.kind) return false;
+    switch (a.kind) {
+    case Kind::press:
+    case Kind::release: return a.key == b.key;
+    case Kind::stick: return a.x == b.x && a.y == b.y;
+    case Kind::button: return a.down == b.down;
+    case Kind::stick_off: return true;
+    }
+    return false;
+}
+
+bool same(const std::vector<machine::InputEvent>& a, const std::vector<machine::InputEvent>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!same(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+void check_refusal(const std::string& error) {
+    const std::string prefix = "fuzz.txt:";
+    if (error.compare(0, prefix.size(), prefix) != 0) std::abort();
+    size_t i = prefix.size();
+    if (i >= error.size() || error[i] < '1' || error[i] > '9') std::abort();
+    while (i < error.size() && error[i] >= '0' && error[i] <= '9') ++i;
+    if (error.compare(i, 2, ": ") != 0 || i + 2 >= error.size()) std::abort();
+    if (error.find('\n') != std::string::npos) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<machine::InputEvent> events{machine::InputEvent{}};
+    std::string error;
+    if (!machine::parse_script(text, "fuzz.txt", events, error)) {
+        check_refusal(error);
+        if (events.size() != 1) std::abort(); // a refused script gives no events
+        return 0;
+    }
+    if (!error.empty()) std::abort();
+
+    std::string written;
+    uint32_t last = 0;
+    for (const machine::InputEvent& e : events) {
+        if (e.frame < 1 || e.frame < last) std::abort();
+        last = e.frame;
+        if ((e.kind == machine::InputEvent::Kind::press ||
+             e.kind == machine::InputEvent::Kind::release) &&
+            machine::key_name(e.key) == nullptr) {
+            std::abort();
+        }
+        if (e.kind == machine::InputEvent::Kind::stick && (e.x == 0 || e.y == 0)) std::abort();
+        const std::string line = machine::format_event(e);
+        std::vector<machine::InputEvent> one;
+        if (!machine::parse_script(line, "line", one, error) || one.size() != 1 ||
+            !same(one[0], e)) {
+            std::abort();
+        }
+        written += line + "\n";
+    }
+    std::vector<machine::InputEvent> again;
+    if (!machine::parse_script(written, "written", again, error) || !same(again, events)) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Running a program with a time limit, for the stress tests: a run that hangs is killed and
+// reported instead of holding up the whole suite.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace stress {
+
+struct Run : e2e::Result {
+    bool timed_out = false;
+    double seconds = 0; // wall-clock time the run took
+};
+
+// Runs `program` with `args` and extra environment entries ("NAME=value", or "NAME" to unset);
+// stdin is closed; stdout and stderr are captured. After `limit_seconds` the process group is
+// killed and `timed_out` set.
+Run run_command(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& env, double limit_seconds);
+
+// The glouto binary, headless or not, with a time limit.
+Run run_glouto(const std::vector<std::string>& args, double limit_seconds,
+               const std::vector<std::string>& env = {});
+
+// The glouto binary on a private X server (scripts/with-xvfb.sh), with a dummy audio driver
+// unless `env` says otherwise. Status 77: no Xvfb.
+Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_seconds,
+                       const std::vector<std::string>& env = {});
+
+bool xvfb_installed();
+
+// Under the sanitizers the program runs several times slower; time limits grow by this factor.
+double slowdown();
+
+} // namespace stress
