@@ -1,6 +1,8 @@
 // The 8237 DMA controller of the PC, first controller only (8-bit channels 0..3).
 #include "machine/bus.h"
 
+#include <algorithm>
+
 namespace machine {
 
 namespace {
@@ -127,7 +129,19 @@ uint32_t dma_transfer(uint8_t channel) {
 
 void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count) {
     Channel& ch = channels[channel & channel_bits];
-    for (int i = 0; i < count; ++i) addresses[i] = transfer(ch);
+    int i = 0;
+    // Runs that reach neither terminal count nor the end of the page, counting up, in one go.
+    while (i < count && (ch.mode & decrement_bit) == 0) {
+        const int run = std::min({count - i, static_cast<int>(ch.count), 0xFFFF - ch.address});
+        if (run <= 0) break;
+        const uint32_t first = (static_cast<uint32_t>(ch.page) << page_shift) | ch.address;
+        for (int k = 0; k < run; ++k) addresses[i + k] = first + static_cast<uint32_t>(k);
+        ch.address = static_cast<uint16_t>(ch.address + run);
+        ch.count = static_cast<uint16_t>(ch.count - run);
+        i += run;
+        if (i < count) addresses[i++] = transfer(ch);
+    }
+    for (; i < count; ++i) addresses[i] = transfer(ch);
 }
 
 void dma_peek(uint8_t channel, uint32_t* addresses, int count) {
