@@ -160,9 +160,20 @@ void draw_sprite(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
     }
 }
 
+// Whether a sprite-sized block from `start` lies wholly inside the buffer.
+bool block_inside(int start) {
+    return start + (sprite_size - 1) * row_bytes + sprite_size <= back_buffer_bytes;
+}
+
 void save_background(int16_t x, int16_t y, uint8_t slot) {
     if (!valid_slot(slot)) return;
     const int start = linear_offset(x, y);
+    uint8_t* strip = save_strip + (slot - 1) * sprite_size;
+    if (block_inside(start)) { // rows of a constant size, copied inline
+        for (int r = 0; r < sprite_size; ++r)
+            std::memcpy(strip + r * row_bytes, back_buffer + start + r * row_bytes, sprite_size);
+        return;
+    }
     for (int r = 0; r < sprite_size; ++r) {
         get_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
                 save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);
@@ -172,6 +183,12 @@ void save_background(int16_t x, int16_t y, uint8_t slot) {
 void restore_background(int16_t x, int16_t y, uint8_t slot) {
     if (!valid_slot(slot)) return;
     const int start = linear_offset(x, y);
+    const uint8_t* strip = save_strip + (slot - 1) * sprite_size;
+    if (block_inside(start)) {
+        for (int r = 0; r < sprite_size; ++r)
+            std::memcpy(back_buffer + start + r * row_bytes, strip + r * row_bytes, sprite_size);
+        return;
+    }
     for (int r = 0; r < sprite_size; ++r) {
         put_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
                 save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);

@@ -1,4 +1,7 @@
 #include <SDL.h>
+#include <time.h>
+
+#include "machine/clock.h"
 
 #include "machine/sound_card.h"
 #include "machine/window.h"
@@ -8,10 +11,11 @@ namespace machine::audio {
 namespace {
 
 constexpr int sample_rate = 8000;
-constexpr int device_samples = 256;
-// Blocks arrive in bursts at retraces; beyond this much waiting sound the queue is trimmed, so
-// a sound started now is heard within a few tens of milliseconds.
-constexpr Uint32 max_queued_bytes = 512;
+constexpr int device_samples = 128; // the device takes 16 ms at a time
+// Blocks of 256 arrive at retraces, each as it starts to play. While more than this is still
+// waiting in the queue, what waits is stale: it is dropped, so the block that starts now is heard
+// at once (a sound started now within a few tens of milliseconds) and the queue never creeps up.
+constexpr Uint32 max_queued_bytes = 256;
 
 SDL_AudioDeviceID device;
 
@@ -47,8 +51,17 @@ void close() {
 
 void queue(const uint8_t* samples, int count) {
     if (device == 0) return;
-    if (SDL_GetQueuedAudioSize(device) > max_queued_bytes) return;
+    const Uint32 queued = SDL_GetQueuedAudioSize(device);
+    const bool stale = queued > max_queued_bytes;
+    if (stale) SDL_ClearQueuedAudio(device);
     SDL_QueueAudio(device, samples, static_cast<Uint32>(count));
+    if (std::FILE* log = window::timing_log()) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        std::fprintf(log, "q %u %lld %u %d %d\n", retrace_count(),
+                     static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec, stale ? 0 : queued,
+                     count, stale ? 1 : 0);
+    }
 }
 
 } // namespace machine::audio

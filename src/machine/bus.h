@@ -15,6 +15,8 @@ bool dma_auto_init_read_ready(uint8_t channel);
 // One byte moved on the channel: the physical address it came from; the address and count step
 // on, and an auto-initialised channel starts over at terminal count.
 uint32_t dma_transfer(uint8_t channel);
+// `count` bytes moved on the channel: the physical addresses they came from, in order.
+void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count);
 // The physical addresses of the next `count` transfers, without moving the channel.
 void dma_peek(uint8_t channel, uint32_t* addresses, int count);
 uint8_t dma_mode(uint8_t channel); // the mode register of the channel, as last written
@@ -38,6 +40,7 @@ void reset_pic();
 // Conventional memory as the DMA controller sees it: a byte at a physical address, 0xFF where
 // nothing is mapped.
 uint8_t physical_read(uint32_t address);
+void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count);
 
 // The sound card on the bus: true when the port is one of the card's.
 bool sound_card_port_out(uint16_t port, uint8_t value);

@@ -1,6 +1,8 @@
 // The 8237 DMA controller of the PC, first controller only (8-bit channels 0..3).
 #include "machine/bus.h"
 
+#include <algorithm>
+
 namespace machine {
 
 namespace {
@@ -97,8 +99,10 @@ bool dma_auto_init_read_ready(uint8_t channel) {
            (ch.mode & auto_init_bit) != 0 && (ch.mode & mode_bits) != mode_cascade;
 }
 
-uint32_t dma_transfer(uint8_t channel) {
-    Channel& ch = channels[channel & channel_bits];
+namespace {
+
+// One byte moved on the channel: the physical address it came from.
+inline uint32_t transfer(Channel& ch) {
     const uint32_t physical = (static_cast<uint32_t>(ch.page) << page_shift) | ch.address;
     // The address wraps inside its 64 KB page: the page register does not count.
     const int step = (ch.mode & decrement_bit) != 0 ? -1 : 1;
@@ -117,9 +121,32 @@ uint32_t dma_transfer(uint8_t channel) {
     return physical;
 }
 
+} // namespace
+
+uint32_t dma_transfer(uint8_t channel) {
+    return transfer(channels[channel & channel_bits]);
+}
+
+void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count) {
+    Channel& ch = channels[channel & channel_bits];
+    int i = 0;
+    // Runs that reach neither terminal count nor the end of the page, counting up, in one go.
+    while (i < count && (ch.mode & decrement_bit) == 0) {
+        const int run = std::min({count - i, static_cast<int>(ch.count), 0xFFFF - ch.address});
+        if (run <= 0) break;
+        const uint32_t first = (static_cast<uint32_t>(ch.page) << page_shift) | ch.address;
+        for (int k = 0; k < run; ++k) addresses[i + k] = first + static_cast<uint32_t>(k);
+        ch.address = static_cast<uint16_t>(ch.address + run);
+        ch.count = static_cast<uint16_t>(ch.count - run);
+        i += run;
+        if (i < count) addresses[i++] = transfer(ch);
+    }
+    for (; i < count; ++i) addresses[i] = transfer(ch);
+}
+
 void dma_peek(uint8_t channel, uint32_t* addresses, int count) {
     const Channel saved = channels[channel & channel_bits];
-    for (int i = 0; i < count; ++i) addresses[i] = dma_transfer(channel);
+    dma_transfer_many(channel, addresses, count);
     channels[channel & channel_bits] = saved;
 }
 

@@ -95,6 +95,15 @@ uint8_t physical_read(uint32_t address) {
     return open_bus;
 }
 
+void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count) {
+    // The one region the game's DMA reads, tested inline; anything else as physical_read does.
+    const MemoryRegion& mix = regions[0];
+    for (int i = 0; i < count; ++i) {
+        const uint32_t in_mix = addresses[i] - mix.physical;
+        bytes[i] = in_mix < mix.size ? mix.start[in_mix] : physical_read(addresses[i]);
+    }
+}
+
 void reset_io() {
     for (InterruptHandler& v : vectors) v = nullptr;
     interrupt_flag = true;

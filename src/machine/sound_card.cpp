@@ -2,6 +2,7 @@
 // its own channel and interrupts on its own line, paced by the retraces of the machine's clock.
 #include "machine/sound_card.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -176,8 +177,10 @@ void start_block() {
     addresses.resize(block_length());
     upcoming.resize(block_length());
     dma_peek(settings.dma, addresses.data(), static_cast<int>(addresses.size()));
-    for (size_t i = 0; i < upcoming.size(); ++i) {
-        upcoming[i] = dsp.speaker_on ? physical_read(addresses[i]) : silence;
+    if (dsp.speaker_on) {
+        physical_read_many(addresses.data(), upcoming.data(), static_cast<int>(upcoming.size()));
+    } else {
+        std::fill(upcoming.begin(), upcoming.end(), silence);
     }
     live_output(upcoming.data(), static_cast<int>(upcoming.size()));
 }
@@ -185,10 +188,14 @@ void start_block() {
 // A channel that is not set up to feed the card leaves it starving: no sample, no interrupt.
 void play_block() {
     if (!dma_auto_init_read_ready(settings.dma)) return;
+    static std::vector<uint32_t> addresses;
     block.resize(block_length());
-    for (uint8_t& sample : block) {
-        const uint8_t byte = physical_read(dma_transfer(settings.dma));
-        sample = dsp.speaker_on ? byte : silence;
+    addresses.resize(block.size());
+    dma_transfer_many(settings.dma, addresses.data(), static_cast<int>(addresses.size()));
+    if (dsp.speaker_on) {
+        physical_read_many(addresses.data(), block.data(), static_cast<int>(block.size()));
+    } else {
+        std::fill(block.begin(), block.end(), silence);
     }
     for (AudioSink sink : sinks) sink(block.data(), static_cast<int>(block.size()));
     raise_request();

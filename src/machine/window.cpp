@@ -54,6 +54,10 @@ struct Window {
 
 Window w;
 
+// GLOUTO_TIMING_LOG names a file that gets the time of every retrace, picture shown and audio
+// block queued, for measuring; unset, nothing is written and nothing is timed.
+std::FILE* timing = nullptr;
+
 int64_t now_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -396,6 +400,12 @@ bool open(const Options& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Without a Wayland socket to find, the Wayland library would print its own complaint
+    // before SDL moves on to the other drivers: leave it out.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display (") + SDL_GetError() + ")";
         return false;
@@ -437,6 +447,7 @@ bool open(const Options& options, std::string& error) {
     }
     w.open = true;
     w.start_ns = now_ns();
+    if (const char* path = std::getenv("GLOUTO_TIMING_LOG")) timing = std::fopen(path, "w");
     return true;
 }
 
@@ -450,6 +461,12 @@ void close() {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     w.open = false;
+    if (timing != nullptr) std::fclose(timing);
+    timing = nullptr;
+}
+
+std::FILE* timing_log() {
+    return timing;
 }
 
 bool is_open() {
@@ -467,6 +484,8 @@ void pace() {
         deadline = now;
     }
     sleep_until(deadline);
+    if (timing != nullptr)
+        std::fprintf(timing, "r %u %lld\n", retrace_count(), static_cast<long long>(now_ns()));
     // Frozen while unfocused: only window events are handled, and closing still works.
     while (w.pause_unfocused && !w.focused && !leave_requested()) {
         SDL_Event event;
@@ -494,6 +513,12 @@ void present() {
         present_renderer();
     } else {
         present_surface();
+    }
+    if (timing != nullptr) {
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        std::fprintf(timing, "p %u %lld %lld\n", retrace_count(), static_cast<long long>(now_ns()),
+                     static_cast<long long>(real.tv_sec) * ns_per_second + real.tv_nsec);
     }
 }
 

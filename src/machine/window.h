@@ -1,6 +1,7 @@
 // The window back end: an SDL window showing the picture, live keyboard and controller input,
 // wall-clock pacing, and the audio device.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ void pace();
 void pump(std::vector<InputEvent>& live);
 // Shows video memory through the DAC, when it changed or the window needs it.
 void present();
+// The GLOUTO_TIMING_LOG file while the window is open, else nullptr.
+std::FILE* timing_log();
 
 } // namespace machine::window
 
