@@ -80,18 +80,6 @@ Run run_glouto(const std::vector<std::string>& args, double limit_seconds,
     return run_command(GLOUTO_BINARY, args, env, limit_seconds);
 }
 
-namespace {
-
-// Under the sanitizers: what the desktop libraries leak is theirs (see the file).
-std::string lsan_options() {
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    const std::string given = lsan != nullptr ? lsan : "";
-    return "LSAN_OPTIONS=" + given + (given.empty() ? "" : ":") +
-           "print_suppressions=0:suppressions=" GLOUTO_TEST_DATA "/stress_lsan_suppressions.txt";
-}
-
-} // namespace
-
 Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_seconds,
                        const std::vector<std::string>& env,
                        const std::function<void(int pid)>& started) {
@@ -100,7 +88,6 @@ Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_second
     // A video driver or Wayland display from the caller's desktop would bypass the X server.
     std::vector<std::string> environment{"SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
                                          "SDL_AUDIODRIVER=dummy"};
-    environment.push_back(lsan_options());
     environment.insert(environment.end(), env.begin(), env.end());
     return run_command(GLOUTO_SOURCE_DIR "/scripts/with-xvfb.sh", all, environment, limit_seconds,
                        started);
