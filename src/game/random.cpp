@@ -5,7 +5,7 @@
 
 uint16_t r250_state[r250_words];
 int16_t r250_index;
-uint32_t lcg_seed;
+uint32_t lcg_seed = 1;
 
 namespace {
 
@@ -87,3 +87,11 @@ void reset_random() {
     r250_index = 0;
     lcg_seed = 1;
 }
+
+namespace {
+
+// The program starts from the built-in state: it is loaded before main runs (nothing draws
+// earlier), not only when a test puts the program back to its start.
+[[maybe_unused]] const bool builtin_state_loaded = (reset_random(), true);
+
+} // namespace
