@@ -8,7 +8,7 @@
 //   --levels N   levels to clear (1 or more)
 //   --out FILE   the script to write, with a comment header saying what it reaches and when
 //   --start F    the retrace of the Space tap that starts the game on the cast screen (20)
-//   --tail F     retraces the run goes on into the round after the last cleared level (100)
+//   --tail F     retraces of the round after the last cleared level that the run shows (100)
 //   --limit F    no game may take longer than this many retraces (60000)
 //   --retries K  attempts at one stretch of play before a lost life is accepted there (40)
 //   --trace FILE the program's trace of each attempt, each written over the last; the last one
@@ -532,7 +532,7 @@ void on_retrace(uint32_t retrace) {
         finish(Outcome::failed, retrace);
         return;
     }
-    if (m.next_round != 0 && retrace >= m.next_round + opts->tail) {
+    if (m.next_round != 0 && retrace + 1 >= m.next_round + opts->tail) {
         finish(Outcome::cleared, retrace);
         return;
     }
