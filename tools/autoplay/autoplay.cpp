@@ -16,13 +16,13 @@
 //
 // How it plays: at each retrace of a round it finds, on the graph of every pixel position the
 // player can stand on, the frames the player needs to reach each position and the frames the
-// nearest dangerous ghost needs (ghosts never turn back, so only paths without a reversal count;
-// frightened ghosts are dangerous only once their fright is over, ghosts in the house from the
-// house's exit). It heads for the nearest pellet it reaches well before any ghost along the way,
-// from which it can go on for a few cells still ahead of the ghosts; energizers first when a
-// ghost is close; otherwise to the place it keeps the largest lead. When a life is lost anyway it
-// plays the game again, the same up to a while before that loss, then with other choices, and
-// only accepts the loss after --retries attempts.
+// nearest dangerous ghost needs (a ghost turns back only when an energizer frightens it, so only
+// paths without a reversal count; frightened ghosts are dangerous only once their fright is over,
+// ghosts in the house and eyes from the house's exit). It heads for the nearest pellet it reaches
+// well before any ghost along the way, from which it can go on for a few cells still ahead of the
+// ghosts; energizers first when a ghost is close; otherwise to the place it keeps the largest lead.
+// When a life is lost anyway it plays the game again, the same up to a while before that loss, then
+// with other choices, and only accepts the loss after --retries attempts.
 #include <fcntl.h>
 #include <unistd.h>
 
