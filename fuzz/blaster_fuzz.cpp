@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "environment.h"
 #include "sound/blaster.h"
 
 namespace {
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Any letter, even one that is not a field, and the terminator itself.
     if (size > 0) blaster_field(text.c_str() + 1, text[0], (text[0] & 1) != 0);
 
-    setenv("BLASTER", text.c_str(), 1);
+    fuzz::set_blaster(text.c_str()); // up to the first NUL, as the environment holds it
     uint16_t port = 0, irq = 0, dma = 0;
     const int16_t found = read_blaster(&port, &irq, &dma);
     check_read(found, port, irq, dma);

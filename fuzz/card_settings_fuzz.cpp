@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "environment.h"
 #include "machine/sound_card.h"
 #include "sound/blaster.h"
 
@@ -39,13 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The driver finds every card it can use at the settings the card was given; channel 0 it
     // cannot use (a field of 0 counts as missing), so it reports no card there.
-    setenv("BLASTER", written, 1);
+    fuzz::set_blaster(written);
     uint16_t port = 0, irq = 0, dma = 0;
     const int16_t found = read_blaster(&port, &irq, &dma);
     if (settings.dma == 0) {
         if (found != 0) std::abort();
-    } else if (found != 1 || port != settings.port || irq != settings.irq ||
-               dma != settings.dma) {
+    } else if (found != 1 || port != settings.port || irq != settings.irq || dma != settings.dma) {
         std::abort();
     }
     return 0;

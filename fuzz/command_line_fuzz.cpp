@@ -1,6 +1,7 @@
 // Fuzzes the command line: the input is split into arguments at its NUL bytes. Whatever it
 // accepts must hold values in their documented ranges; whatever it refuses must be named in
-// the message; and the same arguments always give the same result.
+// the message, on one line of printable characters; and the same arguments always give the
+// same result.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,11 +22,10 @@ bool same(const machine::Options& a, const machine::Options& b) {
            a.record_file == b.record_file && a.play_file == b.play_file &&
            a.wav_file == b.wav_file && a.trace_file == b.trace_file && a.nosound == b.nosound &&
            a.card.present == b.card.present && a.card.port == b.card.port &&
-           a.card.irq == b.card.irq && a.card.dma == b.card.dma &&
-           a.fullscreen == b.fullscreen && a.scale == b.scale && a.no_aspect == b.no_aspect &&
-           a.integer_scale == b.integer_scale && a.pause_unfocused == b.pause_unfocused &&
-           a.show_help == b.show_help && a.show_version == b.show_version &&
-           a.game_args == b.game_args;
+           a.card.irq == b.card.irq && a.card.dma == b.card.dma && a.fullscreen == b.fullscreen &&
+           a.scale == b.scale && a.no_aspect == b.no_aspect && a.integer_scale == b.integer_scale &&
+           a.pause_unfocused == b.pause_unfocused && a.show_help == b.show_help &&
+           a.show_version == b.show_version && a.game_args == b.game_args;
 }
 
 void check_accepted(const machine::Options& o, const std::vector<std::string>& args) {
@@ -43,6 +43,16 @@ void check_accepted(const machine::Options& o, const std::vector<std::string>& a
         if (kept < o.game_args.size() && a == o.game_args[kept]) ++kept;
     }
     if (kept != o.game_args.size()) std::abort();
+}
+
+// A refusal is one line for stderr that names the option: printable characters only (what the
+// user typed is shown escaped) and of a bounded length, whatever the arguments hold.
+void check_refusal(const std::string& error) {
+    if (error.empty() || error.find("option") == std::string::npos) std::abort();
+    if (error.size() > 200) std::abort();
+    for (const char c : error) {
+        if (c < 0x20 || c > 0x7E) std::abort();
+    }
 }
 
 } // namespace
@@ -69,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ok = machine::parse_command_line(argc, argv.data(), options, error);
     if (ok) {
         check_accepted(options, {args.begin() + 1, args.end()});
-    } else if (error.empty() || error.find("option") == std::string::npos) {
-        std::abort();
+    } else {
+        check_refusal(error);
     }
 
     // The parser starts from the defaults each time: a second call gives the same.

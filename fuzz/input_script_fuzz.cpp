@@ -40,7 +40,11 @@ void check_refusal(const std::string& error) {
     if (i >= error.size() || error[i] < '1' || error[i] > '9') std::abort();
     while (i < error.size() && error[i] >= '0' && error[i] <= '9') ++i;
     if (error.compare(i, 2, ": ") != 0 || i + 2 >= error.size()) std::abort();
-    if (error.find('\n') != std::string::npos) std::abort();
+    // One line of printable characters, of a bounded length, whatever the script holds.
+    if (error.size() > 200) std::abort();
+    for (const char c : error) {
+        if (c < 0x20 || c > 0x7E) std::abort();
+    }
 }
 
 } // namespace

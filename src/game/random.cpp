@@ -5,7 +5,7 @@
 
 uint16_t r250_state[r250_words];
 int16_t r250_index;
-uint32_t lcg_seed = 1;
+uint32_t lcg_seed;
 
 namespace {
 
@@ -90,8 +90,8 @@ void reset_random() {
 
 namespace {
 
-// The program starts from the built-in state: it is loaded before main runs (nothing draws
-// earlier), not only when a test puts the program back to its start.
+// The register holds the built-in table from the moment the program starts, as it does in the
+// program's data: the game itself never loads it.
 [[maybe_unused]] const bool builtin_state_loaded = (reset_random(), true);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "machine/host.h"
@@ -20,6 +21,26 @@ bool to_number(const std::string& text, unsigned long lowest, unsigned long high
     errno = 0;
     value = std::strtoul(text.c_str(), nullptr, 10);
     return errno == 0 && value >= lowest && value <= highest;
+}
+
+constexpr size_t shown_name_limit = 32;
+
+// An unknown option as its message shows it: printable characters as typed, any other byte
+// escaped and a long name cut, so that the message stays one line.
+std::string shown_name(const std::string& name) {
+    std::string text;
+    for (size_t i = 0; i < name.size() && i < shown_name_limit; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            text += escape;
+        }
+    }
+    if (name.size() > shown_name_limit) text += "...";
+    return text;
 }
 
 struct Parser {
@@ -137,8 +158,9 @@ struct Parser {
             bool known = false;
             for (const char* v : valued) known = known || name == v;
             if (!known) {
-                return fail(has_inline && flag(name) ? "option " + name + " takes no value"
-                                                     : "unknown option " + name + " (see --help)");
+                return fail(has_inline && flag(name)
+                                ? "option " + name + " takes no value"
+                                : "unknown option " + shown_name(name) + " (see --help)");
             }
             std::string v;
             if (!value(name, inline_value, has_inline, v) || !with_value(name, v)) return false;

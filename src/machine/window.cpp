@@ -17,6 +17,27 @@
 #include "machine/keyboard.h"
 #include "machine/picture.h"
 
+// With AddressSanitizer: SDL 2.26 leaves libdbus's global state allocated at SDL_Quit (it never
+// calls dbus_shutdown), so LeakSanitizer would fail every run that opened the video subsystem,
+// even one that found no display. That allocation is the library's; leaks of the program's own
+// still count.
+#if defined(__SANITIZE_ADDRESS__)
+#define GLOUTO_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLOUTO_LEAKS_CHECKED 1
+#endif
+#endif
+#ifdef GLOUTO_LEAKS_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+// Nor does it say so on stderr, where a run's messages are checked.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace machine::window {
 
 namespace {

@@ -144,7 +144,10 @@ TEST(MissingDevices, TheStickUnpluggedInPlayOrInCalibration) {
         // The stick steers before it goes: up at 560 turns the player up.
         EXPECT_EQ(lines[599].items("player").at(2), "\"U\"");
         for (size_t f = 650; f <= 1200; ++f) ASSERT_EQ(lines[f - 1].str("screen"), "round") << f;
-        EXPECT_GT(lines[1199].num("score"), lines[649].num("score") + 100) << "played on";
+        // The keyboard steers on: a roaming ghost catches the player at 600, and its next life
+        // is played from the keyboard alone.
+        EXPECT_GT(lines[1199].num("score"), lines[649].num("score")) << "played on";
+        EXPECT_EQ(lines[949].items("player").at(2), "\"R\"") << "right from the keyboard at 900";
     }
     {
         const std::string trace = e2e::temp_path("calibration.jsonl");

@@ -183,9 +183,16 @@ TEST(RoundEndToEnd, EnergizerThenAGhost) {
     }
     EXPECT_EQ(run[eaten + 49].num("freeze"), 0);
     EXPECT_LT(run[eaten + 51].ghost(0, 3), a.ghost(0, 3)); // counting down again
-    // The popup shows for 99 frames.
-    EXPECT_EQ(run[eaten + 98].num("popup"), 1);
-    EXPECT_EQ(run[eaten + 99].num("popup"), 0);
+    // The popup shows for 99 frames after the last ghost eaten. Ghost 1, roaming back to the
+    // exit while still frightened, is eaten there too, for 400, and shows its own popup.
+    const size_t next = run.first([](const Frame& f) { return f.num("freeze") == 49; }, eaten + 1);
+    size_t last = eaten;
+    if (next != 0 && next < eaten + 99) {
+        EXPECT_EQ(run[next].num("score") - run[next - 1].num("score"), 400);
+        last = next;
+    }
+    EXPECT_EQ(run[last + 98].num("popup"), 1);
+    EXPECT_EQ(run[last + 99].num("popup"), 0);
 }
 
 TEST(RoundEndToEnd, EscapeQuitsOnRelease) {

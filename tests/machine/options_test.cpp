@@ -47,6 +47,10 @@ TEST(Options, BadUsageNamesTheOption) {
         const char* message;
     } cases[] = {
         {{"--bogus"}, "unknown option --bogus (see --help)"},
+        // What the user typed stays on the one line of the message, and is cut when long.
+        {{"--bo\ngus\x01\xE9"}, "unknown option --bo\\x0Agus\\x01\\xE9 (see --help)"},
+        {{"--abcdefghijklmnopqrstuvwxyz0123456789"},
+         "unknown option --abcdefghijklmnopqrstuvwxyz0123... (see --help)"},
         {{"--frames"}, "option --frames needs a value"},
         {{"--frames", "0"}, "option --frames: '0' is not a number from 1 to 4294967295"},
         {{"--frames", "-1"}, "option --frames: '-1' is not a number from 1 to 4294967295"},

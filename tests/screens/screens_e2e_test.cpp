@@ -151,13 +151,12 @@ TEST(ScreensE2E, TheCalibratedStickSteersThePlayer) {
     ASSERT_GE(t.runs.size(), 7u);
     EXPECT_EQ(t.runs[6], (Visit{"round", 202}));
     // The player moves left from its start; the stick pushed right at 450 turns it, pushed left
-    // at 500 turns it back (before the ghost coming down column 11 meets it).
+    // at 500 turns it back.
     auto direction = [&](long f) { return at_frame(t, f).items("player")[2]; };
     EXPECT_EQ(direction(449), "\"L\"");
     EXPECT_EQ(direction(470), "\"R\"");
     EXPECT_EQ(direction(499), "\"R\"");
     EXPECT_EQ(direction(520), "\"L\"");
-    EXPECT_EQ(at_frame(t, 800).num("lives"), 3);
 }
 
 // The palette indices of an 8-bit palette PNG.

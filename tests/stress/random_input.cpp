@@ -12,7 +12,7 @@ namespace stress {
 namespace {
 
 // The keys the game reacts to somewhere, drawn far more often than the rest of the table.
-const char* const game_keys[] = {"space", "i", "p", "a",     "s",      "j",  "z",    "c",
+const char* const game_keys[] = {"space", "i",      "p",  "a",    "s",     "j",    "z",    "c",
                                  "comma", "period", "up", "left", "right", "down", "enter"};
 
 std::vector<std::string> other_keys(bool escape) {
@@ -60,16 +60,19 @@ class Generator {
 
     std::string key() {
         if (below(10) < 8) {
-            return game_keys[below(sizeof game_keys / sizeof game_keys[0])];
+            constexpr uint32_t count = sizeof game_keys / sizeof game_keys[0];
+            // Escape, when allowed, is one of the keys the game reacts to most.
+            const uint32_t pick = below(shape_.escape ? count + 1 : count);
+            return pick == count ? "escape" : game_keys[pick];
         }
         return others_[below(static_cast<uint32_t>(others_.size()))];
     }
 
     uint32_t axis() {
         switch (below(4)) {
-        case 0: return 1 + below(20);       // far left or top
-        case 1: return 65535 - below(20);   // far right or bottom
-        default: return 1 + below(65535);   // anywhere
+        case 0: return 1 + below(20);     // far left or top
+        case 1: return 65535 - below(20); // far right or bottom
+        default: return 1 + below(65535); // anywhere
         }
     }
 
@@ -89,9 +92,9 @@ class Generator {
             } else {
                 line("release " + key()); // a key that was not down
             }
-        } else if (roll < 90) {
+        } else if (roll < 88) {
             line("stick " + std::to_string(axis()) + " " + std::to_string(axis()));
-        } else if (roll < 97) {
+        } else if (roll < 98) {
             line(below(2) == 0 ? "button down" : "button up");
         } else {
             line("stick off");

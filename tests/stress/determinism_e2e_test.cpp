@@ -1,0 +1,100 @@
+// Determinism: a run is a pure function of its input events and their frames. The same script
+// played twice headless gives the same trace; a session recorded in the window back end (real
+// time, on a private X server) played back headless gives the same trace, line for line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "stress/process.h"
+#include "stress/random_input.h"
+#include "support/e2e.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> lines;
+    for (const e2e::TraceLine& l : e2e::read_trace(path)) lines.push_back(l.text());
+    return lines;
+}
+
+// Compares two traces line by line and names the first line that differs.
+void expect_same_trace(const std::string& a_path, const std::string& b_path, size_t frames) {
+    const std::vector<std::string> a = lines_of(a_path), b = lines_of(b_path);
+    ASSERT_EQ(a.size(), frames);
+    ASSERT_EQ(b.size(), frames);
+    for (size_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(a[i], b[i]) << "traces part at line " << i + 1;
+    }
+}
+
+TEST(Determinism, OneScriptTwiceHeadlessGivesOneTrace) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"card", {}}, {"no card", {"--nosound"}}, {"card at 240", {"--card", "A240 I7 D3"}}};
+    stress::ScriptShape shape;
+    shape.seed = 90210;
+    shape.last_frame = 30000;
+    std::printf("seed %u\n", shape.seed);
+    const std::string script = e2e::temp_path("script.txt");
+    e2e::write_file(script, stress::random_script(shape));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> traces;
+        for (const char* name : {"t1.jsonl", "t2.jsonl"}) {
+            traces.push_back(e2e::temp_path(name));
+            std::vector<std::string> args{"--headless", "--frames", "30000",      "--script",
+                                          script,       "--trace",  traces.back()};
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            const stress::Run r = stress::run_glouto(args, 60 * stress::slowdown());
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(r.out, "A plus tard, merci.");
+        }
+        const size_t frames = lines_of(traces[0]).size();
+        EXPECT_GT(frames, 100u);
+        expect_same_trace(traces[0], traces[1], frames);
+    }
+}
+
+// The window run gets a dummy audio device, so the virtual card answers there just as it does
+// headless: the comparison covers the sound card's interrupts and channels too. Without an audio
+// device the window back end would run with no card, and the traces would rightly differ.
+TEST(Determinism, WindowRecordingPlaysBackHeadlessToTheSameTrace) {
+    if (!stress::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
+    constexpr uint32_t frames = 6000;
+    stress::ScriptShape shape;
+    shape.seed = 31337;
+    shape.last_frame = frames - 5;
+    shape.mean_gap = 8;
+    std::printf("seed %u\n", shape.seed);
+    const std::string script = e2e::temp_path("script.txt"), record = e2e::temp_path("rec.txt");
+    const std::string window_trace = e2e::temp_path("window.jsonl");
+    const std::string headless_trace = e2e::temp_path("headless.jsonl");
+    e2e::write_file(script, stress::random_script(shape));
+
+    const stress::Run window =
+        stress::run_glouto_on_xvfb({"--frames", std::to_string(frames), "--script", script,
+                                    "--record", record, "--trace", window_trace},
+                                   frames / 70.0 * 2 + 60);
+    if (window.status == 77) GTEST_SKIP() << window.err;
+    ASSERT_FALSE(window.timed_out);
+    ASSERT_EQ(window.status, 0) << window.err;
+    ASSERT_EQ(window.out, "A plus tard, merci.");
+    const stress::Run headless =
+        stress::run_glouto({"--headless", "--frames", std::to_string(frames), "--play", record,
+                            "--trace", headless_trace},
+                           60 * stress::slowdown());
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    ASSERT_EQ(headless.out, "A plus tard, merci.");
+    // The card was there in both runs.
+    const std::vector<e2e::TraceLine> last = e2e::read_trace(window_trace);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back().num("absent"), 0);
+    EXPECT_GT(last.back().num("irq"), 0);
+    expect_same_trace(window_trace, headless_trace, frames);
+}
+
+} // namespace
