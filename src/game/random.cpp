@@ -5,7 +5,7 @@
 
 uint16_t r250_state[r250_words];
 int16_t r250_index;
-uint32_t lcg_seed = 1;
+uint32_t lcg_seed;
 
 namespace {
 

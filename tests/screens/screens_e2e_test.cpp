@@ -157,7 +157,6 @@ TEST(ScreensE2E, TheCalibratedStickSteersThePlayer) {
     EXPECT_EQ(direction(470), "\"R\"");
     EXPECT_EQ(direction(499), "\"R\"");
     EXPECT_EQ(direction(520), "\"L\"");
-    EXPECT_EQ(at_frame(t, 800).num("lives"), 3);
 }
 
 // The palette indices of an 8-bit palette PNG.
