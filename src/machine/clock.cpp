@@ -18,6 +18,7 @@ namespace {
 
 uint32_t retraces;
 RetraceHook hook;
+InputHook input_hook;
 volatile std::sig_atomic_t leave_flag;
 
 std::vector<InputEvent> live_events;
@@ -62,6 +63,7 @@ void next_retrace() {
             }
         }
     }
+    if (input_hook != nullptr) input_hook(retraces);
     apply_due(host.script, retraces);
     apply_due(host.playback, retraces);
     sound_card_retrace(retraces);
@@ -80,6 +82,10 @@ void set_retrace_hook(RetraceHook h) {
     hook = h;
 }
 
+void set_input_hook(InputHook h) {
+    input_hook = h;
+}
+
 void request_leave() {
     leave_flag = 1;
 }
@@ -90,6 +96,7 @@ bool leave_requested() {
 void reset_clock() {
     retraces = 0;
     hook = nullptr;
+    input_hook = nullptr;
     leave_flag = 0;
     live_events.clear();
 }
