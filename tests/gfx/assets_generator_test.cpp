@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +41,9 @@ std::string read_file(const fs::path& path) {
 }
 
 fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("assets_gen_" + name);
+    // One folder per process, so builds testing at the same time do not meet.
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("assets_gen_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
