@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "machine/gameport.h"
 #include "machine/keyboard.h"
+#include "machine/words.h"
 
 namespace machine {
 
@@ -38,18 +38,6 @@ constexpr KeyName key_names[] = {
 
 constexpr unsigned long max_frame = 0xFFFFFFFFul;
 constexpr unsigned long max_axis = 65535;
-constexpr size_t quoted_word_limit = 32; // characters of a word a message shows
-
-bool parse_number(const std::string& word, unsigned long lowest, unsigned long highest,
-                  unsigned long& value) {
-    if (word.empty() || word.size() > 10) return false;
-    for (char c : word) {
-        if (c < '0' || c > '9') return false;
-    }
-    errno = 0;
-    value = std::strtoul(word.c_str(), nullptr, 10);
-    return errno == 0 && value >= lowest && value <= highest;
-}
 
 std::string strip_comment(const std::string& line) {
     const auto hash = line.find('#');
@@ -59,7 +47,7 @@ std::string strip_comment(const std::string& line) {
 // Parses one line's words into events; returns the reason on failure.
 std::string parse_words(const std::vector<std::string>& w, std::vector<InputEvent>& out) {
     unsigned long frame = 0;
-    if (!parse_number(w[0], 1, max_frame, frame)) return "frame must be a number from 1 up";
+    if (!parse_decimal(w[0], 1, max_frame, frame)) return "frame must be a number from 1 up";
     if (w.size() < 2) return "missing event after the frame";
     InputEvent e;
     e.frame = static_cast<uint32_t>(frame);
@@ -85,8 +73,8 @@ std::string parse_words(const std::vector<std::string>& w, std::vector<InputEven
             return "";
         }
         unsigned long x = 0, y = 0;
-        if (w.size() != 4 || !parse_number(w[2], 1, max_axis, x) ||
-            !parse_number(w[3], 1, max_axis, y)) {
+        if (w.size() != 4 || !parse_decimal(w[2], 1, max_axis, x) ||
+            !parse_decimal(w[3], 1, max_axis, y)) {
             return "stick takes two counts from 1 to 65535, or 'off'";
         }
         e.kind = InputEvent::Kind::stick;
@@ -106,23 +94,6 @@ std::string parse_words(const std::vector<std::string>& w, std::vector<InputEven
 }
 
 } // namespace
-
-std::string quoted_word(const std::string& word) {
-    std::string text = "'";
-    for (size_t i = 0; i < word.size() && i < quoted_word_limit; ++i) {
-        const auto c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            text += static_cast<char>(c);
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
-        }
-    }
-    text += "'";
-    if (word.size() > quoted_word_limit) text += "...";
-    return text;
-}
 
 const char* key_name(uint8_t make_code) {
     for (const auto& k : key_names) {

@@ -23,10 +23,6 @@ bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std
 
 std::string format_event(const InputEvent& event); // one script line, no line end
 
-// A word as a message quotes it: at most 32 characters, other bytes than printable ASCII as \xNN,
-// "..." after a word that was cut.
-std::string quoted_word(const std::string& word);
-
 // The key names of the script format and their make codes.
 const char* key_name(uint8_t make_code); // nullptr for a key without a name
 bool key_from_name(const std::string& name, uint8_t& make_code);

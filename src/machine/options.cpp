@@ -1,9 +1,9 @@
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include "machine/host.h"
 #include "machine/input_script.h"
+#include "machine/words.h"
 
 namespace machine {
 
@@ -11,37 +11,6 @@ namespace {
 
 constexpr unsigned long max_frames = 0xFFFFFFFFul;
 constexpr unsigned long max_scale = 16;
-
-bool to_number(const std::string& text, unsigned long lowest, unsigned long highest,
-               unsigned long& value) {
-    if (text.empty() || text.size() > 10) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    errno = 0;
-    value = std::strtoul(text.c_str(), nullptr, 10);
-    return errno == 0 && value >= lowest && value <= highest;
-}
-
-constexpr size_t shown_name_limit = 32;
-
-// An unknown option as its message shows it: printable characters as typed, any other byte
-// escaped and a long name cut, so that the message stays one line.
-std::string shown_name(const std::string& name) {
-    std::string text;
-    for (size_t i = 0; i < name.size() && i < shown_name_limit; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            text += static_cast<char>(c);
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            text += escape;
-        }
-    }
-    if (name.size() > shown_name_limit) text += "...";
-    return text;
-}
 
 struct Parser {
     int argc;
@@ -71,7 +40,7 @@ struct Parser {
 
     bool number(const std::string& name, const std::string& v, unsigned long lowest,
                 unsigned long highest, unsigned long& n) {
-        if (!to_number(v, lowest, highest, n)) {
+        if (!parse_decimal(v, lowest, highest, n)) {
             return fail("option " + name + ": " + quoted_word(v) + " is not a number from " +
                         std::to_string(lowest) + " to " + std::to_string(highest));
         }
@@ -160,7 +129,7 @@ struct Parser {
             if (!known) {
                 return fail(has_inline && flag(name)
                                 ? "option " + name + " takes no value"
-                                : "unknown option " + shown_name(name) + " (see --help)");
+                                : "unknown option " + printable(name) + " (see --help)");
             }
             std::string v;
             if (!value(name, inline_value, has_inline, v) || !with_value(name, v)) return false;
