@@ -104,7 +104,6 @@ TEST_F(Joystick, TooLittleHorizontalTravelEndsTheCalibrationOff) {
 }
 
 TEST_F(Joystick, TooLittleTravelShowsWhy) {
-    SKIP_WITHOUT_ART();
     script_calibration({{100, 300}, {100, 100}, {250, 200}});
     harness::capture_back_buffer(30);
     joystick_screen();
@@ -143,7 +142,6 @@ TEST_F(Joystick, AStepEndsOnlyWhenTheButtonIsReleased) {
 }
 
 TEST_F(Joystick, AStepShowsTheCountsAtTheNextFrame) {
-    SKIP_WITHOUT_ART();
     machine::gameport_attach(400, 40000);
     harness::capture_back_buffer(2);
     harness::button(3, true);
@@ -155,7 +153,6 @@ TEST_F(Joystick, AStepShowsTheCountsAtTheNextFrame) {
 }
 
 TEST_F(Joystick, TheCalibrationScreen) {
-    SKIP_WITHOUT_ART();
     script_calibration({{400, 200}, {100, 200}, {250, 200}});
     harness::capture_back_buffer(1);
     harness::capture_back_buffer(8);
@@ -188,11 +185,9 @@ TEST_F(Joystick, NoStickShowsAMessageAndLeavesItOff) {
     ASSERT_FALSE(harness::screen_log().empty());
     EXPECT_EQ(harness::screen_log().front().name, "joystick");
     EXPECT_FALSE(harness::screen_seen("calibration"));
-    if (harness::art_available()) {
-        const uint8_t* p = harness::captured(5).data();
-        EXPECT_TRUE(text_at(p, 0, 80, "        PAS DE MANETTE DETECTEE       ", 10));
-        EXPECT_TRUE(text_at(p, 0, 108, "         -PRESSEZ UNE TOUCHE--        ", 2));
-    }
+    const uint8_t* p = harness::captured(5).data();
+    EXPECT_TRUE(text_at(p, 0, 80, "        PAS DE MANETTE DETECTEE       ", 10));
+    EXPECT_TRUE(text_at(p, 0, 108, "         -PRESSEZ UNE TOUCHE--        ", 2));
 }
 
 // A calibrated stick: right 400, left 100, centre 250 on both axes.

@@ -59,7 +59,6 @@ class CastScreen : public ScreenTest {
 };
 
 TEST_F(CastScreen, GhostsComeOutFromBehindTheRightEdge) {
-    SKIP_WITHOUT_ART();
     for (uint32_t pass : {1u, 2u, 60u}) harness::capture_back_buffer(pass);
     cast_screen();
     // Waiting ghosts stand at x 303, under the blackened column: nothing shows.
@@ -72,7 +71,6 @@ TEST_F(CastScreen, GhostsComeOutFromBehindTheRightEdge) {
 }
 
 TEST_F(CastScreen, ANameAppearsWithTheFirstFrameAfterItsGhostStops) {
-    SKIP_WITHOUT_ART();
     // Ghost n stops in pass 123, 245, 367 or 489.
     const uint32_t stops[4] = {123, 245, 367, 489};
     for (uint32_t s : stops) {
@@ -97,7 +95,6 @@ TEST_F(CastScreen, ANameAppearsWithTheFirstFrameAfterItsGhostStops) {
 }
 
 TEST_F(CastScreen, AllFourStandWithTheirNamesUntilTheEnd) {
-    SKIP_WITHOUT_ART();
     for (uint32_t pass : {490u, 1000u, 1188u}) harness::capture_back_buffer(pass);
     cast_screen();
     for (uint32_t pass : {490u, 1000u, 1188u}) {
@@ -111,7 +108,6 @@ TEST_F(CastScreen, AllFourStandWithTheirNamesUntilTheEnd) {
 
 // The two frames alternate every 8 passes, the same for every row.
 TEST_F(CastScreen, TheGhostFramesSwitchEveryEightFrames) {
-    SKIP_WITHOUT_ART();
     for (uint32_t pass = 600; pass < 620; ++pass) harness::capture_back_buffer(pass);
     cast_screen();
     for (uint32_t pass = 600; pass < 620; ++pass) {
@@ -128,7 +124,6 @@ TEST_F(CastScreen, TheGhostFramesSwitchEveryEightFrames) {
 // Space with ghost 1 halfway: no name yet; the band is wiped in back_buffer while the screen
 // still shows the last frame.
 TEST_F(CastScreen, AKeyLeavesTheLastFrameOnScreenAndTheBandWiped) {
-    SKIP_WITHOUT_ART();
     harness::press(60, scan_space);
     cast_screen();
     EXPECT_TRUE(black(back_buffer, 0, band_y, band_width, band_height));

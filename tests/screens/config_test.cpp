@@ -158,7 +158,6 @@ TEST_F(ConfigScreen, TheLabelsAreOrange) {
 // The screen is drawn again after every keystroke, so a toggled value shows at once. The first
 // pass waits for retrace 1; a key of retrace N is followed by a redraw shown at retrace N + 1.
 TEST_F(ConfigScreen, ShowsTheSettingsAndRedrawsAfterAKey) {
-    SKIP_WITHOUT_ART();
     joystick_off = 1;
     harness::capture_back_buffer(1);
     harness::capture_back_buffer(11);
@@ -183,7 +182,6 @@ TEST_F(ConfigScreen, ShowsTheSettingsAndRedrawsAfterAKey) {
 }
 
 TEST_F(ConfigScreen, WithoutACardTheSoundShowsOffAndSExplainsWhy) {
-    SKIP_WITHOUT_ART();
     sound_absent = 1;
     harness::capture_back_buffer(1);
     harness::capture_back_buffer(11);

@@ -129,16 +129,6 @@ const std::vector<uint8_t>& captured(uint32_t retrace) {
     return it == captures.end() ? none : it->second;
 }
 
-bool art_available() {
-    const bool font =
-        std::any_of(font_sheet, font_sheet + font_sheet_bytes, [](uint8_t b) { return b != 0; });
-    const bool masks =
-        std::any_of(mask_sheet, mask_sheet + sprite_sheet_bytes, [](uint8_t b) { return b != 0; });
-    const bool big = std::any_of(big_sprite_sheet, big_sprite_sheet + big_sprite_sheet_bytes,
-                                 [](uint8_t b) { return b != 0; });
-    return font && masks && big;
-}
-
 bool glyph_at(Picture p, int x, int y, uint8_t ch, uint8_t colour) {
     if (!inside(x, y, glyph_size, glyph_size)) return false;
     const int column = (ch - 32) * glyph_size;

@@ -45,9 +45,6 @@ bool screen_seen(const std::string& name);
 void capture_back_buffer(uint32_t retrace);
 const std::vector<uint8_t>& captured(uint32_t retrace);
 
-// True when the built-in font and sprites have pixels (placeholder sheets are empty).
-bool art_available();
-
 using Picture = const uint8_t*; // 320 x 200 palette indices
 
 bool glyph_at(Picture p, int x, int y, uint8_t ch, uint8_t colour);
@@ -74,8 +71,3 @@ class ScreenTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 };
-
-#define SKIP_WITHOUT_ART()                                                                         \
-    do {                                                                                           \
-        if (!harness::art_available()) GTEST_SKIP() << "the built-in pictures are not drawn yet";  \
-    } while (false)

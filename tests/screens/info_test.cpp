@@ -54,7 +54,6 @@ TEST_F(InfoScreen, ReadsTheKeyboardWithoutAPoll) {
 }
 
 TEST_F(InfoScreen, ShowsItsTexts) {
-    SKIP_WITHOUT_ART();
     harness::capture_back_buffer(1);
     harness::press(1, scan_space);
     info_screen();
@@ -71,7 +70,6 @@ TEST_F(InfoScreen, ShowsItsTexts) {
 // Pass 1: the walking ghost at x 1 still looks left; the player, at y 141, is low, so the ghost
 // under it is startled. From pass 2 on the walking ghost looks the way it goes.
 TEST_F(InfoScreen, TheActorsOfTheFirstFrames) {
-    SKIP_WITHOUT_ART();
     for (uint32_t pass : {1u, 2u, 10u, 300u}) harness::capture_back_buffer(pass);
     harness::press(300, scan_space);
     info_screen();
@@ -91,7 +89,6 @@ TEST_F(InfoScreen, TheActorsOfTheFirstFrames) {
 
 // The bounce: y runs 141, 137, 133, 129, ..., 97, ..., 137 and again, 38 frames a bounce.
 TEST_F(InfoScreen, ThePlayerBouncesEveryThirtyEightFrames) {
-    SKIP_WITHOUT_ART();
     const int ys[38] = {141, 137, 133, 129, 125, 122, 119, 116, 113, 110, 107, 105, 103,
                         102, 101, 100, 99,  98,  97,  97,  97,  98,  99,  100, 101, 102,
                         103, 105, 107, 110, 113, 116, 119, 122, 125, 129, 133, 137};

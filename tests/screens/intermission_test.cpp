@@ -97,7 +97,6 @@ TEST_F(Intermission, KeysTypedMeanwhileStayInTheBuffer) {
 }
 
 TEST_F(Intermission, TheSmallPlayerRunsRightWithTheRedGhostBehind) {
-    SKIP_WITHOUT_ART();
     sound_absent = 1;
     capture_pass(100);
     intermission();
@@ -109,7 +108,6 @@ TEST_F(Intermission, TheSmallPlayerRunsRightWithTheRedGhostBehind) {
 }
 
 TEST_F(Intermission, TheBigPlayerChasesTheFrightenedGhostBack) {
-    SKIP_WITHOUT_ART();
     sound_absent = 1;
     for (uint32_t pass : {330u, 360u, 361u, 431u}) capture_pass(pass);
     intermission();

@@ -25,7 +25,6 @@ class PointsScreen : public ScreenTest {
 };
 
 TEST_F(PointsScreen, ShowsTheValuesOfAPelletAndAnEnergizer) {
-    SKIP_WITHOUT_ART();
     capture_pass(1);
     points_screen();
     const uint8_t* p = frame(1);
@@ -39,7 +38,6 @@ TEST_F(PointsScreen, ShowsTheValuesOfAPelletAndAnEnergizer) {
 // 4, 4, 5, 5, 6, 6, 7, 6, 6, 5, 5, 4 facing right; then 1, 1, 2, 2, 3, 3, 4, 3, 3, 2, 2, 1 facing
 // left, continuing from where the counter stood (240 is a whole number of periods).
 TEST_F(PointsScreen, ThePlayerOpensAndClosesItsMouth) {
-    SKIP_WITHOUT_ART();
     const uint8_t right[12] = {4, 4, 5, 5, 6, 6, 7, 6, 6, 5, 5, 4};
     const uint8_t left[12] = {1, 1, 2, 2, 3, 3, 4, 3, 3, 2, 2, 1};
     for (uint32_t pass = 17; pass < 41; ++pass) capture_pass(pass);
@@ -60,7 +58,6 @@ TEST_F(PointsScreen, ThePlayerOpensAndClosesItsMouth) {
 // The ghosts come out 17 pixels apart, gaining a pixel on the player every 8 frames; the left
 // strip x 0..31 hides whatever stands there.
 TEST_F(PointsScreen, TheGhostsChaseThePlayerInTheirColours) {
-    SKIP_WITHOUT_ART();
     capture_pass(100);
     points_screen();
     // Pass 100: lead x = -35 + 99 + 12 = 76; the ghost animation counter is 99 (bit 2 clear).
@@ -75,7 +72,6 @@ TEST_F(PointsScreen, TheGhostsChaseThePlayerInTheirColours) {
 // The player reaches the energizer in pass 240, 21 pixels ahead of the lead ghost; from then on
 // everybody runs left at the same speed, the ghosts blue.
 TEST_F(PointsScreen, TheEnergizerIsEatenAndTheGhostsFlee) {
-    SKIP_WITHOUT_ART();
     for (uint32_t pass : {200u, 241u, 280u}) capture_pass(pass);
     points_screen();
     EXPECT_TRUE(glyph_at(frame(200), 256, 93, 96, 3));
@@ -90,7 +86,6 @@ TEST_F(PointsScreen, TheEnergizerIsEatenAndTheGhostsFlee) {
 
 // A menu key ends the screen at once: the moving sprites are erased, the static items stay.
 TEST_F(PointsScreen, AKeyLeavesTheTextsAndErasesTheSprites) {
-    SKIP_WITHOUT_ART();
     harness::press(101, scan_i); // read by pass 100
     points_screen();
     EXPECT_EQ(harness::retraces(), 101u);

@@ -183,7 +183,6 @@ std::vector<uint8_t> read_png_indices(const std::string& path) {
 
 // Retrace 600 shows the cast screen's pass 598: the four ghosts stand with their names.
 TEST(ScreensE2E, TheSnapshotShowsTheCast) {
-    if (!harness::art_available()) GTEST_SKIP() << "the built-in pictures are not drawn yet";
     const std::string png = e2e::temp_path("cast.png");
     const auto r = e2e::run({"--headless", "--nosound", "--frames", "601", "--snap", "600:" + png});
     ASSERT_EQ(r.status, 0);

@@ -239,7 +239,6 @@ TEST_F(TitleLoop, ResetsTheFrightColour) {
 }
 
 TEST_F(TitleLoop, TheTitleScreen) {
-    SKIP_WITHOUT_ART();
     title_screen();
     const uint8_t* shown = machine::video_memory();
     EXPECT_TRUE(text_at(shown, 72, 148, "  ESPACE POUR JOUER ", 17));
@@ -250,7 +249,6 @@ TEST_F(TitleLoop, TheTitleScreen) {
 
 // The logo is copied over the title texts and shows with the first frame of the cast screen.
 TEST_F(TitleLoop, TheLogoShowsWithTheCastScreen) {
-    SKIP_WITHOUT_ART();
     harness::capture_back_buffer(cast_first);
     harness::press(cast_first + 5, scan_escape);
     title_loop();
