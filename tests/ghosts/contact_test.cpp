@@ -186,7 +186,7 @@ TEST_F(Contact, PopupShowsForNinetyNineFrames) {
 }
 
 TEST_F(Contact, PopupDrawsOverTheGhostsAndRestoresThem) {
-    if (!sprites_distinct({{33, 0}})) GTEST_SKIP() << "the score pictures are not drawn yet";
+    ASSERT_TRUE(sprites_distinct({{33, 0}})) << "the popup must be told apart from what it covers";
     for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 3);
     const auto before = block_at(40, 50);
     Ghost g{};
@@ -217,7 +217,7 @@ TEST_F(Contact, EatingAgainMovesAndRestartsThePopup) {
 // --- the eaten ghost through the frames of the round ------------------------------------------
 
 TEST_F(Contact, EatenGhostStaysUnseenForTheFreezeThenRunsAsEyes) {
-    const bool pictures = sprites_distinct({{29, 0}, {23, 0}, {24, 0}});
+    ASSERT_TRUE(sprites_distinct({{29, 0}, {23, 0}, {24, 0}}));
     setup_ghosts();
     Ghost& g = ghosts[0];
     g.x = 37;
@@ -238,9 +238,7 @@ TEST_F(Contact, EatenGhostStaysUnseenForTheFreezeThenRunsAsEyes) {
             ASSERT_EQ(any_ghost_contact(), 0); // eyes do not touch
         }
         ghost_draw(g, 2, 16);
-        if (pictures) {
-            ASSERT_EQ(block_at(37, 30), rendered(37, 30, 0, 0)) << "frame " << frame;
-        }
+        ASSERT_EQ(block_at(37, 30), rendered(37, 30, 0, 0)) << "frame " << frame;
         ghost_update(g);
         ASSERT_EQ(g.x, 37);
         ASSERT_EQ(g.y, 30);
@@ -253,9 +251,7 @@ TEST_F(Contact, EatenGhostStaysUnseenForTheFreezeThenRunsAsEyes) {
     // The first frame after it: the eyes looking left at the spot, then their first step.
     restore_background(g.drawn_x, g.drawn_y, 2);
     ghost_draw(g, 2, 16);
-    if (pictures) {
-        EXPECT_EQ(block_at(37, 30), rendered(37, 30, 29, 0));
-    }
+    EXPECT_EQ(block_at(37, 30), rendered(37, 30, 29, 0));
     ghost_update(g);
     EXPECT_EQ(g.hidden, 0);
     EXPECT_EQ(g.y, 29);

@@ -132,7 +132,7 @@ TEST_F(GhostRecord, DrawPicksTheFrameAndColours) {
                            {29, 0},
                            {30, 0},
                            {31, 0}})) {
-        GTEST_SKIP() << "the sprite sheet does not tell these pictures apart yet";
+        FAIL() << "the sprite sheet must tell these pictures apart";
     }
     for (const DrawCase& c : cases) {
         SCOPED_TRACE(c.name);
