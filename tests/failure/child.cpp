@@ -1,5 +1,7 @@
 #include "failure/child.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -210,6 +212,35 @@ std::vector<std::string> complete_lines(const std::string& path) {
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;
+}
+
+namespace {
+
+uint32_t le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+} // namespace
+
+std::string data(const std::string& name) {
+    return std::string(GLOUTO_TEST_DATA) + "/" + name;
+}
+
+void expect_finalised_wav(const std::string& path, const std::string& what) {
+    const std::string wav = e2e::read_file(path);
+    ASSERT_GE(wav.size(), 44u) << what;
+    EXPECT_EQ(wav.substr(0, 4), "RIFF") << what;
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8) << what << ": RIFF size";
+    EXPECT_EQ(wav.substr(36, 4), "data") << what;
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44) << what << ": data size";
+}
+
+void expect_normal_exit(const Child& child, const std::string& what) {
+    EXPECT_EQ(child.status(), 0) << what;
+    EXPECT_EQ(child.out(), farewell) << what;
+    EXPECT_EQ(child.err().find("left playing"), std::string::npos) << what << ": " << child.err();
 }
 
 } // namespace failure

@@ -66,4 +66,16 @@ bool close_window(const std::string& display, const std::string& title);
 // The last complete lines of a file that another process is writing.
 std::vector<std::string> complete_lines(const std::string& path);
 
+// What a normal exit prints on stdout.
+inline const std::string farewell = "A plus tard, merci.";
+
+// A file of tests/data.
+std::string data(const std::string& name);
+
+// A WAV file whose header was written again at the end: both sizes match the file.
+void expect_finalised_wav(const std::string& path, const std::string& what);
+
+// The normal exit path: status 0, the farewell, and the sound card not left playing.
+void expect_normal_exit(const Child& child, const std::string& what);
+
 } // namespace failure

@@ -13,9 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string data(const std::string& name) {
-    return std::string(GLOUTO_TEST_DATA) + "/" + name;
-}
+using failure::data;
 
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;

@@ -19,17 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string farewell = "A plus tard, merci.";
-
-std::string data(const std::string& name) {
-    return std::string(GLOUTO_TEST_DATA) + "/" + name;
-}
-
-uint32_t le32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-}
+using failure::data;
 
 struct Case {
     const char* what;
@@ -82,14 +72,8 @@ TEST(LeavingLevels, ASignalWhileALevelIsClearedOrTheIntermissionRunsLeavesNormal
             ASSERT_TRUE(failure::eventually([&] { return child.state() == 'S'; }, 20s)) << what;
             child.signal(sig);
             ASSERT_TRUE(child.wait(20s)) << what << ": still running";
-            EXPECT_EQ(child.status(), 0) << what;
-            EXPECT_EQ(child.out(), farewell) << what;
-            EXPECT_EQ(child.err().find("left playing"), std::string::npos)
-                << what << ": " << child.err();
-            const std::string sound = e2e::read_file(wav);
-            ASSERT_GE(sound.size(), 44u) << what;
-            EXPECT_EQ(le32(sound, 4), sound.size() - 8) << what << ": RIFF size";
-            EXPECT_EQ(le32(sound, 40), sound.size() - 44) << what << ": data size";
+            failure::expect_normal_exit(child, what);
+            failure::expect_finalised_wav(wav, what);
             const auto lines = e2e::read_trace(trace);
             ASSERT_EQ(lines.size(), stop) << what << ": the program left at that retrace";
             EXPECT_EQ(lines.back().str("screen"), c.screen) << what;

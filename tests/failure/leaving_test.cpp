@@ -19,33 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string farewell = "A plus tard, merci.";
-
-std::string data(const std::string& name) {
-    return std::string(GLOUTO_TEST_DATA) + "/" + name;
-}
-
-uint32_t le32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-}
-
-// A WAV file whose header was written again at the end: both sizes match the file.
-void expect_finalised_wav(const std::string& path, const std::string& what) {
-    const std::string wav = e2e::read_file(path);
-    ASSERT_GE(wav.size(), 44u) << what;
-    EXPECT_EQ(wav.substr(0, 4), "RIFF") << what;
-    EXPECT_EQ(le32(wav, 4), wav.size() - 8) << what << ": RIFF size";
-    EXPECT_EQ(wav.substr(36, 4), "data") << what;
-    EXPECT_EQ(le32(wav, 40), wav.size() - 44) << what << ": data size";
-}
-
-void expect_normal_exit(const failure::Child& child, const std::string& what) {
-    EXPECT_EQ(child.status(), 0) << what;
-    EXPECT_EQ(child.out(), farewell) << what;
-    EXPECT_EQ(child.err().find("left playing"), std::string::npos) << what << ": " << child.err();
-}
+using failure::data;
+using failure::expect_finalised_wav;
+using failure::expect_normal_exit;
+using failure::farewell;
 
 struct ScreenCase {
     const char* screen;
