@@ -12,6 +12,7 @@
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
+#include "ghosts/motion.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
@@ -205,6 +206,7 @@ void reset_program_state() {
     reset_random();
     reset_ghost_state();
     reset_steering_state();
+    reset_motion_state();
     reset_contact_state();
     reset_frame_buffer();
     reset_display_state();

@@ -7,6 +7,11 @@ constexpr int maze_rows = 24;
 constexpr int maze_cells = maze_columns * maze_rows; // 504
 constexpr int maze_edible_items = 178;
 
+// The tunnel's row, and the exit point of the ghost house above its door (top-left pixels).
+constexpr int16_t tunnel_y = 85;
+constexpr int16_t house_exit_x = 77;
+constexpr int16_t house_exit_y = 61;
+
 constexpr char tile_empty = ' ';
 constexpr char tile_pellet = '_';
 constexpr char tile_energizer = '`';

@@ -53,8 +53,7 @@ constexpr int16_t state_dying = 3;
 constexpr uint16_t ghosts_live = 0;       // ghost_erase_stage while the ghosts are shown
 constexpr uint16_t ghosts_last_erase = 1; // the round loop erases them one last time
 
-// The tunnel row and where the player leaves and re-enters it.
-constexpr int16_t tunnel_y = 85;
+// Where the player leaves and re-enters the tunnel row.
 constexpr int16_t tunnel_left_exit = 1;
 constexpr int16_t tunnel_left_entry = 154;
 constexpr int16_t tunnel_right_exit = 155;

@@ -3,9 +3,10 @@
 #include "flow/program.h"
 #include "game/bonus.h"
 #include "game/direction.h"
+#include "game/maze.h"
 #include "game/player.h"
 #include "gfx/frame_buffer.h"
-#include "ghosts/steering.h"
+#include "ghosts/motion.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
@@ -36,9 +37,7 @@ constexpr PopupPicture popup_pictures[] = {{200, 33}, {400, 34}, {800, 35}, {160
 constexpr int16_t eyes_eaten = 1;
 constexpr int16_t eyes_sinking = 2;
 
-// The eyes aim for the exit point above the door and enter below it.
-constexpr int16_t door_x = 77;
-constexpr int16_t door_top = 61;
+// The eyes aim for the house's exit point above the door and sink in below it.
 constexpr int16_t door_last_entry = 81;
 constexpr int16_t house_floor = 82;
 constexpr int16_t revived_house_wait = 10;
@@ -50,23 +49,8 @@ constexpr int16_t sprite_eyes_right = 32;
 constexpr int16_t revived_sprite = 21;
 constexpr uint16_t no_direction = 0;
 
-int16_t add(int16_t a, int b) {
-    return static_cast<int16_t>(a + b);
-}
-
 bool within(int v, int low, int high) {
     return low <= v && v <= high;
-}
-
-bool vertical(uint16_t d) {
-    return d == static_cast<uint16_t>(dir_up) || d == static_cast<uint16_t>(dir_down);
-}
-bool horizontal(uint16_t d) {
-    return d == static_cast<uint16_t>(dir_left) || d == static_cast<uint16_t>(dir_right);
-}
-
-void set_direction(Ghost& g, Direction d) {
-    g.direction = static_cast<uint16_t>(d);
 }
 
 void start_popup(const Ghost& g) {
@@ -84,7 +68,7 @@ void pick_popup_sprite() {
 }
 
 bool at_door(const Ghost& g) {
-    return g.x == door_x && within(g.y, door_top, door_last_entry);
+    return g.x == house_exit_x && within(g.y, house_exit_y, door_last_entry);
 }
 
 void eyes_sprite_from_direction(Ghost& g) {
@@ -155,7 +139,7 @@ void score_popup_update() {
     }
     save_background(popup_x, popup_y, popup_slot);
     popup_drawn = 1;
-    popup_timer = add(popup_timer, -1);
+    popup_timer = wrap_add(popup_timer, -1);
     if (popup_timer == 0) {
         popup_active = 0;
         popup_drawn = 0;
@@ -182,7 +166,7 @@ void eyes_update(Ghost& g) {
     if (g.eaten == eyes_sinking) {
         g.sprite = sprite_eyes_down;
         if (g.y < house_floor) {
-            g.y = add(g.y, 1);
+            g.y = wrap_add(g.y, 1);
             return;
         }
         revive(g);
@@ -191,25 +175,7 @@ void eyes_update(Ghost& g) {
 
 void eyes_step(Ghost& g) {
     const int16_t blocked = ghost_step(g);
-    if (vertical(g.direction)) {
-        if (pass_right != 0 && g.x < door_x) {
-            set_direction(g, dir_right);
-            return;
-        }
-        if (pass_left != 0 && g.x > door_x) {
-            set_direction(g, dir_left);
-            return;
-        }
-    } else if (horizontal(g.direction)) {
-        if (pass_up != 0 && g.y > door_top) {
-            set_direction(g, dir_up);
-            return;
-        }
-        if (pass_down != 0 && g.y < door_top) {
-            set_direction(g, dir_down);
-            return;
-        }
-    }
+    if (turn_toward(g, house_exit_x, house_exit_y)) return;
     if (blocked != 0) ghost_turn_blocked(g);
 }
 

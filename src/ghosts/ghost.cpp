@@ -27,7 +27,7 @@ struct StartPlace {
     int16_t x, y, house_wait;
 };
 constexpr StartPlace start_places[4] = {
-    {77, 61, 0},
+    {house_exit_x, house_exit_y, 0}, // ghost 1 starts outside, at the exit point
     {70, 78, 40},
     {77, 80, 80},
     {84, 82, 160},

@@ -4,6 +4,7 @@
 
 #include "flow/program.h"
 #include "flow/screen.h"
+#include "game/maze.h"
 #include "game/player.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
@@ -70,7 +71,7 @@ constexpr int roamer_b = 3;
 constexpr uint8_t roamer_a_slot = 6, roamer_a_offset = 19;
 constexpr uint8_t roamer_b_slot = 7, roamer_b_offset = 22;
 constexpr int16_t roam_shift_x = 56;
-constexpr int16_t roam_start_x = 77, roam_start_y = 61;
+constexpr int16_t roam_start_x = house_exit_x, roam_start_y = house_exit_y;
 constexpr int16_t roam_speed = 8;
 constexpr int16_t roam_house_wait = 0;
 

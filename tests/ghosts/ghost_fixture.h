@@ -18,6 +18,7 @@
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
+#include "ghosts/motion.h"
 #include "ghosts/steering.h"
 
 namespace ghost_test {
