@@ -1,16 +1,15 @@
 #include "ghosts/contact.h"
 
-#include "flow/program.h"
 #include "game/bonus.h"
-#include "game/direction.h"
 #include "game/maze.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/motion.h"
+#include "input/direction.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
-int16_t freeze_timer, ghost_eat_score;
 int16_t popup_active, popup_x, popup_y, popup_timer, popup_sprite;
 int16_t popup_drawn, popup_drawn_x, popup_drawn_y;
 
@@ -19,10 +18,6 @@ namespace {
 constexpr int16_t no_contact = 0;
 constexpr int16_t player_caught = 1;
 constexpr int16_t ghost_was_eaten = 2;
-
-// The inner box of a 16 x 16 body, inclusive.
-constexpr int16_t box_first = 3;
-constexpr int16_t box_last = 10;
 
 constexpr int16_t freeze_frames = 50;
 constexpr int16_t popup_calls = 100; // drawn in 99 of them
@@ -112,16 +107,6 @@ int16_t ghost_contact(Ghost& g) {
     return ghost_was_eaten;
 }
 
-int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
-    const int a_left = ax + box_first, a_right = ax + box_last;
-    const int a_top = ay + box_first, a_bottom = ay + box_last;
-    const bool touch_x =
-        within(bx + box_first, a_left, a_right) || within(bx + box_last, a_left, a_right);
-    const bool touch_y =
-        within(by + box_first, a_top, a_bottom) || within(by + box_last, a_top, a_bottom);
-    return touch_x && touch_y ? 1 : 0;
-}
-
 void ghost_eaten(Ghost& g) {
     start_popup(g);
     g.hidden = 1;
@@ -180,8 +165,6 @@ void eyes_step(Ghost& g) {
 }
 
 void reset_contact_state() {
-    freeze_timer = 0;
-    ghost_eat_score = 0;
     popup_active = 0;
     popup_x = 0;
     popup_y = 0;

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/direction.h"
 #include "ghosts/ghost.h"
+#include "input/direction.h"
 
 // Whether the ghost last stepped could go each way from where it stands, each 0 or 1; set twice by
 // every ghost_step, before and after the move.

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "flow/program.h"
-#include "game/direction.h"
 #include "game/maze.h"
 #include "game/player.h"
 #include "game/random.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "ghosts/contact.h"
 #include "ghosts/motion.h"
+#include "input/direction.h"
 
 int16_t frightened_count;
 

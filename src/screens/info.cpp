@@ -2,8 +2,6 @@
 // player bouncing on a second ghost's head, and ghosts 3 and 4 roaming as in the maze.
 #include <cstdint>
 
-#include "flow/program.h"
-#include "flow/screen.h"
 #include "game/maze.h"
 #include "game/player.h"
 #include "gfx/display.h"
@@ -12,7 +10,9 @@
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/keyboard.h"
+#include "screens/current_screen.h"
 #include "screens/screens.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
