@@ -21,6 +21,7 @@ struct Options {
     std::vector<Snap> snaps;
     bool nosound = false;
     CardSettings card;
+    bool card_given = false; // --card on the command line
     bool fullscreen = false;
     int scale = 0; // 0: default size
     bool no_aspect = false;
@@ -29,7 +30,7 @@ struct Options {
     // The options the command line gave, which the settings file does not override.
     struct Given {
         bool fullscreen = false, scale = false, aspect = false, integer_scale = false,
-             pause_unfocused = false, card = false;
+             pause_unfocused = false;
     } given;
     bool no_config = false; // read and write no settings file
     bool show_help = false, show_version = false;

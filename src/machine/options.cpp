@@ -121,7 +121,7 @@ struct Parser {
             if (!parse_card_settings(v.c_str(), out.card))
                 return fail("option --card: " + quoted_word(v) +
                             " is not card settings like \"A220 I5 D1\"");
-            out.given.card = true;
+            out.card_given = true;
         }
         return true;
     }

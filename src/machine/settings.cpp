@@ -88,7 +88,7 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
             problem = quoted_word(value) + " is not card settings like \"A220 I5 D1\"";
             return false;
         }
-        if (!o.given.card) o.card = card;
+        if (!o.card_given) o.card = card;
         return true;
     }
     problem = quoted_word(name) + " is not a setting";

@@ -136,7 +136,7 @@ TEST(Options, WindowSwitchesAndWhatWasGiven) {
     machine::Options o;
     std::string error;
     ASSERT_TRUE(parse({"--scale", "4", "--card", "A240 I7 D3", "--no-config"}, o, error));
-    EXPECT_TRUE(o.given.scale && o.given.card && o.no_config);
+    EXPECT_TRUE(o.given.scale && o.card_given && o.no_config);
     EXPECT_FALSE(o.given.fullscreen);
 }
 
