@@ -45,7 +45,10 @@ void take_snapshots(uint32_t retrace) {
 void deliver(const InputEvent& e) {
     apply_event(e);
     HostState& host = host_state();
-    if (host.record != nullptr) std::fprintf(host.record, "%s\n", format_event(e).c_str());
+    if (host.record != nullptr) {
+        std::fprintf(host.record, "%s\n", format_event(e).c_str());
+        std::fflush(host.record);
+    }
 }
 
 void next_retrace() {

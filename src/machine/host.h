@@ -21,6 +21,7 @@ struct Options {
     std::vector<Snap> snaps;
     bool nosound = false;
     CardSettings card;
+    bool card_given = false; // --card on the command line
     bool fullscreen = false;
     int scale = 0; // 0: default size
     bool no_aspect = false;

@@ -105,6 +105,7 @@ struct Parser {
             if (!parse_card_settings(v.c_str(), out.card))
                 return fail("option --card: " + quoted_word(v) +
                             " is not card settings like \"A220 I5 D1\"");
+            out.card_given = true;
         }
         return true;
     }
