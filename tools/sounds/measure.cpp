@@ -11,15 +11,15 @@ namespace {
 using Complex = std::complex<double>;
 
 // Fold-back analysis.
-constexpr int kFrameCycles = 16;    // cycles in a frame: harmonics are 1/16 of an order wide
-constexpr int kShortFrameCycles = 12; // for glides too short for a full frame
-constexpr int kHopDivisor = 4;      // frames overlap by three quarters
+constexpr int kFrameCycles = 16;       // cycles in a frame: harmonics are 1/16 of an order wide
+constexpr int kShortFrameCycles = 12;  // for glides too short for a full frame
+constexpr int kHopDivisor = 4;         // frames overlap by three quarters
 constexpr double kLineHalfWidth = 4.5; // bins either side of a whole order that belong to it
-constexpr double kQuietFrameDb = -50; // frames this far below the loudest are not judged
-constexpr int kKernelHalfWidth = 160; // taps either side of the interpolating sinc
-constexpr double kKernelBeta = 9;     // Kaiser window: about 90 dB of image rejection
-constexpr double kSettle = 0.002;     // seconds after the attack before a glide is judged
-constexpr double kLeastLevel = 1e-3;  // envelope below which a glide is taken as silent
+constexpr double kQuietFrameDb = -50;  // frames this far below the loudest are not judged
+constexpr int kKernelHalfWidth = 160;  // taps either side of the interpolating sinc
+constexpr double kKernelBeta = 9;      // Kaiser window: about 90 dB of image rejection
+constexpr double kSettle = 0.002;      // seconds after the attack before a glide is judged
+constexpr double kLeastLevel = 1e-3;   // envelope below which a glide is taken as silent
 
 size_t next_power_of_two(size_t n) {
     size_t p = 1;
@@ -51,8 +51,7 @@ void fft(std::vector<Complex>& a) {
 // 4-term Blackman-Harris: side lobes 92 dB down, main lobe 4 bins either side.
 double blackman_harris(size_t i, size_t n) {
     const double x = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-    return 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
-           0.01168 * std::cos(3 * x);
+    return 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
 }
 
 double bessel_i0(double x) {
@@ -75,8 +74,8 @@ class Interpolator {
         const std::vector<double>& kernel = table();
         const auto centre = static_cast<int64_t>(std::floor(t));
         const auto lo = std::max<int64_t>(0, centre - kKernelHalfWidth + 1);
-        const auto hi = std::min<int64_t>(static_cast<int64_t>(x_.size()) - 1,
-                                          centre + kKernelHalfWidth);
+        const auto hi =
+            std::min<int64_t>(static_cast<int64_t>(x_.size()) - 1, centre + kKernelHalfWidth);
         double sum = 0;
         for (int64_t k = lo; k <= hi; ++k) {
             const double pos = (t - static_cast<double>(k) + kKernelHalfWidth) * kKernelSteps;
@@ -120,7 +119,8 @@ std::vector<double> resample_in_step(const std::vector<double>& signal,
     std::vector<double> out;
     size_t n = 0;
     auto it = phase.begin();
-    for (double c = first; c <= last; c = first + static_cast<double>(++n) / static_cast<double>(per_cycle)) {
+    for (double c = first; c <= last;
+         c = first + static_cast<double>(++n) / static_cast<double>(per_cycle)) {
         it = std::lower_bound(it, phase.end(), c);
         double t = static_cast<double>(phase.size() - 1);
         if (it == phase.begin()) {
@@ -159,11 +159,16 @@ Frame order_spectrum(const std::vector<double>& steps, size_t first, int cycles,
 // Eases the steady sound in before `from` and out after `to`: cut off abruptly, its start and
 // end would ring through the frames next to them.
 double fade(size_t i, size_t from, size_t to, size_t end) {
-    if (i < from) return (1 - std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(from))) / 2;
+    if (i < from)
+        return (1 -
+                std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(from))) /
+               2;
     if (i <= to) return 1;
     const size_t tail = std::min(end - to, from + 1);
     if (i - to >= tail) return 0;
-    return (1 + std::cos(std::numbers::pi * static_cast<double>(i - to) / static_cast<double>(tail))) / 2;
+    return (1 +
+            std::cos(std::numbers::pi * static_cast<double>(i - to) / static_cast<double>(tail))) /
+           2;
 }
 
 } // namespace
@@ -236,12 +241,13 @@ std::vector<Glide> measure_glides(const Score& score) {
     for (const Event& e : score.events) {
         if (e.timbre.wave == Wave::Noise) continue;
         const std::vector<double> hz = pitch_track(e);
-        const auto steady_from = static_cast<size_t>(
-            std::llround((e.timbre.env.attack + kSettle) * kRate));
+        const auto steady_from =
+            static_cast<size_t>(std::llround((e.timbre.env.attack + kSettle) * kRate));
         const auto steady_to = static_cast<size_t>(e.held - std::llround(kSettle * kRate));
         if (steady_from >= steady_to) continue;
-        const auto [lo, hi] = std::minmax_element(hz.begin() + static_cast<std::ptrdiff_t>(steady_from),
-                                                  hz.begin() + static_cast<std::ptrdiff_t>(steady_to));
+        const auto [lo, hi] =
+            std::minmax_element(hz.begin() + static_cast<std::ptrdiff_t>(steady_from),
+                                hz.begin() + static_cast<std::ptrdiff_t>(steady_to));
         if (*hi < *lo * 1.0005) continue; // a steady pitch, not a glide
         Glide g;
         g.line = e.line;
@@ -252,7 +258,9 @@ std::vector<Glide> measure_glides(const Score& score) {
         std::vector<double> sound = render_event(e);
         const std::vector<double> level = envelope_track(e);
         for (size_t i = 0; i < sound.size(); ++i)
-            sound[i] = level[i] > kLeastLevel ? sound[i] / level[i] * fade(i, steady_from, steady_to, sound.size()) : 0;
+            sound[i] = level[i] > kLeastLevel
+                           ? sound[i] / level[i] * fade(i, steady_from, steady_to, sound.size())
+                           : 0;
         g.fold = fold_back(sound, hz, steady_from, steady_to);
         out.push_back(g);
     }

@@ -33,8 +33,8 @@ FoldBack fold_back(const std::vector<double>& signal, const std::vector<double>&
 // One pitched sound of a score whose pitch moves (a sweep, slide, bend or vibrato), measured
 // alone over its steady part, between its attack and its release.
 struct Glide {
-    int line = 0;            // source line
-    double low_hz = 0;       // lowest and highest pitch sounded
+    int line = 0;      // source line
+    double low_hz = 0; // lowest and highest pitch sounded
     double high_hz = 0;
     FoldBack fold;
 };

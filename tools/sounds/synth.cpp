@@ -180,7 +180,8 @@ class Voice {
     // sine of x plus the turn, so harmonic n's phase is reached by n steps.
     struct Turn {
         explicit Turn(double share)
-            : ca(std::cos(2 * std::numbers::pi * share)), sa(std::sin(2 * std::numbers::pi * share)) {}
+            : ca(std::cos(2 * std::numbers::pi * share)),
+              sa(std::sin(2 * std::numbers::pi * share)) {}
         void apply(double& c, double& s) const {
             const double next_c = c * ca - s * sa;
             s = s * ca + c * sa;
@@ -308,8 +309,7 @@ std::vector<uint8_t> render(const Score& score) {
     const double steps = score.loudness_db ? steps_for_loudness(score, level) : score.peak;
     std::vector<uint8_t> bytes;
     bytes.reserve(m.size());
-    for (double v : level)
-        bytes.push_back(static_cast<uint8_t>(kSilence + std::lround(v * steps)));
+    for (double v : level) bytes.push_back(static_cast<uint8_t>(kSilence + std::lround(v * steps)));
     return bytes;
 }
 

@@ -76,8 +76,8 @@ struct Score {
     // full-scale square, over the bytes played), and `peak` is not used.
     std::optional<double> loudness_db;
     int loudness_line = 0;
-    double limit_db = 0;   // boost before softly rounding off the rare loudest peaks
-    int last_line = 1;     // for faults that belong to the whole source
+    double limit_db = 0; // boost before softly rounding off the rare loudest peaks
+    int last_line = 1;   // for faults that belong to the whole source
     std::vector<Event> events;
 };
 
