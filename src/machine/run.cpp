@@ -18,6 +18,7 @@
 #include "machine/io.h"
 #include "machine/keyboard.h"
 #include "machine/machine_state.h"
+#include "machine/settings.h"
 #include "machine/window.h"
 #include "machine/words.h"
 
@@ -269,6 +270,7 @@ int run_program(int argc, const char* const* argv) {
         std::printf("glouto %s\n", GLOUTO_VERSION);
         return 0;
     }
+    load_settings(o);
     install_signal_handlers(); // a signal while the back end opens leaves at the first retrace
     switch (start(o, error)) {
     case StartResult::ok: break;
@@ -287,6 +289,7 @@ int run_program(int argc, const char* const* argv) {
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();
+    if (window::is_open() && !host.options.no_config) save_settings(window::state());
     stop();
     report_missed_snapshots();
     return any_output_failed() ? 1 : 0;
