@@ -10,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "gfx/assets.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/files.h"
@@ -170,22 +169,19 @@ void present_renderer() {
     SDL_RenderPresent(w.renderer);
 }
 
-// The window's icon: the player as on the lives row (sprite 3), twice its size.
+// The window's icon, when the program gave one.
 void set_icon() {
-    constexpr int sprite = 3, size = 16, zoom = 2;
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormat(0, size * zoom, size * zoom, 32, SDL_PIXELFORMAT_RGBA32);
+    const uint8_t* rgba = window_icon();
+    if (rgba == nullptr) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, window_icon_size, window_icon_size, 32,
+                                                       SDL_PIXELFORMAT_RGBA32);
     if (icon == nullptr) return;
     auto* pixels = static_cast<uint32_t*>(icon->pixels);
     const int row = icon->pitch / 4;
-    for (int y = 0; y < size * zoom; ++y) {
-        for (int x = 0; x < size * zoom; ++x) {
-            const int at = (y / zoom) * sprite_sheet_width + (sprite - 1) * size + x / zoom;
-            const uint8_t* c = game_colours + 3 * sprite_sheet[at];
-            pixels[y * row + x] = mask_sheet[at] == 0
-                                      ? 0
-                                      : SDL_MapRGBA(icon->format, dac_to_8bit(c[0]),
-                                                    dac_to_8bit(c[1]), dac_to_8bit(c[2]), 255);
+    for (int y = 0; y < window_icon_size; ++y) {
+        for (int x = 0; x < window_icon_size; ++x) {
+            const uint8_t* p = rgba + 4 * (y * window_icon_size + x);
+            pixels[y * row + x] = SDL_MapRGBA(icon->format, p[0], p[1], p[2], p[3]);
         }
     }
     SDL_SetWindowIcon(w.window, icon);
