@@ -3,9 +3,9 @@
 # they are missing. apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev)
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
-               desktop-file-utils appstream)
+               desktop-file-utils appstream openbox)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then wanted+=("${test_packages[@]}"); fi

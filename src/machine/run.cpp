@@ -17,6 +17,7 @@
 #include "machine/io.h"
 #include "machine/keyboard.h"
 #include "machine/machine_state.h"
+#include "machine/settings.h"
 #include "machine/window.h"
 #include "machine/words.h"
 
@@ -224,6 +225,7 @@ int run_program(int argc, const char* const* argv, GameMain game_main) {
         std::printf("glouto %s\n", GLOUTO_VERSION);
         return 0;
     }
+    load_settings(o);
     install_signal_handlers(); // a signal while the back end opens leaves at the first retrace
     switch (start(o, error)) {
     case StartResult::ok: break;
@@ -241,6 +243,7 @@ int run_program(int argc, const char* const* argv, GameMain game_main) {
     game_main(static_cast<int>(game_argv.size()), game_argv.data());
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
+    if (window::is_open() && !host.options.no_config) save_settings(window::state());
     stop();
     return 0;
 }

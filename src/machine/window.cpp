@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "machine/clock.h"
+#include "machine/desktop.h"
 #include "machine/display.h"
 #include "machine/files.h"
 #include "machine/key_map.h"
@@ -51,6 +53,23 @@ constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: star
 constexpr int stick_dead_zone = 8000;
 constexpr int stick_centre = 32768;
 constexpr uint16_t stick_min = 1, stick_max = 65535;
+constexpr int max_scale = 16;
+constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
+constexpr uint32_t frame_poll_ms = 5;
+
+// The controller's buttons that stand for keys, sent as key events of the keyboard so that
+// they are recorded and replayed like keys: Start plays (Space), Back leaves (Escape), and Y
+// opens the joystick set-up from the title (J), so that a game needs no keyboard at all.
+struct ButtonKey {
+    SDL_GameControllerButton button;
+    uint8_t make_code;
+};
+constexpr ButtonKey button_keys[] = {
+    {SDL_CONTROLLER_BUTTON_START, 0x39},
+    {SDL_CONTROLLER_BUTTON_BACK, 0x01},
+    {SDL_CONTROLLER_BUTTON_Y, 0x24},
+};
+constexpr int button_key_count = sizeof button_keys / sizeof button_keys[0];
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -69,7 +88,13 @@ struct Window {
     SDL_JoystickID stick_id = -1;
     uint16_t stick_x = stick_centre, stick_y = stick_centre;
     bool button = false;
+    bool keys_down[button_key_count] = {};
     int last_width = 0, last_height = 0;
+    // Fullscreen: by the window manager when there is one that does it, else by the window
+    // itself, covering the display with no frame, and back to where it was.
+    bool manager_fullscreen = true;
+    bool fullscreen = false;
+    SDL_Rect windowed{}; // the window's place and size before it went fullscreen
     bool swallowed[SDL_NUM_SCANCODES] = {};
 };
 
@@ -215,10 +240,32 @@ void save_screenshot() {
     std::fprintf(stderr, "glouto: screenshot saved to %s\n", path.c_str());
 }
 
-void toggle_fullscreen() {
-    const bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+SDL_Rect window_rect() {
+    SDL_Rect r{};
+    SDL_GetWindowPosition(w.window, &r.x, &r.y);
+    SDL_GetWindowSize(w.window, &r.w, &r.h);
+    return r;
+}
+
+void set_fullscreen(bool full) {
+    if (full == w.fullscreen) return;
+    if (full) w.windowed = window_rect();
+    w.fullscreen = full;
+    if (w.manager_fullscreen) {
+        SDL_SetWindowFullscreen(w.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else {
+        // No window manager: the window places itself, and the X server does as it is told.
+        SDL_Rect r = w.windowed;
+        if (full) SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &r);
+        SDL_SetWindowBordered(w.window, full ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowPosition(w.window, r.x, r.y);
+        SDL_SetWindowSize(w.window, r.w, r.h);
+    }
     w.dirty = true;
+}
+
+void toggle_fullscreen() {
+    set_fullscreen(!w.fullscreen);
 }
 
 // Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot).
@@ -260,6 +307,18 @@ void stick_event(std::vector<InputEvent>& live, uint16_t x, uint16_t y) {
     live.push_back(e);
 }
 
+void read_button_keys(std::vector<InputEvent>& live) {
+    for (int i = 0; i < button_key_count; ++i) {
+        const bool down = SDL_GameControllerGetButton(w.controller, button_keys[i].button) != 0;
+        if (down == w.keys_down[i]) continue;
+        w.keys_down[i] = down;
+        InputEvent e;
+        e.kind = down ? InputEvent::Kind::press : InputEvent::Kind::release;
+        e.key = button_keys[i].make_code;
+        live.push_back(e);
+    }
+}
+
 void read_controller(std::vector<InputEvent>& live) {
     uint16_t x = stick_centre, y = stick_centre;
     bool pressed = false;
@@ -274,6 +333,7 @@ void read_controller(std::vector<InputEvent>& live) {
         if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
             y = stick_max;
         pressed = SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_A) != 0;
+        read_button_keys(live);
     } else if (w.joystick != nullptr) {
         x = axis_count(SDL_JoystickGetAxis(w.joystick, 0));
         y = axis_count(SDL_JoystickNumAxes(w.joystick) > 1 ? SDL_JoystickGetAxis(w.joystick, 1)
@@ -318,6 +378,15 @@ void attach_device(int index, std::vector<InputEvent>& live) {
 
 void detach_device(SDL_JoystickID id, std::vector<InputEvent>& live) {
     if (id != w.stick_id) return;
+    // A button held as the controller goes is let go, as a key would be.
+    for (int i = 0; i < button_key_count; ++i) {
+        if (!w.keys_down[i]) continue;
+        w.keys_down[i] = false;
+        InputEvent e;
+        e.kind = InputEvent::Kind::release;
+        e.key = button_keys[i].make_code;
+        live.push_back(e);
+    }
     if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
     if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
     w.controller = nullptr;
@@ -357,6 +426,38 @@ void handle(const SDL_Event& event, std::vector<InputEvent>& live) {
     }
 }
 
+// The frame the window manager put around the window, once it has: it may take a moment.
+Frame window_frame() {
+    Frame f;
+    if (!w.manager_fullscreen) return f;
+    for (uint32_t waited = 0; waited < frame_wait_ms; waited += frame_poll_ms) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(w.window, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
+            f.top + f.left + f.bottom + f.right > 0)
+            return f;
+        SDL_Delay(frame_poll_ms);
+    }
+    return Frame{};
+}
+
+// The window at the scale asked for, or the largest that fits the usable area of its display
+// with its frame, and centred there.
+void place_window(int scale, const Options& options) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &usable) != 0)
+        return;
+    const Placement p = window_placement(
+        scale, options.no_aspect, Rect{usable.x, usable.y, usable.w, usable.h}, window_frame());
+    if (p.scale != scale) {
+        std::fprintf(stderr,
+                     "glouto: scale %d does not fit the screen (%d x %d); the window opens at "
+                     "scale %d\n",
+                     scale, usable.w, usable.h, p.scale);
+    }
+    SDL_SetWindowSize(w.window, p.window.w, p.window.h);
+    SDL_SetWindowPosition(w.window, p.window.x, p.window.y);
+}
+
 } // namespace
 
 bool open(const Options& options, std::string& error) {
@@ -393,17 +494,19 @@ bool open(const Options& options, std::string& error) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     const int scale = options.scale > 0 ? options.scale : default_scale;
     const int height = (options.no_aspect ? base_height : aspect_height) * scale;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w.window = SDL_CreateWindow("GLOUTO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                base_width * scale, height, flags);
+                                base_width * scale, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (w.window == nullptr) {
         error = std::string("no display (") + SDL_GetError() + ")";
         SDL_Quit();
         return false;
     }
+    w.manager_fullscreen = desktop::manager_fullscreen(w.window);
+    place_window(scale, options);
     SDL_SetWindowMinimumSize(w.window, base_width, base_height);
     set_icon();
+    if (options.fullscreen) set_fullscreen(true);
     if (gpu) {
         w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
         if (w.renderer != nullptr) {
@@ -443,6 +546,18 @@ bool is_open() {
     return w.open;
 }
 
+WindowState state() {
+    WindowState s;
+    s.fullscreen = w.fullscreen;
+    const SDL_Rect r = w.fullscreen ? w.windowed : window_rect();
+    const int picture_height = w.no_aspect ? base_height : aspect_height;
+    // The nearest scale of the two sides, rounded, as a window resized by hand rarely keeps 4:3.
+    const int across = (r.w + base_width / 2) / base_width;
+    const int down = (r.h + picture_height / 2) / picture_height;
+    s.scale = std::clamp(std::min(across, down), 1, max_scale);
+    return s;
+}
+
 void pace() {
     ++w.paced;
     int64_t deadline =
@@ -463,6 +578,7 @@ void pace() {
             std::vector<InputEvent> ignored;
             handle(event, ignored);
         }
+        redraw_if_asked();
         w.start_ns = now_ns();
         w.paced = 0;
     }
@@ -472,6 +588,10 @@ void pump(std::vector<InputEvent>& live) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle(event, live);
     read_controller(live);
+}
+
+void redraw_if_asked() {
+    if (w.dirty) present();
 }
 
 void present() {
