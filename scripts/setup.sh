@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (and, with --test, those the tests need) when
-# they are missing. apt-get needs root: run as root, or with sudo available.
+# Installs the Debian packages the build needs (and, with --test, those the tests need; with
+# --package, the Debian packaging tools of scripts/build-deb.sh) when they are missing.
+# apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev)
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
-               desktop-file-utils appstream openbox)
+               desktop-file-utils appstream openbox
+               dpkg-dev debhelper lintian) # the package's build and checks in the test command
+package_packages=(build-essential dpkg-dev debhelper devscripts lintian autopkgtest)
 
 wanted=("${build_packages[@]}")
-if [[ "${1:-}" == "--test" ]]; then wanted+=("${test_packages[@]}"); fi
+case "${1:-}" in
+--test) wanted+=("${test_packages[@]}") ;;
+--package) wanted+=("${package_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do
