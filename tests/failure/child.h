@@ -41,10 +41,11 @@ class Child {
 // Polls `ready` every 10 ms until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 
-// An Xvfb server on a free display, for as long as the object lives.
+// An Xvfb server on a free display, for as long as the object lives; its screen as Xvfb takes
+// it, "WIDTHxHEIGHTxDEPTH".
 class XServer {
   public:
-    XServer();
+    explicit XServer(const std::string& screen = "1600x1200x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
