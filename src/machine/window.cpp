@@ -14,6 +14,7 @@
 #include "machine/desktop.h"
 #include "machine/display.h"
 #include "machine/files.h"
+#include "machine/host_log.h"
 #include "machine/key_map.h"
 #include "machine/keyboard.h"
 #include "machine/picture.h"
@@ -470,6 +471,12 @@ bool open(const Options& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    route_host_messages();
+    const char* chosen_driver = std::getenv("SDL_VIDEODRIVER");
+    if (chosen_driver != nullptr && *chosen_driver == '\0') {
+        error = "no display (SDL_VIDEODRIVER is set but empty)";
+        return false;
+    }
     // Without a Wayland socket to find, the Wayland library would print its own complaint
     // before SDL moves on to the other drivers: leave it out.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&

@@ -42,6 +42,20 @@ Window find_window(Display* display, Window window, const std::string& title) {
     return found;
 }
 
+void collect_titles(Display* display, Window window, std::vector<std::string>& titles) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        titles.emplace_back(name);
+        XFree(name);
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+    for (unsigned i = 0; i < count; ++i) collect_titles(display, children[i], titles);
+    if (children != nullptr) XFree(children);
+}
+
 } // namespace
 
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
@@ -71,6 +85,41 @@ bool close_window(const std::string& display_name, const std::string& title) {
     }
     XCloseDisplay(display);
     return window != 0;
+}
+
+bool send_key(const std::string& display_name, const std::string& title, const std::string& key,
+              bool down) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    const Window window = find_window(display, root, title);
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+    if (window != 0 && code != 0) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XEvent event{};
+        event.xkey.type = down ? KeyPress : KeyRelease;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = root;
+        event.xkey.time = CurrentTime;
+        event.xkey.x = event.xkey.y = 1;
+        event.xkey.keycode = code;
+        event.xkey.same_screen = True;
+        XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask, &event);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window != 0 && code != 0;
+}
+
+std::vector<std::string> window_titles(const std::string& display_name) {
+    std::vector<std::string> titles;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return titles;
+    collect_titles(display, DefaultRootWindow(display), titles);
+    XCloseDisplay(display);
+    return titles;
 }
 
 std::vector<std::string> complete_lines(const std::string& path) {

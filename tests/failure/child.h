@@ -30,6 +30,14 @@ using test_process::XServer;
 // its close button (WM_DELETE_WINDOW). False when no such window is there.
 bool close_window(const std::string& display, const std::string& title);
 
+// Gives the window titled `title` on `display` the keyboard focus and sends it a key going down
+// or up, by its X key name ("Shift_L", "Home", "F12"). False when no such window is there.
+bool send_key(const std::string& display, const std::string& title, const std::string& key,
+              bool down);
+
+// The titles of every window on `display`.
+std::vector<std::string> window_titles(const std::string& display);
+
 // The last complete lines of a file that another process is writing.
 std::vector<std::string> complete_lines(const std::string& path);
 
