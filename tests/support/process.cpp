@@ -129,6 +129,21 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     return r;
 }
 
+int wait_child(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            if (getpgid(pid) == pid) kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            return timed_out_status;
+        }
+        std::this_thread::sleep_for(poll_period);
+    }
+    return decode(raw);
+}
+
 double slowdown() {
 #if defined(__SANITIZE_ADDRESS__)
     return 8.0;

@@ -61,6 +61,11 @@ struct Result {
 Result run(const std::string& program, const std::vector<std::string>& args,
            const std::vector<std::string>& env, std::chrono::milliseconds limit);
 
+// For a child a test forks itself (a pipe, a namespace, a limit of its own): waits for it until
+// `limit`, then kills it (its group too when it leads one). Returns its exit status or
+// 128 + signal, and timed_out_status when the limit killed it.
+int wait_child(pid_t pid, std::chrono::milliseconds limit);
+
 // Under the sanitizers programs run several times slower; time limits grow by this factor.
 double slowdown();
 // `base` grown by slowdown().

@@ -22,11 +22,11 @@ bool XServer::installed() {
 
 // -displayfd: the server picks the first free display number itself and writes it on its
 // stdout once it accepts clients, so parallel tests never race for a number. Local socket only.
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
     if (!installed()) return;
-    server_ = std::make_unique<Process>(
-        xvfb, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1600x1200x24",
-                                       "-nolisten", "tcp", "-noreset"});
+    server_ = std::make_unique<Process>(xvfb, std::vector<std::string>{"-displayfd", "1", "-screen",
+                                                                       "0", screen, "-nolisten",
+                                                                       "tcp", "-noreset"});
     const auto deadline = std::chrono::steady_clock::now() + limit(start_limit);
     while (std::chrono::steady_clock::now() < deadline && server_->running()) {
         const std::string out = server_->out();

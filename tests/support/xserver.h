@@ -11,7 +11,9 @@ namespace test_process {
 
 class XServer {
   public:
-    XServer(); // starts Xvfb on a free display; running() tells whether it did
+    // Starts Xvfb on a free display, its screen as Xvfb takes it ("WIDTHxHEIGHTxDEPTH");
+    // running() tells whether it did.
+    explicit XServer(const std::string& screen = "1600x1200x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
