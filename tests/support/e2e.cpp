@@ -27,6 +27,11 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
     return Result{p.status, p.out, p.err};
 }
 
+void exec_glouto(const std::vector<std::string>& args, const std::string& out_path,
+                 const std::string& err_path) {
+    test_process::exec_program(GLOUTO_BINARY, args, out_path, err_path);
+}
+
 std::vector<std::string> split_array(const std::string& array) {
     std::vector<std::string> items;
     if (array.size() < 2 || array.front() != '[') return items;

@@ -22,6 +22,11 @@ using test_files::read_file;
 using test_files::temp_path;
 using test_files::write_file;
 
+// In a child process: stdin closed, stdout and stderr to these files, then the glouto binary
+// with these arguments. Never returns.
+[[noreturn]] void exec_glouto(const std::vector<std::string>& args, const std::string& out_path,
+                              const std::string& err_path);
+
 // One line of the trace. Values are looked up by key; arrays by index.
 class TraceLine {
   public:

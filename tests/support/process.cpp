@@ -45,15 +45,7 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     if (pid_ == 0) {
         setpgid(0, 0);
         apply_environment(env);
-        if (!freopen("/dev/null", "r", stdin) || !freopen(out_path_.c_str(), "w", stdout) ||
-            !freopen(err_path_.c_str(), "w", stderr)) {
-            _exit(127);
-        }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_program(program, args, out_path_, err_path_);
     }
     // Set on both sides, so that a signal to the group cannot come before the child's own call.
     if (pid_ > 0) setpgid(pid_, pid_);
@@ -127,6 +119,19 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     r.out = p.out();
     r.err = p.err();
     return r;
+}
+
+void exec_program(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& out_path, const std::string& err_path) {
+    if (!freopen("/dev/null", "r", stdin) || !freopen(out_path.c_str(), "w", stdout) ||
+        !freopen(err_path.c_str(), "w", stderr)) {
+        _exit(127);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
 }
 
 int wait_child(pid_t pid, std::chrono::milliseconds limit) {

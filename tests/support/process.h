@@ -61,6 +61,11 @@ struct Result {
 Result run(const std::string& program, const std::vector<std::string>& args,
            const std::vector<std::string>& env, std::chrono::milliseconds limit);
 
+// In a child process a test forked itself: stdin closed, stdout and stderr to these files, then
+// the program with these arguments. Never returns.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& out_path, const std::string& err_path);
+
 // For a child a test forks itself (a pipe, a namespace, a limit of its own): waits for it until
 // `limit`, then kills it (its group too when it leads one). Returns its exit status or
 // 128 + signal, and timed_out_status when the limit killed it.
