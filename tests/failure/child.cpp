@@ -64,6 +64,20 @@ Window find_window(Display* display, Window window, const std::string& title) {
     return found;
 }
 
+void collect_titles(Display* display, Window window, std::vector<std::string>& titles) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        titles.emplace_back(name);
+        XFree(name);
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+    for (unsigned i = 0; i < count; ++i) collect_titles(display, children[i], titles);
+    if (children != nullptr) XFree(children);
+}
+
 } // namespace
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -140,7 +154,7 @@ bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds li
     return true;
 }
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
     int ready[2];
     if (pipe(ready) != 0) return;
@@ -152,7 +166,7 @@ XServer::XServer() {
             _exit(127);
         }
         const std::string fd = std::to_string(ready[1]);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -203,6 +217,41 @@ bool close_window(const std::string& display_name, const std::string& title) {
     }
     XCloseDisplay(display);
     return window != 0;
+}
+
+bool send_key(const std::string& display_name, const std::string& title, const std::string& key,
+              bool down) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return false;
+    const Window root = DefaultRootWindow(display);
+    const Window window = find_window(display, root, title);
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+    if (window != 0 && code != 0) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XEvent event{};
+        event.xkey.type = down ? KeyPress : KeyRelease;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = root;
+        event.xkey.time = CurrentTime;
+        event.xkey.x = event.xkey.y = 1;
+        event.xkey.keycode = code;
+        event.xkey.same_screen = True;
+        XSendEvent(display, window, True, down ? KeyPressMask : KeyReleaseMask, &event);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window != 0 && code != 0;
+}
+
+std::vector<std::string> window_titles(const std::string& display_name) {
+    std::vector<std::string> titles;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return titles;
+    collect_titles(display, DefaultRootWindow(display), titles);
+    XCloseDisplay(display);
+    return titles;
 }
 
 std::vector<std::string> complete_lines(const std::string& path) {

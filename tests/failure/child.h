@@ -41,10 +41,11 @@ class Child {
 // Polls `ready` every 10 ms until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 
-// An Xvfb server on a free display, for as long as the object lives.
+// An Xvfb server on a free display, for as long as the object lives; its screen as Xvfb takes
+// it, "WIDTHxHEIGHTxDEPTH".
 class XServer {
   public:
-    XServer();
+    explicit XServer(const std::string& screen = "1600x1200x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -62,6 +63,14 @@ class XServer {
 // Sends the window titled `title` on `display` what a window manager sends when the user clicks
 // its close button (WM_DELETE_WINDOW). False when no such window is there.
 bool close_window(const std::string& display, const std::string& title);
+
+// Gives the window titled `title` on `display` the keyboard focus and sends it a key going down
+// or up, by its X key name ("Shift_L", "Home", "F12"). False when no such window is there.
+bool send_key(const std::string& display, const std::string& title, const std::string& key,
+              bool down);
+
+// The titles of every window on `display`.
+std::vector<std::string> window_titles(const std::string& display);
 
 // The last complete lines of a file that another process is writing.
 std::vector<std::string> complete_lines(const std::string& path);
