@@ -106,8 +106,8 @@ mode_t creation_mode() {
 
 // A new file beside `final_path`, open for writing; -1 with errno set when none can be made.
 int make_beside(const std::string& final_path, std::string& temp_path) {
-    temp_path = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
-    std::vector<char> pattern(temp_path.begin(), temp_path.end());
+    const std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
+    std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return -1;
@@ -168,8 +168,11 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
     out.name = name;
     struct stat st {};
     const bool standard_output = name == standard_output_name;
+    if (standard_output && fstat(STDOUT_FILENO, &st) != 0) {
+        error = name + ": cannot be written (" + reason_of(errno) + ")";
+        return false;
+    }
     const bool exists = standard_output || stat(name.c_str(), &st) == 0;
-    if (standard_output) fstat(STDOUT_FILENO, &st);
     if (exists && S_ISDIR(st.st_mode)) {
         error = name + ": is a folder";
         return false;
@@ -184,6 +187,13 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
         out.final_path = final_path_of(name);
         out.fd = make_beside(out.final_path, out.temp_path);
         out.renamed = out.fd >= 0;
+        if (!out.renamed && exists && errno == EACCES) {
+            // A folder that takes no new file, holding a file that may be written: that file is
+            // written in place, emptied only once every output exists.
+            out.fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            out.empty_at_commit = out.fd >= 0;
+            if (out.fd < 0) errno = EACCES;
+        }
     }
     if (out.fd < 0) {
         error = name + ": cannot be written (" + reason_of(errno) + ")";
@@ -199,6 +209,11 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
 
 bool commit_outputs(const std::vector<OutputFile*>& outputs, std::string& error) {
     for (OutputFile* out : outputs) {
+        if (out->empty_at_commit && ftruncate(out->fd, 0) != 0) {
+            error = out->name + ": cannot be written (" + reason_of(errno) + ")";
+            return false;
+        }
+        out->empty_at_commit = false;
         if (out->temp_path.empty()) continue;
         if (rename(out->temp_path.c_str(), out->final_path.c_str()) != 0) {
             error = out->name + ": cannot be written (" + reason_of(errno) + ")";

@@ -21,6 +21,7 @@ struct OutputFile {
     bool renamed = false;  // made beside the final name, moved there when all exist
     std::string temp_path; // while renamed and not yet moved
     std::string final_path;
+    bool empty_at_commit = false; // written in place, its folder taking no new file
     off_t start = 0; // where the output begins in the file (standard output may be under way)
     bool seekable = false;
     bool failed = false;

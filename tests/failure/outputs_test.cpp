@@ -85,17 +85,7 @@ std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const st
             _exit(cannot_mount);
         }
         const pid_t run = fork();
-        if (run == 0) {
-            if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
-                !freopen(err.c_str(), "w", stderr)) {
-                _exit(127);
-            }
-            std::vector<char*> argv{const_cast<char*>(GLOUTO_BINARY)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(GLOUTO_BINARY, argv.data());
-            _exit(127);
-        }
+        if (run == 0) e2e::exec_glouto(args, out, err);
         int raw = 0;
         waitpid(run, &raw, 0);
         for (const auto& entry : std::filesystem::directory_iterator(mount_point))
@@ -355,6 +345,20 @@ TEST(Outputs, TheTraceOnStandardOutputIsFollowedByTheFarewell) {
         EXPECT_EQ(lines.back() + "\n", farewell) << name;
         EXPECT_EQ(r.out.back(), '\n') << name;
     }
+}
+
+// A folder that takes no new file, holding an output file that may be written: that file is
+// written in place (permissions do not hold back root, so only other users can see it).
+TEST(Outputs, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    if (getuid() == 0) GTEST_SKIP() << "permissions bind no root";
+    const std::string folder = e2e::temp_path("closed"), trace = folder + "/t.jsonl";
+    std::filesystem::create_directories(folder);
+    e2e::write_file(trace, "old\n");
+    chmod(folder.c_str(), 0500);
+    const auto r = e2e::run({"--headless", "--frames", "5", "--trace", trace});
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(e2e::read_file(trace)).size(), 5u);
 }
 
 // A snapshot whose retrace the run never reaches (the player left before) is said so at the end,

@@ -21,14 +21,17 @@ std::string temp_folder() {
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("glouto-tests-" + std::to_string(getpid())) / name;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("glouto-tests-" + std::to_string(getpid())) / name;
     std::filesystem::create_directories(dir);
     return dir.string();
 }
 
 } // namespace
 
-std::string temp_path(const std::string& name) { return temp_folder() + "/" + name; }
+std::string temp_path(const std::string& name) {
+    return temp_folder() + "/" + name;
+}
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -39,6 +42,19 @@ std::string read_file(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void exec_glouto(const std::vector<std::string>& args, const std::string& out_path,
+                 const std::string& err_path) {
+    if (!freopen("/dev/null", "r", stdin) || !freopen(out_path.c_str(), "w", stdout) ||
+        !freopen(err_path.c_str(), "w", stderr)) {
+        _exit(127);
+    }
+    std::vector<char*> argv{const_cast<char*>(GLOUTO_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(GLOUTO_BINARY, argv.data());
+    _exit(127);
 }
 
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -53,15 +69,7 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
             }
         }
-        if (!freopen("/dev/null", "r", stdin) || !freopen(out_path.c_str(), "w", stdout) ||
-            !freopen(err_path.c_str(), "w", stderr)) {
-            _exit(127);
-        }
-        std::vector<char*> argv{const_cast<char*>(GLOUTO_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(GLOUTO_BINARY, argv.data());
-        _exit(127);
+        exec_glouto(args, out_path, err_path);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -115,16 +123,21 @@ std::string TraceLine::raw(const std::string& key) const {
             if (c == '"') in_string = false;
             continue;
         }
-        if (c == '"') in_string = true;
-        else if (c == '[') ++depth;
-        else if (c == ']') --depth;
+        if (c == '"')
+            in_string = true;
+        else if (c == '[')
+            ++depth;
+        else if (c == ']')
+            --depth;
         if (depth == 0 && !in_string && (c == ',' || c == '}')) break;
         if (depth < 0) break;
     }
     return text_.substr(start, i - start);
 }
 
-long TraceLine::num(const std::string& key) const { return std::stol(raw(key)); }
+long TraceLine::num(const std::string& key) const {
+    return std::stol(raw(key));
+}
 
 std::string TraceLine::str(const std::string& key) const {
     const std::string v = raw(key);
@@ -132,9 +145,13 @@ std::string TraceLine::str(const std::string& key) const {
     return v.size() >= 2 ? v.substr(1, v.size() - 2) : v;
 }
 
-std::vector<std::string> TraceLine::items(const std::string& key) const { return split_array(raw(key)); }
+std::vector<std::string> TraceLine::items(const std::string& key) const {
+    return split_array(raw(key));
+}
 
-long TraceLine::item(const std::string& key, size_t index) const { return std::stol(items(key).at(index)); }
+long TraceLine::item(const std::string& key, size_t index) const {
+    return std::stol(items(key).at(index));
+}
 
 std::vector<std::string> TraceLine::ghost(size_t index) const {
     return split_array(items("ghosts").at(index));

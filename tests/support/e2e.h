@@ -15,6 +15,11 @@ struct Result {
 // "NAME" alone to unset one); stdin is closed.
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
+// In a child process: stdin closed, stdout and stderr to these files, then the glouto binary
+// with these arguments. Never returns.
+[[noreturn]] void exec_glouto(const std::vector<std::string>& args, const std::string& out_path,
+                              const std::string& err_path);
+
 // A fresh path in the test's temporary folder.
 std::string temp_path(const std::string& name);
 void write_file(const std::string& path, const std::string& text);
@@ -24,8 +29,8 @@ std::string read_file(const std::string& path);
 class TraceLine {
   public:
     explicit TraceLine(std::string text);
-    long num(const std::string& key) const;          // a number field
-    std::string str(const std::string& key) const;   // a string field ("" for null)
+    long num(const std::string& key) const;                       // a number field
+    std::string str(const std::string& key) const;                // a string field ("" for null)
     std::vector<std::string> items(const std::string& key) const; // an array, items as text
     long item(const std::string& key, size_t index) const;        // a number in an array
     // ghosts[i] (0-based) as its eight items.
