@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "support/e2e.h"
+#include "support/process.h"
 
 namespace {
 
@@ -71,10 +72,8 @@ TEST(Screenshot, AFailedOneLeavesNoFile) {
         const std::string path = machine::save_screenshot(folder, moment(), picture, reason);
         _exit(path.empty() && reason == "File too large" ? 0 : 1);
     }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << "the save did not fail with the system's reason";
+    EXPECT_EQ(test_process::wait_child(pid, std::chrono::seconds(60)), 0)
+        << "the save did not fail with the system's reason";
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 
     std::string reason;
