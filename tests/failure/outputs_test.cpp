@@ -19,10 +19,14 @@
 #include "failure/child.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
+#include "support/process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// No run of these tests takes a minute.
+constexpr std::chrono::milliseconds run_limit = 60s;
 
 const std::string farewell = "A plus tard, merci.\n";
 const std::string disk_full = "glouto: /dev/full: No space left on device\n";
@@ -86,15 +90,12 @@ std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const st
         }
         const pid_t run = fork();
         if (run == 0) e2e::exec_glouto(args, out, err);
-        int raw = 0;
-        waitpid(run, &raw, 0);
+        const int status = test_process::wait_child(run, run_limit);
         for (const auto& entry : std::filesystem::directory_iterator(mount_point))
             std::filesystem::copy(entry.path(), keep + "/" + entry.path().filename().string());
-        _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
+        _exit(status);
     }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    const int status = test_process::wait_child(pid, run_limit + 10s);
     if (status == cannot_mount) return std::nullopt;
     return e2e::Result{status, e2e::read_file(out), e2e::read_file(err)};
 }
@@ -323,10 +324,7 @@ TEST(Outputs, APipeWhoseReaderLeavesEndsTheRun) {
     while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
     }
     close(pipe_fds[0]); // like head -1
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw)) << "killed by signal " << WTERMSIG(raw);
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(test_process::wait_child(pid, run_limit), 1);
     EXPECT_EQ(e2e::read_file(err), "glouto: -: Broken pipe\n");
     failure::expect_finalised_wav(wav, "the WAV beside the pipe");
 }

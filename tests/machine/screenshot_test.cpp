@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "support/e2e.h"
+#include "support/process.h"
 
 namespace {
 
@@ -43,19 +44,20 @@ TEST(Screenshot, NeverReplacesOrFollowsWhatIsThere) {
     const std::string folder = fresh_folder("pictures");
     const std::string victim = e2e::temp_path("victim.txt");
     e2e::write_file(victim, "precious\n");
-    const std::string first = folder + "/glouto-20260102-030405-1.png";
-    const std::string second = folder + "/glouto-20260102-030405-2.png";
-    const std::string third = folder + "/glouto-20260102-030405-3.png";
-    ASSERT_EQ(symlink(victim.c_str(), first.c_str()), 0);                 // a planted link
-    ASSERT_EQ(symlink((folder + "/nowhere").c_str(), second.c_str()), 0); // one leading nowhere
+    const auto numbered = [&folder](int n) {
+        return folder + "/glouto-20260102-030405-" + std::to_string(n) + ".png";
+    };
+    ASSERT_EQ(symlink(victim.c_str(), numbered(1).c_str()), 0);                // a planted link
+    e2e::write_file(numbered(2), "an earlier screenshot");                     // a file
+    ASSERT_EQ(symlink((folder + "/nowhere").c_str(), numbered(3).c_str()), 0); // a dangling link
     std::string reason;
-    EXPECT_EQ(machine::save_screenshot(folder, moment(), picture, reason), third) << reason;
+    EXPECT_EQ(machine::save_screenshot(folder, moment(), picture, reason), numbered(4)) << reason;
     EXPECT_EQ(e2e::read_file(victim), "precious\n");
+    EXPECT_EQ(e2e::read_file(numbered(2)), "an earlier screenshot");
     EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere"));
-    EXPECT_EQ(e2e::read_file(third).size(), picture.size());
+    EXPECT_EQ(e2e::read_file(numbered(4)).size(), picture.size());
     // Quick presses within one second each get a file of their own.
-    EXPECT_EQ(machine::save_screenshot(folder, moment(), picture, reason),
-              folder + "/glouto-20260102-030405-4.png");
+    EXPECT_EQ(machine::save_screenshot(folder, moment(), picture, reason), numbered(5));
 }
 
 TEST(Screenshot, AFailedOneLeavesNoFile) {
@@ -70,10 +72,8 @@ TEST(Screenshot, AFailedOneLeavesNoFile) {
         const std::string path = machine::save_screenshot(folder, moment(), picture, reason);
         _exit(path.empty() && reason == "File too large" ? 0 : 1);
     }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << "the save did not fail with the system's reason";
+    EXPECT_EQ(test_process::wait_child(pid, std::chrono::seconds(60)), 0)
+        << "the save did not fail with the system's reason";
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 
     std::string reason;

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "failure/child.h"
 #include "machine/picture.h"
 #include "support/e2e.h"
+#include "support/process.h"
 
 namespace {
 
@@ -31,14 +33,9 @@ class WindowManager {
   public:
     explicit WindowManager(const std::string& display) {
         if (access(openbox, X_OK) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
-                _exit(127);
-            execl(openbox, "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        manager_ = std::make_unique<test_process::Process>(
+            openbox, std::vector<std::string>{"--sm-disable"},
+            std::vector<std::string>{"DISPLAY=" + display});
         Display* d = XOpenDisplay(display.c_str());
         if (d == nullptr) return;
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -57,16 +54,16 @@ class WindowManager {
         XCloseDisplay(d);
     }
     ~WindowManager() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        if (!manager_) return;
+        manager_->signal(SIGTERM);
+        manager_->wait(10s);
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     bool ready() const { return ready_; }
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<test_process::Process> manager_;
     bool ready_ = false;
 };
 
