@@ -125,11 +125,12 @@ int standard_stream_of(const struct stat& st) {
     return -1;
 }
 
+// A write that waits (a pipe or FIFO nobody empties) gives up when the run is asked to stop.
 bool write_all(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !leave_requested()) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -142,7 +143,7 @@ bool write_all(int fd, const void* data, size_t size) {
 
 void fail(OutputFile& out, int error) {
     out.failed = true;
-    report_file_failure(out.name, reason_of(error));
+    report_file_failure(out.name, error == EINTR ? interrupted : reason_of(error));
     request_leave();
 }
 
@@ -245,7 +246,7 @@ bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offse
     off_t at = out.start + offset;
     while (size > 0) {
         const ssize_t n = pwrite(out.fd, p, size, at);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !leave_requested()) continue;
         if (n <= 0) {
             fail(out, n == 0 ? EIO : errno);
             return false;
@@ -255,6 +256,12 @@ bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offse
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset) {
+    if (out.fd < 0 || !out.seekable) return;
+    while (pwrite(out.fd, data, size, out.start + offset) < 0 && errno == EINTR) {
+    }
 }
 
 bool check_snapshot_place(const std::string& name, std::string& error) {

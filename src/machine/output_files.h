@@ -60,6 +60,9 @@ bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes
 bool output_write(OutputFile& out, const void* data, size_t size);
 // Writes `data` at `offset` from the output's start (a seekable output only).
 bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offset);
+// The same for a last correction of what is already written (a header) after a write failed:
+// it needs no new space, so it may well succeed on a full disk. Nothing is reported.
+void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset);
 
 // Reports a failure of a file that is not an output of the run (a snapshot): one line on stderr,
 // and the run's exit status becomes 1.

@@ -213,6 +213,20 @@ TEST(Outputs, ADiskFillingUpStopsTheRun) {
     for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_TRUE(whole_trace_line(lines[i])) << i;
     failure::expect_finalised_wav(wav, "the WAV on another disk");
     EXPECT_EQ(e2e::read_file(record).back(), '\n');
+
+    // A WAV on the full disk claims the samples written whole before the failure.
+    const std::string kept_wav = e2e::temp_path("kept_wav");
+    const auto w = run_on_tmpfs(
+        place, "size=64k", {"--headless", "--frames", "5000", "--wav", place + "/w.wav"}, kept_wav);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->status, 1);
+    EXPECT_EQ(w->err, "glouto: " + place + "/w.wav: No space left on device\n");
+    const std::string bytes = e2e::read_file(kept_wav + "/w.wav");
+    ASSERT_GT(bytes.size(), 8044u);
+    const uint32_t claimed = le32(bytes, 40);
+    EXPECT_LE(claimed, bytes.size() - 44);
+    EXPECT_LT(bytes.size() - 44 - claimed, 256u) << "only a part of the last block unclaimed";
+    EXPECT_EQ(le32(bytes, 4), claimed + 36);
 }
 
 // When one output cannot be made, the start is refused and no file changes: the ones made before
@@ -327,6 +341,27 @@ TEST(Outputs, APipeWhoseReaderLeavesEndsTheRun) {
     EXPECT_EQ(test_process::wait_child(pid, run_limit), 1);
     EXPECT_EQ(e2e::read_file(err), "glouto: -: Broken pipe\n");
     failure::expect_finalised_wav(wav, "the WAV beside the pipe");
+}
+
+// An output that waits because nobody empties it (a FIFO whose reader reads nothing) does not
+// hold back a stop: the run leaves, saying that output was not written whole.
+TEST(Outputs, AnOutputNobodyEmptiesDoesNotHoldBackAStop) {
+    const std::string fifo = e2e::temp_path("full.fifo"), wav = e2e::temp_path("w.wav");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    failure::Child child({"--headless", "--trace", fifo, "--wav", wav});
+    // Headless the program never sleeps but in the write the full FIFO holds.
+    ASSERT_TRUE(failure::eventually([&] { return child.state() == 'S'; }, 20s));
+    child.signal(SIGTERM);
+    const bool ended = child.wait(20s);
+    close(reader);
+    ASSERT_TRUE(ended) << "still waiting to write";
+    EXPECT_EQ(child.status(), 1);
+    EXPECT_EQ(child.out(), farewell);
+    EXPECT_EQ(child.err(), "glouto: " + fifo + ": not written: the run was asked to stop\n");
+    failure::expect_finalised_wav(wav, "the WAV beside the FIFO");
 }
 
 // The trace on the process's own standard output: every line, then the farewell on its own line.
