@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (and, with --test, those the tests need) when
-# they are missing. apt-get needs root: run as root, or with sudo available.
+# they are missing; --web adds those of the browser build. apt-get needs root: run as root, or
+# with sudo available.
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev)
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
-               desktop-file-utils appstream)
+               desktop-file-utils appstream chromium)
+# The browser build (scripts/build-web.sh), on top of the build packages (its generators run here).
+web_packages=(emscripten nodejs python3)
 
 wanted=("${build_packages[@]}")
-if [[ "${1:-}" == "--test" ]]; then wanted+=("${test_packages[@]}"); fi
+case "${1:-}" in
+--test) wanted+=("${test_packages[@]}" "${web_packages[@]}") ;;
+--web) wanted+=("${web_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do

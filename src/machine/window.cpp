@@ -16,6 +16,7 @@
 #include "machine/files.h"
 #include "machine/keyboard.h"
 #include "machine/picture.h"
+#include "machine/stick.h"
 
 // With AddressSanitizer: SDL 2.26 leaves libdbus's global state allocated at SDL_Quit (it never
 // calls dbus_shutdown), so LeakSanitizer would fail every run that opened the video subsystem,
@@ -48,9 +49,8 @@ constexpr int aspect_height = 240; // 4:3 window height per 320 columns
 constexpr int default_scale = 3;
 constexpr int64_t ns_per_second = 1000000000;
 constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
-constexpr int stick_dead_zone = 8000;
-constexpr int stick_centre = 32768;
-constexpr uint16_t stick_min = 1, stick_max = 65535;
+constexpr uint16_t stick_centre = stick::centre;
+constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -293,11 +293,7 @@ bool window_key(const SDL_KeyboardEvent& key) {
 }
 
 uint16_t axis_count(int value) {
-    if (value > -stick_dead_zone && value < stick_dead_zone) return stick_centre;
-    const int count = value + stick_centre;
-    return static_cast<uint16_t>(count < stick_min   ? stick_min
-                                 : count > stick_max ? stick_max
-                                                     : count);
+    return stick::axis_count(value);
 }
 
 void stick_event(std::vector<InputEvent>& live, uint16_t x, uint16_t y) {
