@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds GLOUTO and runs every test: the test suite, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzzer.
+# Installs what is missing, builds GLOUTO and runs every test: the test suite, the browser build
+# in a headless browser, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# a short run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
@@ -9,6 +10,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+
+# The browser build, run in Debian's chromium and compared with the desktop program's runs.
+GLOUTO_JOBS=$jobs scripts/build-web.sh >/dev/null
+python3 tests/web/browser_test.py --glouto build/glouto --site build-web/site
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
