@@ -6,10 +6,17 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
 jobs=$(nproc)
+# The tests never see the user's own settings file, nor write one.
+XDG_CONFIG_HOME=$(mktemp -d "${TMPDIR:-/tmp}/glouto-test-config.XXXXXX")
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Each build folder states every option it relies on (the cache keeps what an earlier
+# configuration set), and a suite that ran no test is a failure.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOUTO_TESTS=ON -DGLOUTO_SANITIZE=OFF \
+    -DGLOUTO_FUZZ=OFF >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 # The browser build, run in Debian's chromium and compared with the desktop program's runs.
 GLOUTO_JOBS=$jobs scripts/build-web.sh >/dev/null
@@ -17,12 +24,13 @@ python3 tests/web/browser_test.py --glouto build/glouto --site build-web/site
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGLOUTO_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGLOUTO_TESTS=ON -DGLOUTO_SANITIZE=ON \
+    -DGLOUTO_FUZZ=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure -j"$jobs")
+(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 # The fuzzers need clang's libFuzzer; each runs briefly here (see docs/fuzzing.md for long runs).
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DGLOUTO_FUZZ=ON -DGLOUTO_TESTS=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DGLOUTO_FUZZ=ON -DGLOUTO_TESTS=OFF -DGLOUTO_SANITIZE=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
-(cd build-fuzz && ctest --output-on-failure -L fuzz)
+(cd build-fuzz && ctest --output-on-failure --no-tests=error -L fuzz)

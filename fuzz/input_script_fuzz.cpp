@@ -1,7 +1,7 @@
-// Fuzzes the input script reader (--script, --play). A script it accepts gives events whose
-// frames never decrease and that each write back as one line reading back as the same event;
-// the whole list written back reads back unchanged (what --record then --play relies on). A
-// script it refuses gets one line naming the file and the line.
+// Fuzzes the input script reader (--script, --play) and writer (--record). A script it accepts
+// gives events whose frames never decrease and that each write back as one line reading back as
+// the same event; the whole list written back reads back unchanged (what --record then --play
+// relies on). A script it refuses gets one line naming the file and the line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,9 +47,31 @@ void check_refusal(const std::string& error) {
     }
 }
 
+// Whatever key code the machine is given, by a back end or a program driving it, its event
+// writes as one line that reads back as the same event: recording never fails on a key.
+void check_key_codes(const uint8_t* data, size_t size) {
+    constexpr size_t codes_per_input = 16;
+    for (size_t i = 0; i < size && i < codes_per_input; ++i) {
+        for (const auto kind :
+             {machine::InputEvent::Kind::press, machine::InputEvent::Kind::release}) {
+            machine::InputEvent e;
+            e.frame = 1u + data[i];
+            e.kind = kind;
+            e.key = data[i];
+            std::vector<machine::InputEvent> back;
+            std::string error;
+            if (!machine::parse_script(machine::format_event(e), "key", back, error) ||
+                back.size() != 1 || !same(back[0], e)) {
+                std::abort();
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    check_key_codes(data, size);
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<machine::InputEvent> events{machine::InputEvent{}};
     std::string error;
@@ -65,11 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const machine::InputEvent& e : events) {
         if (e.frame < 1 || e.frame < last) std::abort();
         last = e.frame;
-        if ((e.kind == machine::InputEvent::Kind::press ||
-             e.kind == machine::InputEvent::Kind::release) &&
-            machine::key_name(e.key) == nullptr) {
-            std::abort();
-        }
         if (e.kind == machine::InputEvent::Kind::stick && (e.x == 0 || e.y == 0)) std::abort();
         const std::string line = machine::format_event(e);
         std::vector<machine::InputEvent> one;

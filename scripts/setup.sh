@@ -4,9 +4,9 @@
 # with sudo available.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev)
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
-               desktop-file-utils appstream chromium)
+               desktop-file-utils appstream openbox chromium)
 # The browser build (scripts/build-web.sh), on top of the build packages (its generators run here).
 web_packages=(emscripten nodejs python3)
 

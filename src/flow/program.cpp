@@ -1,17 +1,18 @@
 #include "flow/program.h"
 
 #include "flow/round.h"
-#include "flow/screen.h"
 #include "flow/title.h"
 #include "flow/trace.h"
 #include "game/bonus.h"
 #include "game/maze.h"
 #include "game/player.h"
 #include "game/random.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
+#include "ghosts/motion.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
@@ -19,30 +20,18 @@
 #include "machine/dos.h"
 #include "machine/machine_state.h"
 #include "machine/sound_card.h"
+#include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"
-
-uint32_t score;
-uint32_t high_score = 10000; // stored with the program
-int16_t lives;
-uint16_t pellets_eaten;
-uint16_t level;
-uint16_t round_result;
 
 uint32_t game_score;
 int16_t game_lives;
 uint16_t game_pellets;
 uint16_t game_level;
 
-uint16_t sound_absent;
-uint16_t joystick_off;
-uint16_t psycho_mode;
-uint16_t demo_mode;
-
 namespace {
 
-constexpr uint32_t initial_high_score = 10000;
 constexpr int16_t lives_per_game = 3;
 constexpr int16_t sound_probe_retraces = 10;
 constexpr int16_t level_clear_pause = 70;
@@ -182,20 +171,11 @@ void glouto_main(int argc, const char* const* argv) {
 
 void reset_program_state() {
     machine::reset_machine();
-    score = 0;
-    high_score = initial_high_score;
-    lives = 0;
-    pellets_eaten = 0;
-    level = 0;
-    round_result = 0;
+    reset_game_state();
     game_score = 0;
     game_lives = 0;
     game_pellets = 0;
     game_level = 0;
-    sound_absent = 0;
-    joystick_off = 0;
-    psycho_mode = 0;
-    demo_mode = 0;
     card_initialised = false;
     current_screen = "startup";
     reset_round_state();
@@ -205,6 +185,7 @@ void reset_program_state() {
     reset_random();
     reset_ghost_state();
     reset_steering_state();
+    reset_motion_state();
     reset_contact_state();
     reset_frame_buffer();
     reset_display_state();

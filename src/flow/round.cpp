@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
-#include "flow/program.h"
-#include "flow/screen.h"
 #include "game/bonus.h"
 #include "game/maze.h"
 #include "game/player.h"
 #include "game/random.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
@@ -16,13 +15,13 @@
 #include "ghosts/steering.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
+#include "screens/current_screen.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
 uint16_t demo_frames_left;
-uint16_t ghost_erase_stage;
 uint16_t fright_siren_on;
-uint16_t chomp_pending;
 
 namespace {
 
@@ -65,11 +64,6 @@ constexpr int16_t skip_period_levels = 6; // skip_periods covers levels 0..5
 constexpr int16_t skip_period_last = 5;
 
 constexpr int16_t contact_caught = 1;
-
-// ghost_erase_stage: ghosts live, to be erased one last time, gone for the rest of the round.
-constexpr uint16_t ghosts_live = 0;
-constexpr uint16_t ghosts_last_erase = 1;
-constexpr uint16_t ghosts_gone = 2;
 
 constexpr uint8_t dac_black = 0;
 constexpr uint8_t dac_energizer = 3;
@@ -321,7 +315,7 @@ FrameEnd play_frame() {
     if (round_result != round_running) return FrameEnd::cleared;
 
     fruit_check();
-    if (demo_mode == 0) eat_at_player();
+    if (demo_mode == 0 && eat_at_player() == tile_energizer) frighten_ghosts();
     extra_life_check();
     living_player_checks();
 
@@ -364,7 +358,5 @@ void play_round() {
 
 void reset_round_state() {
     demo_frames_left = 0;
-    ghost_erase_stage = 0;
     fright_siren_on = 0;
-    chomp_pending = 0;
 }

@@ -3,9 +3,7 @@
 #include <cstdint>
 
 extern uint16_t demo_frames_left;
-extern uint16_t ghost_erase_stage;
 extern uint16_t fright_siren_on;
-extern uint16_t chomp_pending;
 
 void play_round();
 

@@ -5,12 +5,13 @@
 
 #include "flow/program.h"
 #include "flow/round.h"
-#include "flow/screen.h"
+#include "game/state.h"
 #include "gfx/assets.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
+#include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/mixer.h"
 
@@ -87,13 +88,4 @@ void title_loop() {
     fright_flashing = 0;
     title_screen();
     while (!title_loop_ends()) attract_pass();
-}
-
-void wait_any_key() {
-    key_word = 0;
-    scan_code = 0;
-    while (key_word == 0) {
-        wait_retrace();
-        poll_keyboard();
-    }
 }

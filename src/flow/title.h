@@ -1,6 +1,5 @@
-// The title and attract loop, and the keystroke wait the menu screens use.
+// The title and attract loop.
 #pragma once
 
 void title_loop();
 void title_screen();
-void wait_any_key();

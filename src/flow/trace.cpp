@@ -2,16 +2,19 @@
 
 #include "flow/program.h"
 #include "flow/round.h"
-#include "flow/screen.h"
 #include "game/bonus.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
+#include "input/joystick.h"
 #include "input/keyboard.h"
 #include "machine/display.h"
 #include "machine/machine_state.h"
+#include "screens/current_screen.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 
 namespace {

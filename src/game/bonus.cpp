@@ -2,18 +2,16 @@
 
 #include <cstdint>
 
-#include "flow/program.h"
 #include "game/player.h"
 #include "game/random.h"
+#include "game/state.h"
 #include "gfx/frame_buffer.h"
-#include "ghosts/contact.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
 uint16_t fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten;
 uint16_t extra_life_index;
 uint32_t next_extra_life;
-volatile uint8_t extra_life_playing;
 
 const uint32_t extra_life_steps[3] = {20000, 20000, 30000};
 
@@ -139,5 +137,4 @@ void reset_bonus_state() {
     fruit_eaten = 0;
     extra_life_index = 0;
     next_extra_life = 0;
-    extra_life_playing = 0;
 }

@@ -5,7 +5,6 @@
 extern uint16_t fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten;
 extern uint16_t extra_life_index;
 extern uint32_t next_extra_life;
-extern volatile uint8_t extra_life_playing;
 
 extern const uint32_t extra_life_steps[3];
 

@@ -1,13 +1,10 @@
 #include "game/maze.h"
 #include "gfx/layout.h"
 
-#include "flow/program.h"
-#include "flow/round.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
-#include "ghosts/contact.h"
-#include "ghosts/ghost.h"
 #include "sound/mixer.h"
 
 // 21 columns x 24 rows, row 0 at the top.
@@ -38,8 +35,6 @@ const char maze_template[maze_cells + 1] = "abbbbbbbbbnbbbbbbbbbc"
 
 char maze[maze_cells];
 
-const int16_t fright_time[8] = {750, 650, 650, 500, 450, 400, 350, 300};
-
 namespace {
 
 constexpr int cell_size = 8;
@@ -55,7 +50,6 @@ constexpr uint8_t colour_door = 4;
 constexpr uint32_t pellet_points = 10;
 constexpr uint32_t energizer_bonus = 40; // an energizer scores this plus a pellet's 10
 constexpr int16_t first_ghost_points = 200;
-constexpr int fright_levels = 8;
 
 constexpr uint8_t dac_frightened = 9;
 constexpr Rgb frightened_blue{1, 1, 50};
@@ -140,23 +134,17 @@ void energize() {
     fright_flashing = 0;
     flash_counter = 0;
     set_dac(dac_frightened, frightened_blue.r, frightened_blue.g, frightened_blue.b);
-    const int16_t t = level < fright_levels ? fright_time[level] : fright_time[fright_levels - 1];
-    for (Ghost& g : ghosts) {
-        if (g.eaten != 0) continue; // eyes on their way home are left alone
-        g.fright = t;
-        ghost_flee(g);
-    }
 }
 
 } // namespace
 
-void eat_at_player() {
+char eat_at_player() {
     const int column = (player_drawn_x + eating_bias) >> 3;
     const int row = (player_drawn_y + eating_bias) >> 3;
     const int index = column + maze_columns * row;
-    if (index < 0 || index >= maze_cells) return;
+    if (index < 0 || index >= maze_cells) return tile_empty;
     const char tile = maze[index];
-    if (tile != tile_pellet && tile != tile_energizer) return;
+    if (tile != tile_pellet && tile != tile_energizer) return tile_empty;
     start_chomp();
     if (tile == tile_energizer) energize();
     maze[index] = tile_empty;
@@ -164,6 +152,7 @@ void eat_at_player() {
                tile_empty, 0);
     ++pellets_eaten;
     score += pellet_points;
+    return tile;
 }
 
 void reset_maze_state() {

@@ -7,6 +7,11 @@ constexpr int maze_rows = 24;
 constexpr int maze_cells = maze_columns * maze_rows; // 504
 constexpr int maze_edible_items = 178;
 
+// The tunnel's row, and the exit point of the ghost house above its door (top-left pixels).
+constexpr int16_t tunnel_y = 85;
+constexpr int16_t house_exit_x = 77;
+constexpr int16_t house_exit_y = 61;
+
 constexpr char tile_empty = ' ';
 constexpr char tile_pellet = '_';
 constexpr char tile_energizer = '`';
@@ -14,7 +19,6 @@ constexpr char tile_door = 'o';
 
 extern const char maze_template[maze_cells + 1];
 extern char maze[maze_cells];
-extern const int16_t fright_time[8];
 
 void reset_maze();
 void draw_maze();
@@ -24,6 +28,9 @@ int16_t can_go_left(int16_t x, int16_t y);
 int16_t can_go_right(int16_t x, int16_t y);
 int16_t can_go_up(int16_t x, int16_t y);
 int16_t can_go_down(int16_t x, int16_t y);
-void eat_at_player();
+// Eats the pellet or energizer under the player's drawn place: its points, the chomp, the
+// frightened colour. Returns the tile eaten, or tile_empty; the round then frightens the ghosts
+// when it was an energizer.
+char eat_at_player();
 
 void reset_maze_state();

@@ -2,11 +2,9 @@
 
 #include <cstdint>
 
-#include "flow/program.h"
-#include "flow/round.h"
 #include "game/maze.h"
+#include "game/state.h"
 #include "gfx/frame_buffer.h"
-#include "ghosts/contact.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "sound/mixer.h"
@@ -24,6 +22,14 @@ const int16_t skip_periods[6] = {3, 3, 4, 4, 4, 5};
 const uint8_t death_sprites[14] = {7, 14, 1, 8, 25, 25, 26, 26, 26, 27, 27, 27, 28, 28};
 
 namespace {
+
+// The inner box of a 16 x 16 body, inclusive.
+constexpr int16_t box_first = 3;
+constexpr int16_t box_last = 10;
+
+bool within(int v, int low, int high) {
+    return low <= v && v <= high;
+}
 
 constexpr int16_t start_x = 77; // cell (10, 17), below the ghost house
 constexpr int16_t start_y = 133;
@@ -50,11 +56,7 @@ constexpr int16_t state_caught = 1;
 constexpr int16_t state_starting = 2;
 constexpr int16_t state_dying = 3;
 
-constexpr uint16_t ghosts_live = 0;       // ghost_erase_stage while the ghosts are shown
-constexpr uint16_t ghosts_last_erase = 1; // the round loop erases them one last time
-
-// The tunnel row and where the player leaves and re-enters it.
-constexpr int16_t tunnel_y = 85;
+// Where the player leaves and re-enters the tunnel row.
 constexpr int16_t tunnel_left_exit = 1;
 constexpr int16_t tunnel_left_entry = 154;
 constexpr int16_t tunnel_right_exit = 155;
@@ -223,6 +225,16 @@ void player_update() {
     } else {
         update_alive();
     }
+}
+
+int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
+    const int a_left = ax + box_first, a_right = ax + box_last;
+    const int a_top = ay + box_first, a_bottom = ay + box_last;
+    const bool touch_x =
+        within(bx + box_first, a_left, a_right) || within(bx + box_last, a_left, a_right);
+    const bool touch_y =
+        within(by + box_first, a_top, a_bottom) || within(by + box_last, a_top, a_bottom);
+    return touch_x && touch_y ? 1 : 0;
 }
 
 void reset_player_state() {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/direction.h"
+#include "input/direction.h"
 
 extern int16_t player_x, player_y;
 extern int16_t player_drawn, player_drawn_x, player_drawn_y;
@@ -18,5 +18,8 @@ extern const uint8_t death_sprites[14];
 void player_reset();
 void player_draw();
 void player_update();
+// Whether two 16 x 16 bodies at these top-left places touch: their inner 8 x 8 boxes overlap.
+// Returns 1 or 0.
+int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);
 
 void reset_player_state();

@@ -1,11 +1,11 @@
 #include "gfx/display.h"
 #include "gfx/layout.h"
 
-#include "flow/program.h"
 #include "gfx/assets.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/io.h"
+#include "sound/blaster.h"
 
 volatile uint8_t retrace_seen;
 uint16_t blink_counter;

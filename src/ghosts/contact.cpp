@@ -1,15 +1,15 @@
 #include "ghosts/contact.h"
 
-#include "flow/program.h"
 #include "game/bonus.h"
-#include "game/direction.h"
+#include "game/maze.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "gfx/frame_buffer.h"
-#include "ghosts/steering.h"
+#include "ghosts/motion.h"
+#include "input/direction.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
-int16_t freeze_timer, ghost_eat_score;
 int16_t popup_active, popup_x, popup_y, popup_timer, popup_sprite;
 int16_t popup_drawn, popup_drawn_x, popup_drawn_y;
 
@@ -18,10 +18,6 @@ namespace {
 constexpr int16_t no_contact = 0;
 constexpr int16_t player_caught = 1;
 constexpr int16_t ghost_was_eaten = 2;
-
-// The inner box of a 16 x 16 body, inclusive.
-constexpr int16_t box_first = 3;
-constexpr int16_t box_last = 10;
 
 constexpr int16_t freeze_frames = 50;
 constexpr int16_t popup_calls = 100; // drawn in 99 of them
@@ -36,9 +32,7 @@ constexpr PopupPicture popup_pictures[] = {{200, 33}, {400, 34}, {800, 35}, {160
 constexpr int16_t eyes_eaten = 1;
 constexpr int16_t eyes_sinking = 2;
 
-// The eyes aim for the exit point above the door and enter below it.
-constexpr int16_t door_x = 77;
-constexpr int16_t door_top = 61;
+// The eyes aim for the house's exit point above the door and sink in below it.
 constexpr int16_t door_last_entry = 81;
 constexpr int16_t house_floor = 82;
 constexpr int16_t revived_house_wait = 10;
@@ -50,23 +44,8 @@ constexpr int16_t sprite_eyes_right = 32;
 constexpr int16_t revived_sprite = 21;
 constexpr uint16_t no_direction = 0;
 
-int16_t add(int16_t a, int b) {
-    return static_cast<int16_t>(a + b);
-}
-
 bool within(int v, int low, int high) {
     return low <= v && v <= high;
-}
-
-bool vertical(uint16_t d) {
-    return d == static_cast<uint16_t>(dir_up) || d == static_cast<uint16_t>(dir_down);
-}
-bool horizontal(uint16_t d) {
-    return d == static_cast<uint16_t>(dir_left) || d == static_cast<uint16_t>(dir_right);
-}
-
-void set_direction(Ghost& g, Direction d) {
-    g.direction = static_cast<uint16_t>(d);
 }
 
 void start_popup(const Ghost& g) {
@@ -84,7 +63,7 @@ void pick_popup_sprite() {
 }
 
 bool at_door(const Ghost& g) {
-    return g.x == door_x && within(g.y, door_top, door_last_entry);
+    return g.x == house_exit_x && within(g.y, house_exit_y, door_last_entry);
 }
 
 void eyes_sprite_from_direction(Ghost& g) {
@@ -128,16 +107,6 @@ int16_t ghost_contact(Ghost& g) {
     return ghost_was_eaten;
 }
 
-int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
-    const int a_left = ax + box_first, a_right = ax + box_last;
-    const int a_top = ay + box_first, a_bottom = ay + box_last;
-    const bool touch_x =
-        within(bx + box_first, a_left, a_right) || within(bx + box_last, a_left, a_right);
-    const bool touch_y =
-        within(by + box_first, a_top, a_bottom) || within(by + box_last, a_top, a_bottom);
-    return touch_x && touch_y ? 1 : 0;
-}
-
 void ghost_eaten(Ghost& g) {
     start_popup(g);
     g.hidden = 1;
@@ -155,7 +124,7 @@ void score_popup_update() {
     }
     save_background(popup_x, popup_y, popup_slot);
     popup_drawn = 1;
-    popup_timer = add(popup_timer, -1);
+    popup_timer = wrap_add(popup_timer, -1);
     if (popup_timer == 0) {
         popup_active = 0;
         popup_drawn = 0;
@@ -182,7 +151,7 @@ void eyes_update(Ghost& g) {
     if (g.eaten == eyes_sinking) {
         g.sprite = sprite_eyes_down;
         if (g.y < house_floor) {
-            g.y = add(g.y, 1);
+            g.y = wrap_add(g.y, 1);
             return;
         }
         revive(g);
@@ -191,31 +160,11 @@ void eyes_update(Ghost& g) {
 
 void eyes_step(Ghost& g) {
     const int16_t blocked = ghost_step(g);
-    if (vertical(g.direction)) {
-        if (pass_right != 0 && g.x < door_x) {
-            set_direction(g, dir_right);
-            return;
-        }
-        if (pass_left != 0 && g.x > door_x) {
-            set_direction(g, dir_left);
-            return;
-        }
-    } else if (horizontal(g.direction)) {
-        if (pass_up != 0 && g.y > door_top) {
-            set_direction(g, dir_up);
-            return;
-        }
-        if (pass_down != 0 && g.y < door_top) {
-            set_direction(g, dir_down);
-            return;
-        }
-    }
+    if (turn_toward(g, house_exit_x, house_exit_y)) return;
     if (blocked != 0) ghost_turn_blocked(g);
 }
 
 void reset_contact_state() {
-    freeze_timer = 0;
-    ghost_eat_score = 0;
     popup_active = 0;
     popup_x = 0;
     popup_y = 0;

@@ -4,13 +4,11 @@
 
 #include "ghosts/ghost.h"
 
-extern int16_t freeze_timer, ghost_eat_score;
 extern int16_t popup_active, popup_x, popup_y, popup_timer, popup_sprite;
 extern int16_t popup_drawn, popup_drawn_x, popup_drawn_y;
 
 int16_t any_ghost_contact();
 int16_t ghost_contact(Ghost& g);
-int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);
 void ghost_eaten(Ghost& g);
 void score_popup_update();
 void eyes_update(Ghost& g);

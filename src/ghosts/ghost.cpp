@@ -1,11 +1,11 @@
 #include "ghosts/ghost.h"
 
-#include "flow/program.h"
-#include "game/direction.h"
 #include "game/maze.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
+#include "input/direction.h"
 
 Ghost ghosts[4];
 
@@ -21,13 +21,17 @@ const int16_t ghost_speed[8][4] = {
     {3, 5, 3, 3}, {4, 3, 3, 3}, {3, 5, 3, 4}, {3, 5, 5, 3},
 };
 
+const int16_t fright_time[8] = {750, 650, 650, 500, 450, 400, 350, 300};
+
 namespace {
+
+constexpr int fright_levels = 8;
 
 struct StartPlace {
     int16_t x, y, house_wait;
 };
 constexpr StartPlace start_places[4] = {
-    {77, 61, 0},
+    {house_exit_x, house_exit_y, 0}, // ghost 1 starts outside, at the exit point
     {70, 78, 40},
     {77, 80, 80},
     {84, 82, 160},
@@ -118,6 +122,15 @@ void ghost_flee(Ghost& g) {
         g.direction = dir_up;
     } else if (g.x >= player_x && can_go_right(g.x, g.y) != 0) {
         g.direction = dir_right;
+    }
+}
+
+void frighten_ghosts() {
+    const int16_t t = level < fright_levels ? fright_time[level] : fright_time[fright_levels - 1];
+    for (Ghost& g : ghosts) {
+        if (g.eaten != 0) continue; // eyes on their way home are left alone
+        g.fright = t;
+        ghost_flee(g);
     }
 }
 

@@ -21,11 +21,15 @@ constexpr int16_t HUNT = 10;
 extern Ghost ghosts[4]; // ghost 1 is ghosts[0]
 extern const int16_t ghost_personality[8][4];
 extern const int16_t ghost_speed[8][4];
+extern const int16_t fright_time[8]; // frames of fright by level; the last serves beyond
 
 void setup_ghosts();
 void ghost_reset(Ghost& g, int16_t x, int16_t y, int16_t speed, int16_t house_wait,
                  int16_t personality);
 void ghost_draw(Ghost& g, uint8_t slot, uint8_t colour_offset);
 void ghost_flee(Ghost& g);
+// An energizer eaten: every ghost but the eyes on their way home is frightened for its level's
+// time and turns away from the player.
+void frighten_ghosts();
 
 void reset_ghost_state();

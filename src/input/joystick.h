@@ -1,18 +1,23 @@
-// The joystick on the game port: detection, calibration and the wanted direction.
+// The joystick on the game port: reading it, its calibrated bands and the wanted direction. The
+// calibration screen is in screens/joystick.cpp.
 #pragma once
 #include <cstdint>
 
-#include "game/direction.h"
+#include "input/direction.h"
 
 extern uint16_t joy_x, joy_y;
 extern int16_t joy_scale_x, joy_scale_y;
 extern uint16_t joy_centre_x, joy_centre_y, joy_last_x, joy_last_y;
 extern Direction joystick_wanted;
+// 1 while the joystick is not used (the start-up value until it is calibrated). 0 or 1.
+extern uint16_t joystick_off;
 
 bool read_joystick();
-void joystick_screen();
-void calibrate_joystick();
-bool calibration_wait();
+// Sets the band widths from the readings at the right and at the left; false when they are too
+// close to tell the bands apart, and the calibration then fails.
+bool set_joystick_range(uint16_t right_x, uint16_t right_y, uint16_t left_x, uint16_t left_y);
+// Takes the current reading's bands as the centre.
+void set_joystick_centre();
 void joystick_direction();
 
 void reset_joystick_state();

@@ -45,7 +45,10 @@ void take_snapshots(uint32_t retrace) {
 void deliver(const InputEvent& e) {
     apply_event(e);
     HostState& host = host_state();
-    if (host.record != nullptr) std::fprintf(host.record, "%s\n", format_event(e).c_str());
+    if (host.record != nullptr) {
+        std::fprintf(host.record, "%s\n", format_event(e).c_str());
+        std::fflush(host.record);
+    }
 }
 
 void next_retrace() {
@@ -53,9 +56,13 @@ void next_retrace() {
     if (leave_flag != 0) throw LeaveRequest{};
     ++retraces;
     if (window::is_open()) {
+        // What the game wrote since the last retrace is shown now, before the wait: a monitor
+        // shows video memory written after a retrace during that same refresh.
+        window::present();
         window::pace();
         live_events.clear();
         window::pump(live_events);
+        window::redraw_if_asked();
         if (!host.playing_back) {
             for (InputEvent e : live_events) {
                 e.frame = retraces;
@@ -69,7 +76,6 @@ void next_retrace() {
     sound_card_retrace(retraces);
     if (hook != nullptr) hook(retraces);
     take_snapshots(retraces);
-    if (window::is_open()) window::present();
     if (host.options.frames != 0 && retraces >= host.options.frames) leave_flag = 1;
     if (leave_flag != 0) throw LeaveRequest{};
 }

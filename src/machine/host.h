@@ -21,11 +21,18 @@ struct Options {
     std::vector<Snap> snaps;
     bool nosound = false;
     CardSettings card;
+    bool card_given = false; // --card on the command line
     bool fullscreen = false;
     int scale = 0; // 0: default size
     bool no_aspect = false;
     bool integer_scale = false;
     bool pause_unfocused = false;
+    // The options the command line gave, which the settings file does not override.
+    struct Given {
+        bool fullscreen = false, scale = false, aspect = false, integer_scale = false,
+             pause_unfocused = false;
+    } given;
+    bool no_config = false; // read and write no settings file
     bool show_help = false, show_version = false;
     std::vector<std::string> game_args; // arguments that are not options, in order
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <sstream>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "machine/gameport.h"
 #include "machine/keyboard.h"
@@ -19,32 +21,251 @@ struct KeyName {
     uint8_t code;
 };
 
-// Set-1 make codes of every key a script can name.
+// Set-1 make codes of every key a script can name. A code's first name is the one written.
 constexpr KeyName key_names[] = {
-    {"escape", 0x01},    {"1", 0x02},     {"2", 0x03},      {"3", 0x04},         {"4", 0x05},
-    {"5", 0x06},         {"6", 0x07},     {"7", 0x08},      {"8", 0x09},         {"9", 0x0A},
-    {"0", 0x0B},         {"minus", 0x0C}, {"equals", 0x0D}, {"backspace", 0x0E}, {"tab", 0x0F},
-    {"q", 0x10},         {"w", 0x11},     {"e", 0x12},      {"r", 0x13},         {"t", 0x14},
-    {"y", 0x15},         {"u", 0x16},     {"i", 0x17},      {"o", 0x18},         {"p", 0x19},
-    {"enter", 0x1C},     {"a", 0x1E},     {"s", 0x1F},      {"d", 0x20},         {"f", 0x21},
-    {"g", 0x22},         {"h", 0x23},     {"j", 0x24},      {"k", 0x25},         {"l", 0x26},
-    {"semicolon", 0x27}, {"z", 0x2C},     {"x", 0x2D},      {"c", 0x2E},         {"v", 0x2F},
-    {"b", 0x30},         {"n", 0x31},     {"m", 0x32},      {"comma", 0x33},     {"period", 0x34},
-    {"slash", 0x35},     {"space", 0x39}, {"f1", 0x3B},     {"f2", 0x3C},        {"f3", 0x3D},
-    {"f4", 0x3E},        {"f5", 0x3F},    {"f6", 0x40},     {"f7", 0x41},        {"f8", 0x42},
-    {"f9", 0x43},        {"f10", 0x44},   {"up", 0x48},     {"left", 0x4B},      {"right", 0x4D},
+    {"escape", 0x01},
+    {"1", 0x02},
+    {"2", 0x03},
+    {"3", 0x04},
+    {"4", 0x05},
+    {"5", 0x06},
+    {"6", 0x07},
+    {"7", 0x08},
+    {"8", 0x09},
+    {"9", 0x0A},
+    {"0", 0x0B},
+    {"minus", 0x0C},
+    {"equals", 0x0D},
+    {"backspace", 0x0E},
+    {"tab", 0x0F},
+    {"q", 0x10},
+    {"w", 0x11},
+    {"e", 0x12},
+    {"r", 0x13},
+    {"t", 0x14},
+    {"y", 0x15},
+    {"u", 0x16},
+    {"i", 0x17},
+    {"o", 0x18},
+    {"p", 0x19},
+    {"leftbracket", 0x1A},
+    {"rightbracket", 0x1B},
+    {"enter", 0x1C},
+    {"lctrl", 0x1D},
+    {"a", 0x1E},
+    {"s", 0x1F},
+    {"d", 0x20},
+    {"f", 0x21},
+    {"g", 0x22},
+    {"h", 0x23},
+    {"j", 0x24},
+    {"k", 0x25},
+    {"l", 0x26},
+    {"semicolon", 0x27},
+    {"apostrophe", 0x28},
+    {"backquote", 0x29},
+    {"lshift", 0x2A},
+    {"backslash", 0x2B},
+    {"z", 0x2C},
+    {"x", 0x2D},
+    {"c", 0x2E},
+    {"v", 0x2F},
+    {"b", 0x30},
+    {"n", 0x31},
+    {"m", 0x32},
+    {"comma", 0x33},
+    {"period", 0x34},
+    {"slash", 0x35},
+    {"rshift", 0x36},
+    {"kpmultiply", 0x37},
+    {"lalt", 0x38},
+    {"space", 0x39},
+    {"capslock", 0x3A},
+    {"f1", 0x3B},
+    {"f2", 0x3C},
+    {"f3", 0x3D},
+    {"f4", 0x3E},
+    {"f5", 0x3F},
+    {"f6", 0x40},
+    {"f7", 0x41},
+    {"f8", 0x42},
+    {"f9", 0x43},
+    {"f10", 0x44},
+    {"numlock", 0x45},
+    {"scrolllock", 0x46},
+    {"home", 0x47},
+    {"up", 0x48},
+    {"pageup", 0x49},
+    {"kpminus", 0x4A},
+    {"left", 0x4B},
+    {"kp5", 0x4C},
+    {"right", 0x4D},
+    {"kpplus", 0x4E},
+    {"end", 0x4F},
     {"down", 0x50},
+    {"pagedown", 0x51},
+    {"insert", 0x52},
+    {"delete", 0x53},
+    {"f11", 0x57},
+    {"f12", 0x58},
+    {"lgui", 0x5B},
+    {"rgui", 0x5C},
+    {"menu", 0x5D},
+    // Keys whose last byte at the keyboard port is that of a key above (their E0 prefix aside).
+    {"rctrl", 0x1D},
+    {"ralt", 0x38},
+    {"kpenter", 0x1C},
+    {"kpdivide", 0x35},
+    {"kp7", 0x47},
+    {"kp8", 0x48},
+    {"kp9", 0x49},
+    {"kp4", 0x4B},
+    {"kp6", 0x4D},
+    {"kp1", 0x4F},
+    {"kp2", 0x50},
+    {"kp3", 0x51},
+    {"kp0", 0x52},
+    {"kpperiod", 0x53},
 };
+
+// A code without a name (only a program driving the machine in-process can send one) is
+// written as "scan" and two hexadecimal digits, and reads back as the same code.
+constexpr std::string_view raw_key_prefix = "scan";
+constexpr size_t raw_key_digits = 2;
 
 constexpr unsigned long max_frame = 0xFFFFFFFFul;
 constexpr unsigned long max_axis = 65535;
+constexpr size_t read_chunk = 65536;
 
-std::string strip_comment(const std::string& line) {
-    const auto hash = line.find('#');
-    return hash == std::string::npos ? line : line.substr(0, hash);
+std::string settings_word = "settings";
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Parses one line's words into events; returns the reason on failure.
+// The words of an event line up to its comment.
+std::vector<std::string> split_words(std::string_view line) {
+    std::vector<std::string> w;
+    const auto hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_space(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !is_space(line[i])) ++i;
+        if (i > start) w.emplace_back(line.substr(start, i - start));
+    }
+    return w;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The words of a settings line: plain words, or texts in double quotes in which \" \\ and \xNN
+// stand for a quote, a backslash and any byte. A # outside quotes starts the comment.
+bool split_settings_words(std::string_view line, std::vector<std::string>& w,
+                          std::vector<bool>& quoted, std::string& reason) {
+    size_t i = 0;
+    for (;;) {
+        while (i < line.size() && is_space(line[i])) ++i;
+        if (i == line.size() || line[i] == '#') return true;
+        std::string word;
+        if (line[i] != '"') {
+            while (i < line.size() && !is_space(line[i]) && line[i] != '#') word += line[i++];
+            w.push_back(word);
+            quoted.push_back(false);
+            continue;
+        }
+        for (++i;; ++i) {
+            if (i == line.size()) {
+                reason = "a quoted text has no closing quote";
+                return false;
+            }
+            const char c = line[i];
+            if (c == '"') break;
+            if (c != '\\') {
+                word += c;
+                continue;
+            }
+            if (i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                word += line[++i];
+            } else if (i + 3 < line.size() && line[i + 1] == 'x' && hex_digit(line[i + 2]) >= 0 &&
+                       hex_digit(line[i + 3]) >= 0) {
+                word += static_cast<char>(hex_digit(line[i + 2]) * 16 + hex_digit(line[i + 3]));
+                i += 3;
+            } else {
+                reason = "a quoted text holds an unknown escape (\\\", \\\\ or \\xNN)";
+                return false;
+            }
+        }
+        ++i;
+        if (i < line.size() && !is_space(line[i]) && line[i] != '#') {
+            reason = "a quoted text must be followed by a space";
+            return false;
+        }
+        w.push_back(word);
+        quoted.push_back(true);
+    }
+}
+
+std::string quote(std::string_view text) {
+    std::string q = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            q += '\\';
+            q += ch;
+        } else if (c >= 0x20 && c < 0x7F) {
+            q += ch;
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            q += escape;
+        }
+    }
+    return q + "\"";
+}
+
+// settings nosound | settings card "TEXT" blaster "TEXT"|none
+std::string parse_settings(const std::vector<std::string>& w, const std::vector<bool>& quoted,
+                           RunSettings& out) {
+    RunSettings s;
+    if (w.size() == 2 && w[1] == "nosound" && !quoted[1]) {
+        s.nosound = true;
+        out = s;
+        return "";
+    }
+    if (w.size() != 5 || w[1] != "card" || quoted[1] || !quoted[2] || w[3] != "blaster" ||
+        quoted[3] || (!quoted[4] && w[4] != "none")) {
+        return "settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none";
+    }
+    if (!parse_card_settings(w[2].c_str(), s.card))
+        return "card " + quoted_word(w[2]) + " is not card settings like \"A220 I5 D1\"";
+    s.has_blaster = quoted[4];
+    if (s.has_blaster) {
+        if (w[4].find('\0') != std::string::npos) return "a BLASTER value holds no zero byte";
+        s.blaster = w[4];
+    }
+    out = s;
+    return "";
+}
+
+bool raw_key(std::string_view name, uint8_t& code) {
+    if (name.size() != raw_key_prefix.size() + raw_key_digits ||
+        name.substr(0, raw_key_prefix.size()) != raw_key_prefix)
+        return false;
+    const int high = hex_digit(name[raw_key_prefix.size()]);
+    const int low = hex_digit(name[raw_key_prefix.size() + 1]);
+    if (high < 0 || low < 0) return false;
+    code = static_cast<uint8_t>(high * 16 + low);
+    return true;
+}
+
+// Parses one event line's words into events; returns the reason on failure.
 std::string parse_words(const std::vector<std::string>& w, std::vector<InputEvent>& out) {
     unsigned long frame = 0;
     if (!parse_decimal(w[0], 1, max_frame, frame)) return "frame must be a number from 1 up";
@@ -93,7 +314,22 @@ std::string parse_words(const std::vector<std::string>& w, std::vector<InputEven
     return "unknown event " + quoted_word(verb);
 }
 
+bool starts_settings(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && is_space(line[i])) ++i;
+    line = line.substr(i);
+    return line.substr(0, settings_word.size()) == settings_word &&
+           (line.size() == settings_word.size() || is_space(line[settings_word.size()]) ||
+            line[settings_word.size()] == '#' || line[settings_word.size()] == '"');
+}
+
 } // namespace
+
+bool same_settings(const RunSettings& a, const RunSettings& b) {
+    if (a.nosound || b.nosound) return a.nosound == b.nosound;
+    return a.card.port == b.card.port && a.card.irq == b.card.irq && a.card.dma == b.card.dma &&
+           a.has_blaster == b.has_blaster && (!a.has_blaster || a.blaster == b.blaster);
+}
 
 const char* key_name(uint8_t make_code) {
     for (const auto& k : key_names) {
@@ -102,74 +338,173 @@ const char* key_name(uint8_t make_code) {
     return nullptr;
 }
 
-bool key_from_name(const std::string& name, uint8_t& make_code) {
+bool key_from_name(std::string_view name, uint8_t& make_code) {
     for (const auto& k : key_names) {
         if (name == k.name) {
             make_code = k.code;
             return true;
         }
     }
-    return false;
+    return raw_key(name, make_code);
 }
 
-bool parse_script(const std::string& text, const std::string& name, std::vector<InputEvent>& out,
-                  std::string& error) {
-    std::vector<InputEvent> events;
-    std::istringstream in(text);
-    std::string line;
-    uint32_t last_frame = 0;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::istringstream words(strip_comment(line));
+bool ScriptReader::line(std::string_view text, std::string& error) {
+    ++number_;
+    const std::string where = name_ + ":" + std::to_string(number_) + ": ";
+    if (text.size() > max_script_line) {
+        error = where + "line longer than " + std::to_string(max_script_line) + " bytes";
+        return false;
+    }
+    if (starts_settings(text)) {
         std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty()) continue;
-        const size_t before = events.size();
-        const std::string reason = parse_words(w, events);
-        if (reason.empty() && events[before].frame < last_frame) {
-            error = name + ":" + std::to_string(number) + ": frames must not decrease";
-            return false;
+        std::vector<bool> quoted;
+        std::string reason;
+        if (split_settings_words(text, w, quoted, reason)) {
+            if (seen_event_ || script_.has_settings)
+                reason = "settings must be the first event line";
+            else
+                reason = parse_settings(w, quoted, script_.settings);
         }
         if (!reason.empty()) {
-            error = name + ":" + std::to_string(number) + ": " + reason;
+            error = where + reason;
             return false;
         }
-        last_frame = events[before].frame;
+        script_.has_settings = true;
+        seen_event_ = true;
+        return true;
     }
+    const std::vector<std::string> w = split_words(text);
+    if (w.empty()) return true;
+    std::vector<InputEvent>& events = script_.events;
+    const size_t before = events.size();
+    const std::string reason = parse_words(w, events);
+    if (!reason.empty() || events[before].frame < last_frame_) {
+        events.resize(before);
+        error = where + (reason.empty() ? "frames must not decrease" : reason);
+        return false;
+    }
+    last_frame_ = events[before].frame;
+    seen_event_ = true;
+    return true;
+}
+
+Script ScriptReader::finish() {
     // A tap's release may fall after later lines of its own frame: keep file order within a frame.
-    std::stable_sort(events.begin(), events.end(),
+    std::stable_sort(script_.events.begin(), script_.events.end(),
                      [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
-    out = std::move(events);
+    return std::move(script_);
+}
+
+bool parse_script(std::string_view text, const std::string& name, Script& out, std::string& error) {
+    ScriptReader reader(name);
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!reader.line(line, error)) return false;
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    out = reader.finish();
+    return true;
+}
+
+bool parse_script(std::string_view text, const std::string& name, std::vector<InputEvent>& out,
+                  std::string& error) {
+    Script script;
+    if (!parse_script(text, name, script, error)) return false;
+    out = std::move(script.events);
+    return true;
+}
+
+bool read_script_file(const std::string& path, Script& out, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        error = path + ": is a folder, not a script";
+        return false;
+    }
+    // Whole lines are handed on as they come; only the unfinished one is kept, up to the bound.
+    ScriptReader reader(path);
+    std::string pending;
+    std::vector<char> chunk(read_chunk);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": cannot be read (" + std::strerror(errno) + ")";
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            ok = pending.empty() || reader.line(pending, error);
+            break;
+        }
+        std::string_view data(chunk.data(), static_cast<size_t>(n));
+        while (ok && !data.empty()) {
+            const auto end = data.find('\n');
+            if (end == std::string_view::npos) {
+                pending.append(data);
+                data = {};
+                // An overlong line is refused as soon as it is known to be one.
+                if (pending.size() > max_script_line) ok = reader.line(pending, error);
+            } else if (pending.empty()) {
+                ok = reader.line(data.substr(0, end), error);
+                data = data.substr(end + 1);
+            } else {
+                pending.append(data.substr(0, end));
+                ok = reader.line(pending, error);
+                pending.clear();
+                data = data.substr(end + 1);
+            }
+        }
+        if (!ok) break;
+    }
+    close(fd);
+    if (!ok) return false;
+    out = reader.finish();
     return true;
 }
 
 bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std::string& error) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = path + ": is a folder, not a script";
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::string text;
-    char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    return parse_script(text, path, out, error);
+    Script script;
+    if (!read_script_file(path, script, error)) return false;
+    out = std::move(script.events);
+    return true;
+}
+
+std::string card_text(const CardSettings& card) {
+    char text[32];
+    std::snprintf(text, sizeof text, "A%X I%u D%u", card.port, card.irq, card.dma);
+    return text;
+}
+
+std::string format_settings(const RunSettings& s) {
+    if (s.nosound) return settings_word + " nosound";
+    const std::string blaster =
+        s.has_blaster ? quote(s.blaster.substr(0, max_recorded_blaster)) : "none";
+    return settings_word + " card " + quote(card_text(s.card)) + " blaster " + blaster;
 }
 
 std::string format_event(const InputEvent& e) {
     std::string line = std::to_string(e.frame) + " ";
+    std::string key;
+    if (e.kind == InputEvent::Kind::press || e.kind == InputEvent::Kind::release) {
+        if (const char* name = key_name(e.key)) {
+            key = name;
+        } else {
+            char raw[8];
+            std::snprintf(raw, sizeof raw, "%02x", e.key);
+            key = std::string(raw_key_prefix) + raw;
+        }
+    }
     switch (e.kind) {
-    case InputEvent::Kind::press: return line + "press " + key_name(e.key);
-    case InputEvent::Kind::release: return line + "release " + key_name(e.key);
+    case InputEvent::Kind::press: return line + "press " + key;
+    case InputEvent::Kind::release: return line + "release " + key;
     case InputEvent::Kind::stick:
         return line + "stick " + std::to_string(e.x) + " " + std::to_string(e.y);
     case InputEvent::Kind::button: return line + (e.down ? "button down" : "button up");

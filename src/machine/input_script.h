@@ -1,8 +1,13 @@
-// Input events of the binding script format, shared by --script, --record and --play.
+// Input events of the binding script format, shared by --script, --record and --play and by every
+// back end that reads or writes recordings.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "machine/sound_card.h"
 
 namespace machine {
 
@@ -15,17 +20,63 @@ struct InputEvent {
     bool down = false; // for button
 };
 
-// Parses script text; `name` is used in messages. On a malformed line returns false with
-// "name:line: reason" in `error`. Taps become a press and a release, in frame order.
-bool parse_script(const std::string& text, const std::string& name, std::vector<InputEvent>& out,
+// What changes the game's course besides the input: whether there is a card, its own settings
+// and the BLASTER value the game read.
+struct RunSettings {
+    bool nosound = false;
+    CardSettings card;        // when there is a card
+    bool has_blaster = false; // false: the game found no BLASTER
+    std::string blaster;
+};
+
+bool same_settings(const RunSettings& a, const RunSettings& b);
+
+// The longest line a script may have, line end excluded.
+constexpr size_t max_script_line = 4096;
+// The longest BLASTER value a recording keeps (the game reads far less of it).
+constexpr size_t max_recorded_blaster = 512;
+
+struct Script {
+    bool has_settings = false;
+    RunSettings settings;
+    std::vector<InputEvent> events;
+};
+
+// Reads a script line by line, so that a file is never held whole in memory: memory grows with
+// the events kept only. `name` is used in messages ("name:line: reason").
+class ScriptReader {
+  public:
+    explicit ScriptReader(std::string name) : name_(std::move(name)) {}
+    // One line, without its line end. False with the message in `error` on a malformed line.
+    bool line(std::string_view text, std::string& error);
+    // The script read so far, taps' releases in their place.
+    Script finish();
+
+  private:
+    std::string name_;
+    Script script_;
+    int number_ = 0;
+    uint32_t last_frame_ = 0;
+    bool seen_event_ = false;
+};
+
+// Parses script text. On a malformed line returns false with "name:line: reason" in `error` and
+// leaves `out` alone. Taps become a press and a release, in frame order.
+bool parse_script(std::string_view text, const std::string& name, Script& out, std::string& error);
+bool parse_script(std::string_view text, const std::string& name, std::vector<InputEvent>& out,
                   std::string& error);
+bool read_script_file(const std::string& path, Script& out, std::string& error);
 bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std::string& error);
 
-std::string format_event(const InputEvent& event); // one script line, no line end
+std::string format_event(const InputEvent& event);        // one script line, no line end
+std::string format_settings(const RunSettings& settings); // the settings line, no line end
+std::string card_text(const CardSettings& card);          // "A220 I5 D1"
 
-// The key names of the script format and their make codes.
-const char* key_name(uint8_t make_code); // nullptr for a key without a name
-bool key_from_name(const std::string& name, uint8_t& make_code);
+// The key names of the script format and their make codes. Keys that share a make code (the
+// keypad's and the cursor block's, the right and left Ctrl and Alt) show the same byte to the
+// game, and are written with the first name of the code.
+const char* key_name(uint8_t make_code); // nullptr for a code no key of any back end sends
+bool key_from_name(std::string_view name, uint8_t& make_code);
 
 // Delivers an event to the keyboard or the game port.
 void apply_event(const InputEvent& event);

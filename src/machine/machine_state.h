@@ -18,6 +18,8 @@ struct HostState {
     EventSource script;
     EventSource playback;
     bool playing_back = false;
+    RunSettings settings; // what the run is set to: the card, BLASTER
+    bool settings_ready = false;
     FILE* record = nullptr;
     FILE* trace = nullptr;
 };

@@ -12,6 +12,23 @@ namespace {
 constexpr unsigned long max_frames = 0xFFFFFFFFul;
 constexpr unsigned long max_scale = 16;
 
+// The window's yes/no options: each has a form for either answer, and once given on the command
+// line it wins over the settings file.
+struct Switch {
+    const char* on;
+    const char* off;
+    bool Options::*value;
+    bool Options::Given::*given;
+};
+constexpr Switch window_switches[] = {
+    {"--fullscreen", "--window", &Options::fullscreen, &Options::Given::fullscreen},
+    {"--no-aspect", "--aspect", &Options::no_aspect, &Options::Given::aspect},
+    {"--integer-scale", "--no-integer-scale", &Options::integer_scale,
+     &Options::Given::integer_scale},
+    {"--pause-unfocused", "--no-pause-unfocused", &Options::pause_unfocused,
+     &Options::Given::pause_unfocused},
+};
+
 struct Parser {
     int argc;
     const char* const* argv;
@@ -58,20 +75,18 @@ struct Parser {
     }
 
     bool flag(const std::string& name) {
+        for (const Switch& s : window_switches) {
+            if (name != s.on && name != s.off) continue;
+            out.*s.value = name == s.on;
+            out.given.*s.given = true;
+            return true;
+        }
         if (name == "--headless")
             out.headless = true;
         else if (name == "--nosound")
             out.nosound = true;
-        else if (name == "--fullscreen")
-            out.fullscreen = true;
-        else if (name == "--window")
-            out.fullscreen = false;
-        else if (name == "--no-aspect")
-            out.no_aspect = true;
-        else if (name == "--integer-scale")
-            out.integer_scale = true;
-        else if (name == "--pause-unfocused")
-            out.pause_unfocused = true;
+        else if (name == "--no-config")
+            out.no_config = true;
         else if (name == "--help" || name == "-h")
             out.show_help = true;
         else if (name == "--version")
@@ -89,6 +104,7 @@ struct Parser {
         } else if (name == "--scale") {
             if (!number(name, v, 1, max_scale, n)) return false;
             out.scale = static_cast<int>(n);
+            out.given.scale = true;
         } else if (name == "--script") {
             out.script_file = v;
         } else if (name == "--record") {
@@ -105,6 +121,7 @@ struct Parser {
             if (!parse_card_settings(v.c_str(), out.card))
                 return fail("option --card: " + quoted_word(v) +
                             " is not card settings like \"A220 I5 D1\"");
+            out.card_given = true;
         }
         return true;
     }
@@ -149,19 +166,20 @@ bool parse_command_line(int argc, const char* const* argv, Options& out, std::st
 std::string help_text() {
     return "Usage: glouto [q] [options]\n"
            "GLOUTO, the maze-chase arcade game. Space plays, Escape leaves the title.\n"
-           "In play: arrows or A/Z/,/. steer, P pauses, S mutes, Escape quits the game.\n"
-           "At the title: C configuration, J joystick, I information. F12: screenshot.\n"
-           "Window:\n"
-           "  --fullscreen, --window   start fullscreen or in a window (Alt+Enter, F11 toggle)\n"
-           "  --scale N                starting window size, N times 320 x 240 (1..16)\n"
-           "  --no-aspect              square pixels instead of the 4:3 picture\n"
-           "  --integer-scale          scale by whole numbers only\n"
-           "  --pause-unfocused        freeze the game while the window is not focused\n"
-           "Sound:\n"
+           "In play the arrows steer, or the keys where a US keyboard has A, Z, comma and\n"
+           "full stop (up, down, left, right; Q, W, ; and : on a French keyboard). P pauses,\n"
+           "S mutes, Escape quits. Title: C settings, J joystick, I info. F12: screenshot.\n"
+           "Gamepad: Start is Space, Back is Escape, Y is J; once set up, the stick steers.\n"
+           "Window, remembered in $XDG_CONFIG_HOME/glouto/glouto.conf (--no-config: not):\n"
+           "  --fullscreen, --window   start fullscreen or not (Alt+Enter or F11 toggles)\n"
+           "  --scale N                window of N times 320 x 240 (1..16), or what fits\n"
+           "  --no-aspect, --aspect    square pixels, or the 4:3 picture (the default)\n"
+           "  --integer-scale, --no-integer-scale      scale by whole numbers only, or not\n"
+           "  --pause-unfocused, --no-pause-unfocused  freeze while the window is unfocused\n"
+           "Sound, testing and replays:\n"
            "  --nosound, q             no sound card\n"
-           "  --card SETTINGS          the virtual card's settings (default \"A220 I5 D1\")\n"
+           "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
            "  --wav FILE               write everything the card plays as a WAV file\n"
-           "Testing and replays:\n"
            "  --headless               no window, no audio device, as fast as possible\n"
            "  --frames N               leave after retrace N\n"
            "  --script FILE            input events from FILE, added to live input\n"
@@ -169,8 +187,7 @@ std::string help_text() {
            "  --play FILE              replay FILE; live input is ignored\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
            "  --trace FILE             write one JSON line of game state per retrace\n"
-           "  --help, --version        print this or the version and leave\n"
-           "BLASTER in the environment sets the card the game looks for, as under DOS.\n";
+           "  --help, --version        print this or the version and leave\n";
 }
 
 } // namespace machine

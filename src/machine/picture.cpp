@@ -32,6 +32,24 @@ Rect picture_rect(int width, int height, const Scaling& scaling) {
     return r;
 }
 
+Placement window_placement(int scale, bool no_aspect, const Rect& usable, const Frame& frame) {
+    const int picture_height = no_aspect ? screen_height : aspect_height;
+    const int frame_width = frame.left + frame.right, frame_height = frame.top + frame.bottom;
+    int fits = std::max(scale, 1);
+    while (fits > 1 && (screen_width * fits + frame_width > usable.w ||
+                        picture_height * fits + frame_height > usable.h)) {
+        --fits;
+    }
+    Placement p{};
+    p.scale = fits;
+    p.window.w = screen_width * fits;
+    p.window.h = picture_height * fits;
+    // Even at scale 1 too big: the title bar stays on the screen, where the window can be moved.
+    p.window.x = usable.x + frame.left + std::max(0, (usable.w - p.window.w - frame_width) / 2);
+    p.window.y = usable.y + frame.top + std::max(0, (usable.h - p.window.h - frame_height) / 2);
+    return p;
+}
+
 void convert_picture(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* lut) {
     static std::vector<int> x_map;
     if (static_cast<int>(x_map.size()) != r.w) {

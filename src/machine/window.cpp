@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,10 @@
 
 #include "gfx/assets.h"
 #include "machine/clock.h"
+#include "machine/desktop.h"
 #include "machine/display.h"
 #include "machine/files.h"
+#include "machine/key_map.h"
 #include "machine/keyboard.h"
 #include "machine/picture.h"
 #include "machine/stick.h"
@@ -51,6 +54,24 @@ constexpr int64_t ns_per_second = 1000000000;
 constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
 constexpr uint16_t stick_centre = stick::centre;
 constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
+constexpr int max_scale = 16;
+constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
+constexpr uint32_t frame_poll_ms = 5;
+constexpr int icon_size = 32, icon_zoom = 2, icon_sprite = 3, sprite_size = 16;
+
+// The controller's buttons that stand for keys, sent as key events of the keyboard so that
+// they are recorded and replayed like keys: Start plays (Space), Back leaves (Escape), and Y
+// opens the joystick set-up from the title (J), so that a game needs no keyboard at all.
+struct ButtonKey {
+    SDL_GameControllerButton button;
+    uint8_t make_code;
+};
+constexpr ButtonKey button_keys[] = {
+    {SDL_CONTROLLER_BUTTON_START, 0x39},
+    {SDL_CONTROLLER_BUTTON_BACK, 0x01},
+    {SDL_CONTROLLER_BUTTON_Y, 0x24},
+};
+constexpr int button_key_count = sizeof button_keys / sizeof button_keys[0];
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -69,7 +90,13 @@ struct Window {
     SDL_JoystickID stick_id = -1;
     uint16_t stick_x = stick_centre, stick_y = stick_centre;
     bool button = false;
+    bool keys_down[button_key_count] = {};
     int last_width = 0, last_height = 0;
+    // Fullscreen: by the window manager when there is one that does it, else by the window
+    // itself, covering the display with no frame, and back to where it was.
+    bool manager_fullscreen = true;
+    bool fullscreen = false;
+    SDL_Rect windowed{}; // the window's place and size before it went fullscreen
     bool swallowed[SDL_NUM_SCANCODES] = {};
 };
 
@@ -91,54 +118,6 @@ void sleep_until(int64_t deadline) {
     t.tv_nsec = static_cast<long>(deadline % ns_per_second);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
         if (leave_requested()) return;
-    }
-}
-
-// Set-1 make codes of the keys the window passes on to the game.
-uint8_t make_code(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
-        static constexpr uint8_t letters[26] = {
-            0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-            0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-        return letters[s - SDL_SCANCODE_A];
-    }
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
-        return static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1));
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
-        return static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1));
-    switch (s) {
-    case SDL_SCANCODE_ESCAPE: return 0x01;
-    case SDL_SCANCODE_MINUS: return 0x0C;
-    case SDL_SCANCODE_EQUALS: return 0x0D;
-    case SDL_SCANCODE_BACKSPACE: return 0x0E;
-    case SDL_SCANCODE_TAB: return 0x0F;
-    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-    case SDL_SCANCODE_RETURN: return 0x1C;
-    case SDL_SCANCODE_LCTRL: return 0x1D;
-    case SDL_SCANCODE_SEMICOLON: return 0x27;
-    case SDL_SCANCODE_APOSTROPHE: return 0x28;
-    case SDL_SCANCODE_GRAVE: return 0x29;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_BACKSLASH: return 0x2B;
-    case SDL_SCANCODE_COMMA: return 0x33;
-    case SDL_SCANCODE_PERIOD: return 0x34;
-    case SDL_SCANCODE_SLASH: return 0x35;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_LALT: return 0x38;
-    case SDL_SCANCODE_SPACE: return 0x39;
-    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
-    case SDL_SCANCODE_HOME: return 0x47;
-    case SDL_SCANCODE_UP: return 0x48;
-    case SDL_SCANCODE_PAGEUP: return 0x49;
-    case SDL_SCANCODE_LEFT: return 0x4B;
-    case SDL_SCANCODE_RIGHT: return 0x4D;
-    case SDL_SCANCODE_END: return 0x4F;
-    case SDL_SCANCODE_DOWN: return 0x50;
-    case SDL_SCANCODE_PAGEDOWN: return 0x51;
-    case SDL_SCANCODE_INSERT: return 0x52;
-    case SDL_SCANCODE_DELETE: return 0x53;
-    default: return 0;
     }
 }
 
@@ -217,22 +196,47 @@ void present_renderer() {
     SDL_RenderPresent(w.renderer);
 }
 
-// The window's icon: the player as on the lives row (sprite 3), twice its size.
+// The window's icon: the player as on the lives row, twice its size, centred in the image as the
+// installed icons are (the sprite's disc does not fill its 16 x 16 cell).
+struct Bounds {
+    int left = sprite_size, top = sprite_size, right = -1, bottom = -1;
+};
+
+Bounds sprite_bounds(int sprite) {
+    Bounds b;
+    for (int y = 0; y < sprite_size; ++y) {
+        for (int x = 0; x < sprite_size; ++x) {
+            if (mask_sheet[y * sprite_sheet_width + (sprite - 1) * sprite_size + x] == 0) continue;
+            b.left = std::min(b.left, x);
+            b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y);
+            b.bottom = std::max(b.bottom, y);
+        }
+    }
+    return b;
+}
+
 void set_icon() {
-    constexpr int sprite = 3, size = 16, zoom = 2;
     SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormat(0, size * zoom, size * zoom, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_CreateRGBSurfaceWithFormat(0, icon_size, icon_size, 32, SDL_PIXELFORMAT_RGBA32);
     if (icon == nullptr) return;
+    const Bounds b = sprite_bounds(icon_sprite);
+    const int drawn_w = (b.right - b.left + 1) * icon_zoom,
+              drawn_h = (b.bottom - b.top + 1) * icon_zoom;
+    const int offset_x = (icon_size - drawn_w) / 2, offset_y = (icon_size - drawn_h) / 2;
     auto* pixels = static_cast<uint32_t*>(icon->pixels);
     const int row = icon->pitch / 4;
-    for (int y = 0; y < size * zoom; ++y) {
-        for (int x = 0; x < size * zoom; ++x) {
-            const int at = (y / zoom) * sprite_sheet_width + (sprite - 1) * size + x / zoom;
+    for (int y = 0; y < icon_size; ++y) {
+        for (int x = 0; x < icon_size; ++x) {
+            const int sx = b.left + (x - offset_x) / icon_zoom,
+                      sy = b.top + (y - offset_y) / icon_zoom;
+            pixels[y * row + x] = 0;
+            if (x < offset_x || y < offset_y || sx > b.right || sy > b.bottom) continue;
+            const int at = sy * sprite_sheet_width + (icon_sprite - 1) * sprite_size + sx;
             const uint8_t* c = game_colours + 3 * sprite_sheet[at];
-            pixels[y * row + x] = mask_sheet[at] == 0
-                                      ? 0
-                                      : SDL_MapRGBA(icon->format, dac_to_8bit(c[0]),
-                                                    dac_to_8bit(c[1]), dac_to_8bit(c[2]), 255);
+            if (mask_sheet[at] != 0)
+                pixels[y * row + x] = SDL_MapRGBA(icon->format, dac_to_8bit(c[0]),
+                                                  dac_to_8bit(c[1]), dac_to_8bit(c[2]), 255);
         }
     }
     SDL_SetWindowIcon(w.window, icon);
@@ -266,10 +270,32 @@ void save_screenshot() {
     std::fprintf(stderr, "glouto: screenshot saved to %s\n", path.c_str());
 }
 
-void toggle_fullscreen() {
-    const bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+SDL_Rect window_rect() {
+    SDL_Rect r{};
+    SDL_GetWindowPosition(w.window, &r.x, &r.y);
+    SDL_GetWindowSize(w.window, &r.w, &r.h);
+    return r;
+}
+
+void set_fullscreen(bool full) {
+    if (full == w.fullscreen) return;
+    if (full) w.windowed = window_rect();
+    w.fullscreen = full;
+    if (w.manager_fullscreen) {
+        SDL_SetWindowFullscreen(w.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else {
+        // No window manager: the window places itself, and the X server does as it is told.
+        SDL_Rect r = w.windowed;
+        if (full) SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &r);
+        SDL_SetWindowBordered(w.window, full ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowPosition(w.window, r.x, r.y);
+        SDL_SetWindowSize(w.window, r.w, r.h);
+    }
     w.dirty = true;
+}
+
+void toggle_fullscreen() {
+    set_fullscreen(!w.fullscreen);
 }
 
 // Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot).
@@ -307,6 +333,18 @@ void stick_event(std::vector<InputEvent>& live, uint16_t x, uint16_t y) {
     live.push_back(e);
 }
 
+void read_button_keys(std::vector<InputEvent>& live) {
+    for (int i = 0; i < button_key_count; ++i) {
+        const bool down = SDL_GameControllerGetButton(w.controller, button_keys[i].button) != 0;
+        if (down == w.keys_down[i]) continue;
+        w.keys_down[i] = down;
+        InputEvent e;
+        e.kind = down ? InputEvent::Kind::press : InputEvent::Kind::release;
+        e.key = button_keys[i].make_code;
+        live.push_back(e);
+    }
+}
+
 void read_controller(std::vector<InputEvent>& live) {
     uint16_t x = stick_centre, y = stick_centre;
     bool pressed = false;
@@ -321,6 +359,7 @@ void read_controller(std::vector<InputEvent>& live) {
         if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
             y = stick_max;
         pressed = SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_A) != 0;
+        read_button_keys(live);
     } else if (w.joystick != nullptr) {
         x = axis_count(SDL_JoystickGetAxis(w.joystick, 0));
         y = axis_count(SDL_JoystickNumAxes(w.joystick) > 1 ? SDL_JoystickGetAxis(w.joystick, 1)
@@ -365,6 +404,15 @@ void attach_device(int index, std::vector<InputEvent>& live) {
 
 void detach_device(SDL_JoystickID id, std::vector<InputEvent>& live) {
     if (id != w.stick_id) return;
+    // A button held as the controller goes is let go, as a key would be.
+    for (int i = 0; i < button_key_count; ++i) {
+        if (!w.keys_down[i]) continue;
+        w.keys_down[i] = false;
+        InputEvent e;
+        e.kind = InputEvent::Kind::release;
+        e.key = button_keys[i].make_code;
+        live.push_back(e);
+    }
     if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
     if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
     w.controller = nullptr;
@@ -383,7 +431,7 @@ void handle(const SDL_Event& event, std::vector<InputEvent>& live) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         if (window_key(event.key)) break;
-        const uint8_t code = make_code(event.key.keysym.scancode);
+        const uint8_t code = make_code_of_scancode(event.key.keysym.scancode);
         if (code == 0) break;
         InputEvent e;
         e.kind = event.type == SDL_KEYDOWN ? InputEvent::Kind::press : InputEvent::Kind::release;
@@ -402,6 +450,38 @@ void handle(const SDL_Event& event, std::vector<InputEvent>& live) {
     case SDL_JOYDEVICEREMOVED: detach_device(event.jdevice.which, live); break;
     default: break;
     }
+}
+
+// The frame the window manager put around the window, once it has: it may take a moment.
+Frame window_frame() {
+    Frame f;
+    if (!w.manager_fullscreen) return f;
+    for (uint32_t waited = 0; waited < frame_wait_ms; waited += frame_poll_ms) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(w.window, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
+            f.top + f.left + f.bottom + f.right > 0)
+            return f;
+        SDL_Delay(frame_poll_ms);
+    }
+    return Frame{};
+}
+
+// The window at the scale asked for, or the largest that fits the usable area of its display
+// with its frame, and centred there.
+void place_window(int scale, const Options& options) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &usable) != 0)
+        return;
+    const Placement p = window_placement(
+        scale, options.no_aspect, Rect{usable.x, usable.y, usable.w, usable.h}, window_frame());
+    if (p.scale != scale) {
+        std::fprintf(stderr,
+                     "glouto: scale %d does not fit the screen (%d x %d); the window opens at "
+                     "scale %d\n",
+                     scale, usable.w, usable.h, p.scale);
+    }
+    SDL_SetWindowSize(w.window, p.window.w, p.window.h);
+    SDL_SetWindowPosition(w.window, p.window.x, p.window.y);
 }
 
 } // namespace
@@ -440,17 +520,19 @@ bool open(const Options& options, std::string& error) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     const int scale = options.scale > 0 ? options.scale : default_scale;
     const int height = (options.no_aspect ? base_height : aspect_height) * scale;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w.window = SDL_CreateWindow("GLOUTO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                base_width * scale, height, flags);
+                                base_width * scale, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (w.window == nullptr) {
         error = std::string("no display (") + SDL_GetError() + ")";
         SDL_Quit();
         return false;
     }
+    w.manager_fullscreen = desktop::manager_fullscreen(w.window);
+    place_window(scale, options);
     SDL_SetWindowMinimumSize(w.window, base_width, base_height);
     set_icon();
+    if (options.fullscreen) set_fullscreen(true);
     if (gpu) {
         w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
         if (w.renderer != nullptr) {
@@ -490,6 +572,18 @@ bool is_open() {
     return w.open;
 }
 
+WindowState state() {
+    WindowState s;
+    s.fullscreen = w.fullscreen;
+    const SDL_Rect r = w.fullscreen ? w.windowed : window_rect();
+    const int picture_height = w.no_aspect ? base_height : aspect_height;
+    // The nearest scale of the two sides, rounded, as a window resized by hand rarely keeps 4:3.
+    const int across = (r.w + base_width / 2) / base_width;
+    const int down = (r.h + picture_height / 2) / picture_height;
+    s.scale = std::clamp(std::min(across, down), 1, max_scale);
+    return s;
+}
+
 void pace() {
     ++w.paced;
     int64_t deadline =
@@ -510,6 +604,7 @@ void pace() {
             std::vector<InputEvent> ignored;
             handle(event, ignored);
         }
+        redraw_if_asked();
         w.start_ns = now_ns();
         w.paced = 0;
     }
@@ -519,6 +614,10 @@ void pump(std::vector<InputEvent>& live) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle(event, live);
     read_controller(live);
+}
+
+void redraw_if_asked() {
+    if (w.dirty) present();
 }
 
 void present() {

@@ -8,6 +8,7 @@
 
 #include "machine/host.h"
 #include "machine/input_script.h"
+#include "machine/settings.h"
 
 namespace machine::window {
 
@@ -15,12 +16,17 @@ bool open(const Options& options, std::string& error); // false: no display
 void close();
 bool is_open();
 
+// Fullscreen or not, and the size of the window when not, as the nearest scale.
+WindowState state();
+
 // Sleeps until the next retrace is due (and while the machine is frozen unfocused).
 void pace();
 // Collects the live input events since the last call; a quit request goes to the clock.
 void pump(std::vector<InputEvent>& live);
 // Shows video memory through the DAC, when it changed or the window needs it.
 void present();
+// Shows it again only when the window asked for it (uncovered, resized).
+void redraw_if_asked();
 // The GLOUTO_TIMING_LOG file while the window is open, else nullptr.
 std::FILE* timing_log();
 

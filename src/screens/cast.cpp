@@ -2,11 +2,11 @@
 // beside it once it stands.
 #include <cstdint>
 
-#include "flow/screen.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
 #include "input/keyboard.h"
+#include "screens/current_screen.h"
 #include "screens/menu_keys.h"
 #include "screens/screens.h"
 

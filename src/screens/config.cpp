@@ -3,15 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flow/program.h"
-#include "flow/screen.h"
-#include "flow/title.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
+#include "screens/current_screen.h"
+#include "screens/menu_keys.h"
 #include "screens/screens.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 
 namespace {

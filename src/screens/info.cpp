@@ -2,8 +2,7 @@
 // player bouncing on a second ghost's head, and ghosts 3 and 4 roaming as in the maze.
 #include <cstdint>
 
-#include "flow/program.h"
-#include "flow/screen.h"
+#include "game/maze.h"
 #include "game/player.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
@@ -11,7 +10,9 @@
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/keyboard.h"
+#include "screens/current_screen.h"
 #include "screens/screens.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
@@ -70,7 +71,7 @@ constexpr int roamer_b = 3;
 constexpr uint8_t roamer_a_slot = 6, roamer_a_offset = 19;
 constexpr uint8_t roamer_b_slot = 7, roamer_b_offset = 22;
 constexpr int16_t roam_shift_x = 56;
-constexpr int16_t roam_start_x = 77, roam_start_y = 61;
+constexpr int16_t roam_start_x = house_exit_x, roam_start_y = house_exit_y;
 constexpr int16_t roam_speed = 8;
 constexpr int16_t roam_house_wait = 0;
 

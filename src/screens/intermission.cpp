@@ -2,12 +2,12 @@
 // turn, and a big player chases the frightened ghost back to the left. The keyboard is not read.
 #include <cstdint>
 
-#include "flow/program.h"
-#include "flow/screen.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "screens/current_screen.h"
 #include "screens/screens.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 

@@ -2,11 +2,11 @@
 // in which the player eats an energizer and the ghosts flee.
 #include <cstdint>
 
-#include "flow/screen.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
 #include "input/keyboard.h"
+#include "screens/current_screen.h"
 #include "screens/menu_keys.h"
 #include "screens/screens.h"
 

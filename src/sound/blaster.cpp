@@ -5,14 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "flow/program.h"
-#include "game/bonus.h"
 #include "machine/dos.h"
 #include "machine/io.h"
 #include "sound/mixer.h"
 
 uint16_t sb_port, sb_irq, sb_dma;
 uint16_t irq_installed;
+uint16_t sound_absent;
 
 namespace {
 
@@ -290,6 +289,7 @@ void sb_shutdown() {
 }
 
 void reset_blaster_state() {
+    sound_absent = 0;
     sb_port = 0;
     sb_irq = 0;
     sb_dma = 0;

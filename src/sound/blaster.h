@@ -4,6 +4,8 @@
 
 extern uint16_t sb_port, sb_irq, sb_dma;
 extern uint16_t irq_installed;
+// 1 when the program runs quiet: asked for, no card fitted or none answering. 0 or 1.
+extern uint16_t sound_absent;
 
 int16_t read_blaster(uint16_t* port, uint16_t* irq, uint16_t* dma);
 uint16_t blaster_field(const char* text, char letter, bool hex);

@@ -1,7 +1,5 @@
 #include "sound/mixer.h"
 
-#include "game/bonus.h"
-
 const uint8_t* bg_ptr;
 volatile uint16_t bg_remaining;
 uint16_t bg_loop;
@@ -13,6 +11,7 @@ uint16_t fx_loop;
 uint16_t fx_length;
 
 uint8_t mix_buffer[mix_block_length];
+volatile uint8_t extra_life_playing;
 uint16_t sound_muted;
 volatile uint32_t irq_count;
 
@@ -95,6 +94,7 @@ void reset_mixer_state() {
     fx_length = 0;
     for (auto& b : mix_buffer) b = silence;
     sound_muted = 0;
+    extra_life_playing = 0;
     irq_count = 0;
     bg_sample = nullptr;
     fx_sample = nullptr;

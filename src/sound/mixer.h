@@ -20,6 +20,9 @@ extern uint16_t fx_loop;
 extern uint16_t fx_length;
 
 extern uint8_t mix_buffer[mix_block_length];
+// 1 from the start of the extra-life tune on the effect channel until that channel ends a
+// one-shot sample: no ghost-eaten effect interrupts it meanwhile.
+extern volatile uint8_t extra_life_playing;
 extern uint16_t sound_muted;
 extern volatile uint32_t irq_count;
 

@@ -80,9 +80,9 @@ TEST(BadUsage, HostileScriptsAreRefusedByFileAndLine) {
         {"a NUL byte in an event",
          {"--play", s_nul_verb},
          "glouto: " + s_nul_verb + ":1: unknown event 'pr\\x00ss'\n"},
-        {"a 10 MB line",
+        {"a 10 MB line: refused at its first overlong stretch",
          {"--script", s_huge},
-         "glouto: " + s_huge + ":1: unknown key '" + std::string(32, 'a') + "'...\n"},
+         "glouto: " + s_huge + ":1: line longer than 4096 bytes\n"},
         {"a frame past 32 bits",
          {"--script", s_big_frame},
          "glouto: " + s_big_frame + ":1: frame must be a number from 1 up\n"},
@@ -133,10 +133,10 @@ TEST(BadUsage, HostileScriptsAreRefusedByFileAndLine) {
          "glouto: " + folder + ": is a folder, not a script\n"},
         {"a file that is not there",
          {"--script", folder + "/none.txt"},
-         "glouto: " + folder + "/none.txt: cannot be read\n"},
+         "glouto: " + folder + "/none.txt: cannot be read (No such file or directory)\n"},
         {"a file whose reading fails",
          {"--script", "/proc/self/mem"},
-         "glouto: /proc/self/mem: cannot be read\n"},
+         "glouto: /proc/self/mem: cannot be read (Input/output error)\n"},
     };
     for (const Case& c : cases) expect_refused(c);
 }

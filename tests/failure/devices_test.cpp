@@ -44,9 +44,9 @@ TEST(MissingDevices, NoDisplayIsOneLineSuggestingHeadless) {
     }
 }
 
-// In the window back end with no audio device that opens, the card does not answer: the game
-// runs silent and a scripted game plays as with sound.
-TEST(MissingDevices, NoAudioDeviceRunsSilentAndPlays) {
+// In the window back end with no audio device that opens, the card still answers and plays into
+// nothing, so the game takes the course it takes anywhere; one line says that there is no device.
+TEST(MissingDevices, NoAudioDeviceTheCardPlaysIntoNothing) {
     const failure::XServer x;
     if (!x.running()) GTEST_SKIP() << "no Xvfb";
     struct Case {
@@ -66,12 +66,11 @@ TEST(MissingDevices, NoAudioDeviceRunsSilentAndPlays) {
             {"--frames", "520", "--script", data("failure_round.txt"), "--trace", trace}, env);
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "A plus tard, merci.") << c.what;
+        EXPECT_EQ(r.err, "glouto: no audio device found; playing without sound\n") << c.what;
         const auto lines = e2e::read_trace(trace);
         ASSERT_EQ(lines.size(), 520u) << c.what;
-        for (const auto& l : lines) {
-            ASSERT_EQ(l.num("absent"), 1) << c.what << " at retrace " << l.num("f");
-            ASSERT_EQ(l.num("irq"), 0) << c.what << " at retrace " << l.num("f");
-        }
+        EXPECT_EQ(lines.back().num("absent"), 0) << c.what;
+        EXPECT_GT(lines.back().num("irq"), 0) << c.what;
         EXPECT_EQ(lines.back().str("screen"), "round") << c.what;
         EXPECT_GE(lines.back().num("score"), 50) << c.what << ": pellets were eaten";
     }

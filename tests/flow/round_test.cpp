@@ -10,11 +10,11 @@
 #include "flow/program.h"
 #include "flow/round.h"
 #include "flow/round_test_support.h"
-#include "flow/screen.h"
 #include "game/bonus.h"
 #include "game/maze.h"
 #include "game/player.h"
 #include "game/random.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
@@ -24,6 +24,8 @@
 #include "input/keyboard.h"
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "screens/current_screen.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
@@ -364,7 +366,7 @@ TEST_F(RoundTest, RoundStartResetsTheRoundAndSetsTheLevelSpeed) {
         chomp_pending = 1;
         fright_siren_on = 1;
         death_done = 1;
-        ghost_erase_stage = 2;
+        ghost_erase_stage = ghosts_gone;
         popup_active = 1;
         popup_drawn = 1;
         freeze_timer = 9;

@@ -8,6 +8,7 @@
 #include "flow/round_test_support.h"
 #include "game/bonus.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "gfx/frame_buffer.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"

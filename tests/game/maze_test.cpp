@@ -9,6 +9,7 @@
 #include "flow/round_test_support.h"
 #include "game/maze.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
@@ -184,14 +185,14 @@ TEST_F(MazeTest, PelletScoresTenAndIsErasedFromMazeAndScreen) {
     pellets_eaten = 5;
     player_drawn_x = 77;
     player_drawn_y = 29;
-    eat_at_player();
+    EXPECT_EQ(eat_at_player(), tile_pellet);
     EXPECT_EQ(score, 100u);
     EXPECT_EQ(pellets_eaten, 6);
     EXPECT_EQ(cell(10, 4), tile_empty);
     for (int r = 0; r < 8; ++r) {
         for (int c = 0; c < 8; ++c) EXPECT_EQ(back_buffer[(32 + r) * 320 + 80 + c], 0);
     }
-    eat_at_player(); // nothing left there
+    EXPECT_EQ(eat_at_player(), tile_empty); // nothing left there
     EXPECT_EQ(score, 100u);
     EXPECT_EQ(pellets_eaten, 6);
 }
@@ -200,7 +201,7 @@ TEST_F(MazeTest, NothingHappensOnEmptyCellsAndWalls) {
     for (auto [x, y] : {std::pair<int16_t, int16_t>{77, 133}, {-3, -3}, {77, 69}}) {
         player_drawn_x = x;
         player_drawn_y = y;
-        eat_at_player();
+        EXPECT_EQ(eat_at_player(), tile_empty);
     }
     EXPECT_EQ(score, 0u);
     EXPECT_EQ(pellets_eaten, 0);
@@ -221,6 +222,12 @@ TEST_F(MazeTest, ChompStartsWhenTheEffectChannelIsIdleElseItIsDeferred) {
     eat_at_player();
     EXPECT_EQ(fx_sample, &fruit_sound); // not cut off
     EXPECT_EQ(chomp_pending, 1);
+}
+
+// An energizer eaten as a round frame takes it: the maze's part, then the ghosts'.
+void eat_energizer() {
+    ASSERT_EQ(eat_at_player(), tile_energizer);
+    frighten_ghosts();
 }
 
 struct FrightCase {
@@ -247,7 +254,7 @@ TEST_F(MazeTest, EnergizerScoresFiftyAndFrightensEveryGhostThatIsNotEyes) {
         ghosts[2].fright = 0;
         player_drawn_x = aligned(1);
         player_drawn_y = aligned(2);
-        eat_at_player();
+        eat_energizer();
         EXPECT_EQ(score, 1050u) << c.level;
         EXPECT_EQ(pellets_eaten, 1) << c.level;
         EXPECT_EQ(cell(1, 2), tile_empty);
@@ -271,11 +278,11 @@ TEST_F(MazeTest, SecondEnergizerRestartsTheFrightAndTheGhostScore) {
     setup_ghosts();
     player_drawn_x = aligned(1);
     player_drawn_y = aligned(2);
-    eat_at_player();
+    eat_energizer();
     ghosts[0].fright = 12;
     ghost_eat_score = 800;
     player_drawn_x = aligned(19);
-    eat_at_player();
+    eat_energizer();
     EXPECT_EQ(ghosts[0].fright, 750);
     EXPECT_EQ(ghost_eat_score, 200);
     EXPECT_EQ(score, 100u);

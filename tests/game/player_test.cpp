@@ -9,6 +9,7 @@
 #include "flow/round_test_support.h"
 #include "game/maze.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "ghosts/contact.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
@@ -262,7 +263,7 @@ TEST_F(PlayerTest, DeathStepSpritesComeFromTheTableNotTheBase) {
     EXPECT_EQ(std::vector<uint8_t>(death_sprites, death_sprites + 14), expected);
     const auto background = block_at(77, 133);
     death_state = 3;
-    ghost_erase_stage = 2;
+    ghost_erase_stage = ghosts_gone;
     player_sprite_base = 25;
     for (int16_t step = 0; step < 14; ++step) {
         anim_phase = step;

@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "flow/program.h"
-#include "game/direction.h"
 #include "game/maze.h"
 #include "game/player.h"
 #include "game/random.h"
+#include "game/state.h"
 #include "gfx/assets.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
+#include "ghosts/motion.h"
 #include "ghosts/steering.h"
+#include "input/direction.h"
 
 namespace ghost_test {
 

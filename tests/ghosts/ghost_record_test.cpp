@@ -231,7 +231,8 @@ TEST_F(GhostRecord, EnergizerFrightTimeByLevel) {
         ghosts[2].direction = dir(dir_left);
         player_drawn_x = 5; // on the energizer of cell (1, 2)
         player_drawn_y = 13;
-        eat_at_player();
+        ASSERT_EQ(eat_at_player(), tile_energizer);
+        frighten_ghosts();
         EXPECT_EQ(ghosts[0].fright, c.fright);
         EXPECT_EQ(ghosts[1].fright, c.fright); // in the house, frightened all the same
         EXPECT_EQ(ghosts[3].fright, c.fright);
@@ -246,7 +247,8 @@ TEST_F(GhostRecord, EnergizerTurnsTheGhostsAway) {
     player_y = 13;
     player_drawn_x = 5;
     player_drawn_y = 13;
-    eat_at_player();
+    ASSERT_EQ(eat_at_player(), tile_energizer);
+    frighten_ghosts();
     // Ghost 1 at the exit point, below and right of the player: the way down is the door, so
     // it turns right, away from the player.
     EXPECT_EQ(ghosts[0].direction, dir(dir_right));

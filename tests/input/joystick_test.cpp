@@ -11,6 +11,7 @@
 #include "machine/gameport.h"
 #include "machine/io.h"
 #include "screens/harness.h"
+#include "screens/screens.h"
 
 namespace {
 

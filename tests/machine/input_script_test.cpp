@@ -50,23 +50,53 @@ TEST(InputScript, TapIsAPressAndAReleaseOneFrameLater) {
     EXPECT_EQ(e[3].key, 0x30);
 }
 
+// Every name of the format reads as a key whose code writes back as a name of the same code.
 TEST(InputScript, EveryKeyNameRoundTrips) {
-    const char* names[] = {"escape", "space", "enter", "left", "right", "up", "down",
-                           "comma", "period", "slash", "semicolon", "minus", "equals",
-                           "backspace", "tab", "f1", "f10", "a", "z", "0", "9"};
-    for (const char* name : names) {
+    std::vector<std::string> names = {
+        "escape",    "space",      "enter",       "left",         "right",     "up",
+        "down",      "comma",      "period",      "slash",        "semicolon", "minus",
+        "equals",    "backspace",  "tab",         "lshift",       "rshift",    "lctrl",
+        "rctrl",     "lalt",       "ralt",        "capslock",     "numlock",   "scrolllock",
+        "home",      "end",        "pageup",      "pagedown",     "insert",    "delete",
+        "backquote", "apostrophe", "leftbracket", "rightbracket", "backslash", "kpperiod",
+        "kpplus",    "kpminus",    "kpmultiply",  "kpdivide",     "kpenter",   "lgui",
+        "rgui",      "menu"};
+    for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
+    for (int n = 0; n <= 9; ++n) names.push_back("kp" + std::to_string(n));
+    for (int n = 1; n <= 12; ++n) names.push_back("f" + std::to_string(n));
+    for (const std::string& name : names) {
         uint8_t code = 0;
         ASSERT_TRUE(machine::key_from_name(name, code)) << name;
-        EXPECT_STREQ(machine::key_name(code), name);
+        ASSERT_NE(machine::key_name(code), nullptr) << name;
+        uint8_t again = 0;
+        ASSERT_TRUE(machine::key_from_name(machine::key_name(code), again)) << name;
+        EXPECT_EQ(again, code) << name;
         InputEvent e;
         e.frame = 7;
         e.key = code;
         const auto back = parse_ok(machine::format_event(e) + "\n");
-        EXPECT_EQ(back.at(0).key, code);
+        EXPECT_EQ(back.at(0).key, code) << name;
     }
-    for (char c = 'a'; c <= 'z'; ++c) {
-        uint8_t code = 0;
-        EXPECT_TRUE(machine::key_from_name(std::string(1, c), code)) << c;
+    // Keys that show the game the same byte are written under one name.
+    EXPECT_STREQ(machine::key_name(0x48), "up");
+    EXPECT_STREQ(machine::key_name(0x1D), "lctrl");
+}
+
+// A code no key has a name for still writes as a line that reads back as that code, so that
+// recording can never fail on a key.
+TEST(InputScript, EveryCodeFormatsAndReadsBack) {
+    for (int code = 0; code < 256; ++code) {
+        for (const Kind kind : {Kind::press, Kind::release}) {
+            InputEvent e;
+            e.frame = 3;
+            e.kind = kind;
+            e.key = static_cast<uint8_t>(code);
+            const auto back = parse_ok(machine::format_event(e));
+            ASSERT_EQ(back.size(), 1u) << code;
+            EXPECT_EQ(back[0].key, code);
+            EXPECT_EQ(back[0].kind, kind);
+        }
     }
 }
 
@@ -98,7 +128,94 @@ TEST(InputScript, UnreadableFile) {
     std::vector<InputEvent> events;
     std::string error;
     EXPECT_FALSE(machine::read_script_file("/nonexistent/glouto.txt", events, error));
-    EXPECT_EQ(error, "/nonexistent/glouto.txt: cannot be read");
+    EXPECT_EQ(error, "/nonexistent/glouto.txt: cannot be read (No such file or directory)");
+}
+
+machine::Script parse_settings_ok(const std::string& text) {
+    machine::Script script;
+    std::string error;
+    EXPECT_TRUE(machine::parse_script(text, "s.txt", script, error)) << error;
+    return script;
+}
+
+TEST(InputScript, SettingsLineForms) {
+    auto s = parse_settings_ok("# recorded\nsettings nosound\n5 press a\n");
+    EXPECT_TRUE(s.has_settings);
+    EXPECT_TRUE(s.settings.nosound);
+    EXPECT_EQ(s.events.size(), 1u);
+
+    s = parse_settings_ok("settings card \"A240 I7 D3\" blaster \"A220 I5 D1 T6\"  # c\n");
+    EXPECT_FALSE(s.settings.nosound);
+    EXPECT_EQ(s.settings.card.port, 0x240);
+    EXPECT_EQ(s.settings.card.irq, 7);
+    EXPECT_EQ(s.settings.card.dma, 3);
+    EXPECT_TRUE(s.settings.has_blaster);
+    EXPECT_EQ(s.settings.blaster, "A220 I5 D1 T6");
+
+    s = parse_settings_ok("settings card \"A220 I5 D1\" blaster none\n");
+    EXPECT_FALSE(s.settings.has_blaster);
+
+    s = parse_settings_ok("1 press a\n");
+    EXPECT_FALSE(s.has_settings);
+}
+
+// Whatever BLASTER held, the settings line writes it so that it reads back the same.
+TEST(InputScript, SettingsLineRoundTripsAnyBlasterValue) {
+    const std::string values[] = {"", "A220 I5 D1", "say \"hi\" # not a comment \\ end",
+                                  "tab\tnew\nline\x01\xff"};
+    for (const std::string& value : values) {
+        machine::RunSettings settings;
+        settings.card = {true, 0x260, 10, 0};
+        settings.has_blaster = true;
+        settings.blaster = value;
+        const std::string line = machine::format_settings(settings);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        const auto back = parse_settings_ok(line + "\n");
+        EXPECT_TRUE(machine::same_settings(back.settings, settings)) << line;
+        EXPECT_EQ(back.settings.blaster, value) << line;
+    }
+    machine::RunSettings none;
+    none.nosound = true;
+    EXPECT_EQ(machine::format_settings(none), "settings nosound");
+}
+
+TEST(InputScript, MalformedSettingsLines) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"1 press a\nsettings nosound\n", "s.txt:2: settings must be the first event line"},
+        {"settings nosound\nsettings nosound\n", "s.txt:2: settings must be the first event line"},
+        {"settings\n",
+         "s.txt:1: settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none"},
+        {"settings card A220 blaster none\n",
+         "s.txt:1: settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none"},
+        {"settings card \"A220 I5 D1\" blaster\n",
+         "s.txt:1: settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none"},
+        {"settings card \"A999 I5 D1\" blaster none\n",
+         "s.txt:1: card 'A999 I5 D1' is not card settings like \"A220 I5 D1\""},
+        {"settings card \"A220 I5 D1\" blaster \"open\n",
+         "s.txt:1: a quoted text has no closing quote"},
+        {"settings card \"A220 I5 D1\" blaster \"\\q\"\n",
+         "s.txt:1: a quoted text holds an unknown escape (\\\", \\\\ or \\xNN)"},
+        {"settings card \"A220 I5 D1\"x blaster none\n",
+         "s.txt:1: a quoted text must be followed by a space"},
+        {"settings card \"A220 I5 D1\" blaster \"a\\x00b\"\n",
+         "s.txt:1: a BLASTER value holds no zero byte"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+}
+
+// Scripts are read as a stream: an endless file without a line end is refused at its first
+// overlong stretch instead of being taken into memory whole.
+TEST(InputScript, OverlongLinesAreRefusedWhileReading) {
+    std::vector<InputEvent> events;
+    std::string error;
+    EXPECT_FALSE(machine::read_script_file("/dev/zero", events, error));
+    EXPECT_EQ(error, "/dev/zero:1: line longer than 4096 bytes");
+    const std::string longest = "1 press a" + std::string(4096 - 10, ' ') + "#\n";
+    EXPECT_EQ(parse_ok(longest).size(), 1u);
+    EXPECT_EQ(parse_error(" " + longest), "s.txt:1: line longer than 4096 bytes");
 }
 
 } // namespace

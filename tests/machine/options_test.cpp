@@ -12,10 +12,29 @@ bool parse(std::vector<const char*> args, machine::Options& o, std::string& erro
 TEST(Options, EveryOption) {
     machine::Options o;
     std::string error;
-    ASSERT_TRUE(parse({"q", "--headless", "--frames", "12", "--script=s.txt", "--record", "r.txt",
-                       "--play", "p.txt", "--snap", "5:a.png", "--snap=6:b.png", "--wav", "w.wav",
-                       "--trace", "t.jsonl", "--nosound", "--fullscreen", "--scale", "2",
-                       "--no-aspect", "--integer-scale", "--pause-unfocused"},
+    ASSERT_TRUE(parse({"q",
+                       "--headless",
+                       "--frames",
+                       "12",
+                       "--script=s.txt",
+                       "--record",
+                       "r.txt",
+                       "--play",
+                       "p.txt",
+                       "--snap",
+                       "5:a.png",
+                       "--snap=6:b.png",
+                       "--wav",
+                       "w.wav",
+                       "--trace",
+                       "t.jsonl",
+                       "--nosound",
+                       "--fullscreen",
+                       "--scale",
+                       "2",
+                       "--no-aspect",
+                       "--integer-scale",
+                       "--pause-unfocused"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -72,15 +91,53 @@ TEST(Options, BadUsageNamesTheOption) {
 
 TEST(Options, HelpListsEveryOption) {
     const std::string help = machine::help_text();
-    for (const char* name : {"--headless", "--frames", "--script", "--record", "--play", "--snap",
-                             "--wav", "--trace", "--nosound", "--card", "--fullscreen", "--window",
-                             "--scale", "--no-aspect", "--integer-scale", "--pause-unfocused",
-                             "--help", "--version"}) {
+    for (const char* name :
+         {"--headless", "--frames", "--script", "--record", "--play", "--snap", "--wav", "--trace",
+          "--nosound", "--card", "--fullscreen", "--window", "--scale", "--no-aspect",
+          "--integer-scale", "--pause-unfocused", "--help", "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     int lines = 0;
     for (char c : help) lines += c == '\n';
     EXPECT_LE(lines, 24); // one screen
+}
+
+} // namespace
+
+namespace {
+
+// Each yes/no option of the window has both forms; the last one given counts, and either marks
+// the option as given so that the settings file does not override it.
+TEST(Options, WindowSwitchesAndWhatWasGiven) {
+    using Given = machine::Options::Given;
+    struct Case {
+        const char* on;
+        const char* off;
+        bool machine::Options::*value;
+        bool Given::*given;
+    } cases[] = {
+        {"--fullscreen", "--window", &machine::Options::fullscreen, &Given::fullscreen},
+        {"--no-aspect", "--aspect", &machine::Options::no_aspect, &Given::aspect},
+        {"--integer-scale", "--no-integer-scale", &machine::Options::integer_scale,
+         &Given::integer_scale},
+        {"--pause-unfocused", "--no-pause-unfocused", &machine::Options::pause_unfocused,
+         &Given::pause_unfocused},
+    };
+    for (const Case& c : cases) {
+        machine::Options o;
+        std::string error;
+        ASSERT_TRUE(parse({}, o, error));
+        EXPECT_FALSE(o.*c.value || o.given.*c.given) << c.on;
+        ASSERT_TRUE(parse({c.on}, o, error));
+        EXPECT_TRUE(o.*c.value && o.given.*c.given) << c.on;
+        ASSERT_TRUE(parse({c.on, c.off}, o, error));
+        EXPECT_TRUE(!(o.*c.value) && o.given.*c.given) << c.off;
+    }
+    machine::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--scale", "4", "--card", "A240 I7 D3", "--no-config"}, o, error));
+    EXPECT_TRUE(o.given.scale && o.card_given && o.no_config);
+    EXPECT_FALSE(o.given.fullscreen);
 }
 
 } // namespace

@@ -23,8 +23,10 @@ TEST(ProgramE2E, BadUsageIsOneLineAndStatusTwo) {
     } cases[] = {
         {{"--bogus"}, "glouto: unknown option --bogus (see --help)\n"},
         {{"--headless", "--frames"}, "glouto: option --frames needs a value\n"},
-        {{"--headless", "--script", bad_script}, "glouto: " + bad_script + ":3: unknown key 'nokey'\n"},
-        {{"--headless", "--play", "/nonexistent/x.txt"}, "glouto: /nonexistent/x.txt: cannot be read\n"},
+        {{"--headless", "--script", bad_script},
+         "glouto: " + bad_script + ":3: unknown key 'nokey'\n"},
+        {{"--headless", "--play", "/nonexistent/x.txt"},
+         "glouto: /nonexistent/x.txt: cannot be read (No such file or directory)\n"},
         {{"--headless", "--trace", "/nonexistent/dir/t.jsonl"},
          "glouto: /nonexistent/dir/t.jsonl: cannot be written\n"},
     };
@@ -49,7 +51,8 @@ TEST(ProgramE2E, FrameLimitLeavesWithTheFarewellAndOneTraceLinePerRetrace) {
     EXPECT_EQ(r.out, "A plus tard, merci.");
     const auto lines = e2e::read_trace(trace);
     ASSERT_EQ(lines.size(), 40u);
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].num("f"), static_cast<long>(i + 1));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].num("f"), static_cast<long>(i + 1));
     EXPECT_EQ(lines[0].str("screen"), "startup");
     EXPECT_EQ(lines[0].num("high"), 10000);
     EXPECT_EQ(lines[0].items("dac1"), (std::vector<std::string>{"7", "7", "45"}));
@@ -64,7 +67,8 @@ TEST(ProgramE2E, RecordedRunPlaysBackToTheSameTrace) {
                         "--trace", trace1})
                   .status,
               0);
-    ASSERT_EQ(e2e::run({"--headless", "--frames", "700", "--play", record, "--trace", trace2}).status, 0);
+    ASSERT_EQ(
+        e2e::run({"--headless", "--frames", "700", "--play", record, "--trace", trace2}).status, 0);
     const std::string a = e2e::read_file(trace1), b = e2e::read_file(trace2);
     EXPECT_FALSE(a.empty());
     EXPECT_TRUE(a == b);

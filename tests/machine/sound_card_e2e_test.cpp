@@ -11,6 +11,7 @@
 #include "flow/program.h"
 #include "machine/run.h"
 #include "machine/sound_card.h"
+#include "sound/blaster.h"
 #include "support/e2e.h"
 
 namespace {

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "flow/program.h"
+#include "game/state.h"
 #include "gfx/frame_buffer.h"
+#include "input/joystick.h"
 #include "input/keyboard.h"
 #include "machine/display.h"
 #include "machine/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 
 namespace {

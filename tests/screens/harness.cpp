@@ -4,12 +4,12 @@
 #include <map>
 
 #include "flow/program.h"
-#include "flow/screen.h"
 #include "gfx/assets.h"
 #include "gfx/frame_buffer.h"
 #include "machine/clock.h"
 #include "machine/gameport.h"
 #include "machine/keyboard.h"
+#include "screens/current_screen.h"
 
 namespace harness {
 

@@ -12,6 +12,7 @@
 #include "input/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "flow/program.h"
-#include "flow/screen.h"
+#include "game/state.h"
 #include "input/keyboard.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/sound_card.h"
+#include "screens/current_screen.h"
 #include "screens/harness.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "machine/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
+#include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 

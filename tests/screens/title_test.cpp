@@ -9,15 +9,17 @@
 
 #include "flow/program.h"
 #include "flow/round.h"
-#include "flow/screen.h"
 #include "flow/title.h"
+#include "game/state.h"
 #include "gfx/assets.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "input/keyboard.h"
 #include "machine/display.h"
 #include "machine/keyboard.h"
+#include "screens/current_screen.h"
 #include "screens/harness.h"
+#include "screens/menu_keys.h"
 #include "sound/mixer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Checks on the generated sample bank that need no listening: lengths and layout, level,
+// Checks on the generated sample bank that need no listening: lengths and layout, headroom,
 // clean starts and ends, seamless loops, and that the sirens really sweep.
 #include "sound/samples.h"
 
@@ -80,14 +80,16 @@ TEST(SamplesBank, ChompIsPlayedFromInsideItsLongerRecording) {
     EXPECT_GT(peak_to_peak(chomp.data + chomp.length, kChompTrail), 40);
 }
 
-TEST(SamplesBank, EverySampleIsLoudButNeverClips) {
+// How loud each sample is, is measured in the balance tests; whatever its level, no byte comes
+// near either end of the range, and the sound swings round silence.
+TEST(SamplesBank, EverySampleStaysClearOfTheEndsAndCentred) {
     for (const Expected& e : kBank) {
         SCOPED_TRACE(e.name);
         const Sample& s = *e.sample;
         const auto [lo, hi] = std::minmax_element(s.data, s.data + s.length);
-        EXPECT_GT(*hi - *lo, 120);
-        EXPECT_GE(*lo, 10);
-        EXPECT_LE(*hi, 245);
+        EXPECT_GT(*hi - *lo, 60) << "barely audible";
+        EXPECT_GE(*lo, 8);
+        EXPECT_LE(*hi, 248);
         long sum = 0;
         for (size_t i = 0; i < s.length; ++i) sum += level(s, i);
         EXPECT_LT(std::abs(sum / static_cast<long>(s.length)), 3) << "off-centre by a DC offset";

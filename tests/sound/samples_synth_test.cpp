@@ -2,6 +2,7 @@
 // reports in a source. Built only into samples_tests, which links the generator's library;
 // elsewhere this file compiles to nothing.
 #ifdef GLOUTO_SAMPLES_SYNTH_TESTS
+#include "measure.h"
 #include "parse.h"
 #include "synth.h"
 
@@ -81,14 +82,105 @@ double strength(const std::vector<uint8_t>& b, double hz) {
 }
 
 // A naive square at 2300 Hz folds its third harmonic (6900 Hz) back down to 1100 Hz at a
-// third of the fundamental's strength, an out-of-tune whistle; the synthesiser softens the
-// wave's jumps so that fold-back stays faint.
-TEST(SamplesSynth, HighPulsesAndSawsFoldBackLittle) {
-    for (const char* wave : {"square", "saw"}) {
+// third of the fundamental's strength, an out-of-tune whistle; the synthesiser builds its waves
+// only from harmonics that fit under 4000 Hz, so nothing folds back at all.
+TEST(SamplesSynth, HighWavesFoldNothingBack) {
+    for (const char* wave : {"square", "saw", "triangle\n drive 4"}) {
         const auto b = bytes_of(std::string("length 8000\ntone\n wave ") + wave +
                                 "\n freq 2300\n dur 1\nend\n");
-        EXPECT_LT(strength(b, 1100), 0.15 * strength(b, 2300)) << wave;
+        EXPECT_LT(strength(b, 1100), 0.003 * strength(b, 2300)) << wave;
     }
+}
+
+std::vector<double> sine_glide(double from_hz, double to_hz, size_t n, std::vector<double>& hz) {
+    std::vector<double> x(n);
+    hz.assign(n, 0);
+    double phase = 0;
+    for (size_t i = 0; i < n; ++i) {
+        hz[i] =
+            from_hz * std::pow(to_hz / from_hz, static_cast<double>(i) / static_cast<double>(n));
+        x[i] = std::sin(2 * std::acos(-1.0) * phase);
+        phase += hz[i] / 8000;
+    }
+    return x;
+}
+
+// The fold-back measure follows the pitch: a clean glide reads as clean, and a glide carrying
+// the fold-back of its third harmonic (mirrored at 4000 Hz) reads at that fold-back's level.
+TEST(SamplesSynth, FoldBackMeasureFindsWhatAGlideFoldsDown) {
+    std::vector<double> hz;
+    const auto clean = sine_glide(1400, 2600, 8000, hz);
+    const auto measured = soundgen::fold_back(clean, hz, 200, 7800);
+    EXPECT_GT(measured.frames, 10);
+    EXPECT_LT(measured.worst_db, -80);
+
+    for (double level_db : {-20.0, -40.0}) {
+        std::vector<double> folded = clean;
+        double phase = 0;
+        for (size_t i = 0; i < folded.size(); ++i) {
+            folded[i] += std::pow(10.0, level_db / 20) * std::sin(2 * std::acos(-1.0) * phase);
+            phase += (8000 - 3 * hz[i]) / 8000;
+        }
+        EXPECT_NEAR(soundgen::fold_back(folded, hz, 200, 7800).worst_db, level_db, 1.5);
+    }
+    EXPECT_EQ(soundgen::fold_back(clean, hz, 200, 210).frames, 0) << "too few cycles to judge";
+}
+
+// Sweeps, slides and vibrato of every wave, fast and slow, stay clean at every pitch they pass.
+TEST(SamplesSynth, GlidesAreBandLimitedAtTheirSoundingPitch) {
+    const char* kGlides[] = {
+        "tone\n wave pulse\n duty 0.25\n freq 300 2400\n dur 0.9\nend\n",
+        "tone\n wave pulse\n duty 0.1 0.5\n freq 1500 300\n env 0.004 0 1 0.03\n dur 0.1\nend\n",
+        "tone\n wave saw\n freq 240 1900\n dur 0.5\nend\n",
+        "tone\n wave triangle\n drive 4\n freq 700 1180 700 smooth\n dur 0.9\nend\n",
+        "tone\n wave square\n freq 880\n vibrato 9 2\n dur 0.9\nend\n",
+        "tempo 60\ninstrument i\n wave pulse\n duty 0.25\nend\nvoice i\n E5>G6 1/4\nend\n",
+    };
+    for (const char* glide : kGlides) {
+        SCOPED_TRACE(glide);
+        const auto glides = soundgen::measure_glides(parse(std::string("length 8000\n") + glide));
+        ASSERT_EQ(glides.size(), 1u);
+        EXPECT_GT(glides[0].fold.frames, 0);
+        EXPECT_LT(glides[0].fold.worst_db, -60);
+    }
+}
+
+TEST(SamplesSynth, WeighsLoudnessLikeTheEar) {
+    const struct {
+        double hz, db;
+    } kCurve[] = {{31.5, -39.4}, {100, -19.1}, {500, -3.2}, {1000, 0.0}, {2000, 1.2}, {4000, 1.0}};
+    for (const auto& p : kCurve) EXPECT_NEAR(soundgen::a_weighting_db(p.hz), p.db, 0.15) << p.hz;
+
+    // A full-scale sine is 3 dB under a full-scale square, then weighted.
+    for (const auto& p : kCurve) {
+        if (p.hz < 100 || p.hz >= 4000) continue; // 4000 Hz samples as zeros
+        std::vector<double> sine(8000);
+        for (size_t i = 0; i < sine.size(); ++i)
+            sine[i] = std::sin(2 * std::acos(-1.0) * p.hz * static_cast<double>(i) / 8000);
+        EXPECT_NEAR(soundgen::a_weighted_rms_db(sine), p.db - 3.01, 0.15) << p.hz;
+    }
+    const std::vector<uint8_t> half_scale = bytes_of("length 8000\npeak 64\ntone\n wave sine\n"
+                                                     " freq 1000\n dur 1\nend\n");
+    EXPECT_NEAR(soundgen::a_weighted_rms_db(half_scale.data(), half_scale.size()), -9.03, 0.1);
+}
+
+// Scaled to the same loudness, a tone the ear hears less (500 Hz) needs a higher peak than one
+// it hears more (2000 Hz): 4.4 dB, the difference of the weighting.
+TEST(SamplesSynth, ScalesASampleToItsLoudness) {
+    int peaks[2] = {};
+    int k = 0;
+    for (const char* hz : {"500", "2000"}) {
+        const auto b = bytes_of(std::string("length 8000\nloudness -12\ntone\n wave sine\n freq ") +
+                                hz + "\n dur 1\nend\n");
+        EXPECT_NEAR(soundgen::a_weighted_rms_db(b.data(), b.size()), -12, 0.1) << hz;
+        peaks[k++] = loudest(b);
+    }
+    EXPECT_NEAR(20 * std::log10(double(peaks[0]) / peaks[1]), 4.4, 0.2);
+
+    // A windowed block reaches its loudness over the bytes played, not the whole block.
+    const auto cut = bytes_of("length 8000\nwindow 4000 4000\nloudness -12\n"
+                              "tone\n wave sine\n freq 1000\n at 0.5\n dur 0.49\nend\n");
+    EXPECT_NEAR(soundgen::a_weighted_rms_db(cut.data() + 4000, 4000), -12, 0.1);
 }
 
 TEST(SamplesSynth, NotesFollowTheTempoAndTheirDurations) {
@@ -188,6 +280,11 @@ const Fault kFaults[] = {
     {"length 100\ntone\n freq 440\n dur 0.02\nend\n", 2, "60 samples past the end"},
     {"length 100\ntone\n freq 440\n at -0.001\n dur 0.001\nend\n", 2, "before the sample"},
     {"length 100\ntone\n freq 440\n gain 0\n dur 0.001\nend\n", 6, "renders as silence"},
+    {"length 8000\nloudness -3\ntone\n wave sine\n freq 100\n dur 0.9\nend\n", 2,
+     "needs the loudest byte 1223 steps from 128, more than 120"},
+    {"length 100\npeak 90\nloudness -12\n", 3, "already set by line 2"},
+    {"length 100\nloudness -12\nloudness -12\n", 3, "already set by line 2"},
+    {"length 100\nloudness 0\n", 2, "between -40 and -1"},
     {"length 100\n", 1, "nothing sounds"},
     {"length 99\ninstrument i\nend\ninstrument i\nend\n", 4, "defined twice"},
     {"length 99\ninstrument i\n gate 2\nend\n", 3, "between 0.05 and 1"},

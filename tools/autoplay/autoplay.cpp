@@ -38,17 +38,18 @@
 #include <vector>
 
 #include "flow/program.h"
-#include "flow/screen.h"
-#include "game/direction.h"
 #include "game/maze.h"
 #include "game/player.h"
+#include "game/state.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
+#include "input/direction.h"
 #include "input/keyboard.h"
 #include "machine/clock.h"
 #include "machine/input_script.h"
 #include "machine/machine_state.h"
 #include "machine/run.h"
+#include "screens/current_screen.h"
 
 namespace {
 

@@ -347,7 +347,13 @@ class Parser {
             window_line_ = l.no;
         } else if (key == "peak") {
             arity(l, 1, 1, "the steps from 128 of the loudest byte, 1..120");
-            score_.peak = integer(l, 1, "the peak", 1, 120);
+            level_given(l);
+            score_.peak = integer(l, 1, "the peak", 1, kMostSteps);
+        } else if (key == "loudness") {
+            arity(l, 1, 1, "the A-weighted loudness in dB against a full-scale square, -40..-1");
+            level_given(l);
+            score_.loudness_db = number(l, 1, "the loudness", -40, -1);
+            score_.loudness_line = l.no;
         } else if (key == "limit") {
             arity(l, 1, 1,
                   "the decibels of boost, 0..12, before the loudest peaks are rounded off");
@@ -369,6 +375,17 @@ class Parser {
         } else {
             fail(l.no, "unknown directive " + quoted(key));
         }
+    }
+
+    // A sample is scaled either to a peak or to a loudness.
+    void level_given(const Line& l) {
+        if (level_line_) {
+            std::string what = "the level is already set by line ";
+            what += std::to_string(level_line_);
+            what += ": give either 'peak' or 'loudness', once";
+            fail(l.no, what);
+        }
+        level_line_ = l.no;
     }
 
     void instrument(const Line& head, const std::vector<Line>& body) {
@@ -610,6 +627,7 @@ class Parser {
     bool fit_ = false;
     int tempo_line_ = 0;
     int window_line_ = 0;
+    int level_line_ = 0;
 };
 
 } // namespace

@@ -5,9 +5,13 @@
 //       C++ source that defines what src/sound/samples.h declares.
 //   glouto_soundgen --check FILE.snd [--wav DIR] [--stats]
 //       Renders one source, for composing.
+//   glouto_soundgen --bank assets/sounds/bank.txt --measure
+//       Prints the loudness of every sample and the fold-back of every glide as Markdown
+//       tables, as docs/sounds.md shows them.
 //
 // --wav writes each played sample as DIR/NAME.wav (8-bit, mono, 8000 Hz); --stats prints its
 // range and loudness. A malformed source is reported as FILE:LINE: reason, with exit status 1.
+#include "measure.h"
 #include "parse.h"
 #include "synth.h"
 
@@ -176,16 +180,74 @@ void print_stats(const Rendered& r) {
         sum += v;
         square += v * v;
     }
-    std::printf("%-18s %6zu bytes  %5.3f s  min %3d  max %3d  rms %5.1f  mean %+5.2f  "
-                "first %3d  last %3d\n",
+    std::printf("%-18s %6zu bytes  %5.3f s  min %3d  max %3d  rms %5.1f  A %6.2f dB  "
+                "mean %+5.2f  first %3d  last %3d\n",
                 r.name.c_str(), n, static_cast<double>(n) / soundgen::kRate, lo, hi,
-                std::sqrt(square / static_cast<double>(n)), sum / static_cast<double>(n), p[0],
-                p[n - 1]);
+                std::sqrt(square / static_cast<double>(n)), soundgen::a_weighted_rms_db(p, n),
+                sum / static_cast<double>(n), p[0], p[n - 1]);
+}
+
+// Glides of one source line (a tune's notes on one line, a tone's repeats), taken together.
+struct GlideLine {
+    int line = 0;
+    int count = 0;
+    double low_hz = 1e9, high_hz = 0;
+    soundgen::FoldBack fold;
+};
+
+std::vector<GlideLine> glide_lines(const Score& score) {
+    std::vector<GlideLine> lines;
+    for (const soundgen::Glide& g : soundgen::measure_glides(score)) {
+        auto it = std::find_if(lines.begin(), lines.end(),
+                               [&](const GlideLine& l) { return l.line == g.line; });
+        if (it == lines.end()) it = lines.insert(lines.end(), GlideLine{g.line, 0, 1e9, 0, {}});
+        ++it->count;
+        it->low_hz = std::min(it->low_hz, g.low_hz);
+        it->high_hz = std::max(it->high_hz, g.high_hz);
+        it->fold.frames += g.fold.frames;
+        it->fold.worst_db = std::max(it->fold.worst_db, g.fold.worst_db);
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const GlideLine& a, const GlideLine& b) { return a.line < b.line; });
+    return lines;
+}
+
+std::string decibels(double db, int frames) {
+    if (frames == 0) return "too short to judge";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f dB", db);
+    return buf;
+}
+
+void print_measures(const std::vector<Rendered>& bank) {
+    std::printf("| sample | A-weighted loudness | loudest byte | worst fold-back of a glide |\n"
+                "|---|---|---|---|\n");
+    for (const Rendered& r : bank) {
+        const uint8_t* p = played(r);
+        const size_t n = played_length(r);
+        int steps = 0;
+        for (size_t i = 0; i < n; ++i) steps = std::max(steps, std::abs(p[i] - soundgen::kSilence));
+        soundgen::FoldBack worst;
+        for (const GlideLine& g : glide_lines(r.score)) {
+            worst.frames += g.fold.frames;
+            if (g.fold.frames) worst.worst_db = std::max(worst.worst_db, g.fold.worst_db);
+        }
+        std::printf("| `%s` | %.1f dB | %d steps from 128 | %s |\n", r.name.c_str(),
+                    soundgen::a_weighted_rms_db(p, n), steps,
+                    worst.frames ? decibels(worst.worst_db, worst.frames).c_str() : "no glide");
+    }
+    std::printf("\n| sample | line | glides | pitch | worst fold-back |\n|---|---|---|---|---|\n");
+    for (const Rendered& r : bank)
+        for (const GlideLine& g : glide_lines(r.score))
+            std::printf("| `%s` | %d | %d | %.0f..%.0f Hz | %s |\n", r.name.c_str(), g.line,
+                        g.count, g.low_hz, g.high_hz,
+                        decibels(g.fold.worst_db, g.fold.frames).c_str());
 }
 
 int usage() {
     std::cerr << "usage: glouto_soundgen --bank BANK.txt [--out FILE.cpp] [--wav DIR] [--stats]\n"
-                 "       glouto_soundgen --check FILE.snd [--wav DIR] [--stats]\n";
+                 "       glouto_soundgen --bank BANK.txt --measure\n"
+                 "       glouto_soundgen --check FILE.snd [--wav DIR] [--stats] [--measure]\n";
     return 2;
 }
 
@@ -193,7 +255,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::optional<fs::path> bank, out, check, wav_dir;
-    bool stats = false;
+    bool stats = false, measure = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<fs::path> {
@@ -210,11 +272,13 @@ int main(int argc, char** argv) {
             wav_dir = value();
         else if (arg == "--stats")
             stats = true;
+        else if (arg == "--measure")
+            measure = true;
         else
             return usage();
     }
     if (bank.has_value() == check.has_value() || (check && out) ||
-        (bank && !out && !wav_dir && !stats))
+        (bank && !out && !wav_dir && !stats && !measure))
         return usage();
     try {
         const std::vector<Rendered> rendered =
@@ -224,6 +288,7 @@ int main(int argc, char** argv) {
             if (wav_dir) write_wav(*wav_dir, r);
             if (stats) print_stats(r);
         }
+        if (measure) print_measures(rendered);
     } catch (const Failure& f) {
         std::cerr << f.where << ": " << f.message << "\n";
         return 1;

@@ -1,7 +1,10 @@
 #include "synth.h"
 
+#include "measure.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace soundgen {
@@ -27,45 +30,66 @@ int64_t sounding_length(const Event& e) {
 
 namespace {
 
-// Softens the jump of a naive wave at a discontinuity (polynomial band-limited step), which
-// keeps high pulse notes and sweeps from folding back into harsh low whistles.
-double blep(double t, double dt) {
-    if (dt <= 0) return 0;
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1;
+// Every wave is built from its harmonics, and only those that sound below half the sample rate
+// at the moment's pitch are played, so a glide never folds its upper harmonics back down. A
+// harmonic fades out between these two frequencies as the pitch rises, rather than dropping
+// out with a click; the fundamental always sounds.
+constexpr double kHarmonicsFull = 3000; // Hz
+constexpr double kHarmonicsGone = 3900; // Hz
+constexpr int kShapePoints = 4096;      // points a cycle at which a shaped wave is analysed
+constexpr int kMostHarmonics = 512;
+
+double harmonic_gain(int n, double hz) {
+    if (n == 1 || hz <= kHarmonicsFull) return 1;
+    if (hz >= kHarmonicsGone) return 0;
+    return (1 + std::cos(std::numbers::pi * (hz - kHarmonicsFull) /
+                         (kHarmonicsGone - kHarmonicsFull))) /
+           2;
+}
+
+int harmonics_below_nyquist(double lowest_hz) {
+    return std::clamp(static_cast<int>(kHarmonicsGone / std::max(lowest_hz, 1.0)), 1,
+                      kMostHarmonics);
+}
+
+// One cycle of a wave as drawn, before band-limiting: it reads 0 at phase 0 and, once driven,
+// saturates towards a square.
+double shape(Wave wave, double phase, double drive) {
+    double v = 0;
+    switch (wave) {
+    case Wave::Triangle:
+        v = phase < 0.25 ? 4 * phase : phase < 0.75 ? 2 - 4 * phase : 4 * phase - 4;
+        break;
+    case Wave::Saw: v = phase < 0.5 ? 2 * phase : 2 * phase - 2; break;
+    case Wave::Sine: v = std::sin(2 * std::numbers::pi * phase); break;
+    case Wave::Pulse:
+    case Wave::Noise: break; // built elsewhere
     }
-    if (t > 1 - dt) {
-        t = (t - 1) / dt;
-        return t * t + t + t + 1;
+    return drive > 1 ? std::tanh(drive * v) / std::tanh(drive) : v;
+}
+
+// The cosine and sine parts of a fixed wave's harmonics 1..count, index 0 unused.
+struct Harmonics {
+    std::vector<double> cos_part, sin_part;
+};
+
+Harmonics analyse(Wave wave, double drive, int count) {
+    Harmonics h{std::vector<double>(static_cast<size_t>(count) + 1, 0.0),
+                std::vector<double>(static_cast<size_t>(count) + 1, 0.0)};
+    for (int j = 0; j < kShapePoints; ++j) {
+        const double phase = (j + 0.5) / kShapePoints; // mid-points: a jump reads neither side
+        const double v = shape(wave, phase, drive) * 2 / kShapePoints;
+        for (int n = 1; n <= count; ++n) {
+            const double angle = 2 * std::numbers::pi * n * phase;
+            h.cos_part[static_cast<size_t>(n)] += v * std::cos(angle);
+            h.sin_part[static_cast<size_t>(n)] += v * std::sin(angle);
+        }
     }
-    return 0;
+    return h;
 }
 
 double wrap01(double x) {
     return x - std::floor(x);
-}
-
-// Each wave reads 0 at phase 0 (pulse: its rising edge) and averages 0 over a cycle.
-double oscillator(Wave wave, double phase, double dt, double duty) {
-    switch (wave) {
-    case Wave::Pulse: {
-        double v = phase < duty ? 1.0 : -1.0;
-        v += blep(phase, dt) - blep(wrap01(phase - duty), dt);
-        return v - (2 * duty - 1);
-    }
-    case Wave::Triangle:
-        if (phase < 0.25) return 4 * phase;
-        if (phase < 0.75) return 2 - 4 * phase;
-        return 4 * phase - 4;
-    case Wave::Saw: {
-        const double p = wrap01(phase + 0.5);
-        return 2 * p - 1 - blep(p, dt);
-    }
-    case Wave::Sine: return std::sin(2 * std::numbers::pi * phase);
-    case Wave::Noise: return 0; // handled by the caller, it has state
-    }
-    return 0;
 }
 
 double envelope(const Envelope& env, double t, double held_t) {
@@ -80,71 +104,136 @@ double envelope(const Envelope& env, double t, double held_t) {
     return std::max(0.0, on(held_t) * (1 - (t - held_t) / env.release));
 }
 
+double frequency(const Event& e, double vibrato_rate, int64_t n) {
+    const Timbre& tb = e.timbre;
+    const double t = static_cast<double>(n) / kRate;
+    const double u = e.held > 1 ? static_cast<double>(n) / static_cast<double>(e.held) : 1;
+    double semis = 0;
+    if (tb.bend != 0 && tb.bend_time > 0) semis += tb.bend * std::max(0.0, 1 - t / tb.bend_time);
+    if (tb.vibrato_depth > 0 && t > tb.vibrato_delay)
+        semis += tb.vibrato_depth *
+                 std::sin(2 * std::numbers::pi * vibrato_rate * (t - tb.vibrato_delay));
+    return e.freq.at(u) * std::exp2(semis / 12);
+}
+
 class Voice {
   public:
-    explicit Voice(const Event& e) : e_(e), held_t_(static_cast<double>(e.held) / kRate) {
-        if (e.fills_loop) tune_to_whole_cycles();
+    explicit Voice(const Event& e)
+        : e_(e), held_t_(static_cast<double>(e.held) / kRate), track_(pitch_track(e)) {
+        if (e.timbre.wave == Wave::Noise || track_.empty()) return;
+        count_ = harmonics_below_nyquist(*std::min_element(track_.begin(), track_.end()));
+        if (e.timbre.wave != Wave::Pulse) fixed_ = analyse(e.timbre.wave, e.timbre.drive, count_);
     }
 
     // The next output sample, before the event's gain.
     double next(int64_t n) {
         const double t = static_cast<double>(n) / kRate;
         const double u = e_.held > 1 ? static_cast<double>(n) / static_cast<double>(e_.held) : 1;
-        const double f = frequency(t, u) * pitch_scale_;
-        const double dt = f / kRate;
+        const double hz = track_[static_cast<size_t>(n)];
         double v;
         if (e_.timbre.wave == Wave::Noise) {
             v = (lfsr_ & 1) ? 1.0 : -1.0;
-            phase_ += std::min(dt, 1.0);
+            phase_ += std::min(hz / kRate, 1.0);
             if (phase_ >= 1) {
                 phase_ -= 1;
                 const unsigned bit = (lfsr_ ^ (lfsr_ >> 1)) & 1u;
                 lfsr_ = (lfsr_ >> 1) | (bit << 14);
             }
         } else {
-            v = oscillator(e_.timbre.wave, phase_, std::min(dt, 0.5),
-                           std::clamp(e_.timbre.duty.at(u), 0.01, 0.99));
-            phase_ = wrap01(phase_ + dt);
+            v = e_.timbre.wave == Wave::Pulse
+                    ? pulse(hz, std::clamp(e_.timbre.duty.at(u), 0.01, 0.99))
+                    : fixed(hz);
+            phase_ = wrap01(phase_ + hz / kRate);
         }
-        if (e_.timbre.drive > 1) v = std::tanh(e_.timbre.drive * v) / std::tanh(e_.timbre.drive);
         return v * envelope(e_.timbre.env, t, held_t_) * e_.timbre.gain;
     }
 
   private:
-    double frequency(double t, double u) const {
-        const Timbre& tb = e_.timbre;
-        double semis = 0;
-        if (tb.bend != 0 && tb.bend_time > 0)
-            semis += tb.bend * std::max(0.0, 1 - t / tb.bend_time);
-        if (tb.vibrato_depth > 0 && t > tb.vibrato_delay)
-            semis += tb.vibrato_depth *
-                     std::sin(2 * std::numbers::pi * vibrato_rate_ * (t - tb.vibrato_delay));
-        return e_.freq.at(u) * std::exp2(semis / 12);
+    // A pulse high for `duty` of the cycle from phase 0, less its average.
+    double pulse(double hz, double duty) const {
+        const Turn step(phase_), width(duty);
+        double c = 1, s = 0, cw = 1, sw = 0, sum = 0;
+        for (int n = 1; n <= count_; ++n) {
+            step.apply(c, s);
+            width.apply(cw, sw);
+            const double gain = harmonic_gain(n, n * hz);
+            if (gain == 0) break;
+            sum += gain * 2 / (std::numbers::pi * n) * (sw * c + (1 - cw) * s);
+        }
+        return sum;
     }
 
-    // A looping sample repeats seamlessly only if the wave, and any vibrato, end exactly where
-    // they began; the nudge is a small fraction of a semitone.
-    void tune_to_whole_cycles() {
-        const double span = static_cast<double>(e_.held) / kRate;
-        if (e_.timbre.vibrato_depth > 0)
-            vibrato_rate_ = std::max(1.0, std::round(vibrato_rate_ * span)) / span;
-        double cycles = 0;
-        for (int64_t n = 0; n < e_.held; ++n) {
-            const double u = static_cast<double>(n) / static_cast<double>(e_.held);
-            cycles += frequency(static_cast<double>(n) / kRate, u) / kRate;
+    double fixed(double hz) const {
+        const Turn step(phase_);
+        double c = 1, s = 0, sum = 0;
+        for (int n = 1; n <= count_; ++n) {
+            step.apply(c, s);
+            const double gain = harmonic_gain(n, n * hz);
+            if (gain == 0) break;
+            const auto k = static_cast<size_t>(n);
+            sum += gain * (fixed_.cos_part[k] * c + fixed_.sin_part[k] * s);
         }
-        if (cycles > 0) pitch_scale_ = std::max(1.0, std::round(cycles)) / cycles;
+        return sum;
     }
+
+    // A turn by a share of a full circle: steps (c, s) = (cos x, sin x) on to the cosine and
+    // sine of x plus the turn, so harmonic n's phase is reached by n steps.
+    struct Turn {
+        explicit Turn(double share)
+            : ca(std::cos(2 * std::numbers::pi * share)),
+              sa(std::sin(2 * std::numbers::pi * share)) {}
+        void apply(double& c, double& s) const {
+            const double next_c = c * ca - s * sa;
+            s = s * ca + c * sa;
+            c = next_c;
+        }
+        double ca, sa;
+    };
 
     const Event& e_;
     double held_t_;
-    double vibrato_rate_ = e_.timbre.vibrato_rate;
-    double pitch_scale_ = 1;
+    std::vector<double> track_;
+    int count_ = 0;
+    Harmonics fixed_;
     double phase_ = 0;
     unsigned lfsr_ = 0x7fff;
 };
 
 } // namespace
+
+// A looping sample repeats seamlessly only if the wave, and any vibrato, end exactly where they
+// began; the nudge is a small fraction of a semitone.
+std::vector<double> pitch_track(const Event& e) {
+    double vibrato_rate = e.timbre.vibrato_rate;
+    double pitch_scale = 1;
+    if (e.fills_loop) {
+        const double span = static_cast<double>(e.held) / kRate;
+        if (e.timbre.vibrato_depth > 0)
+            vibrato_rate = std::max(1.0, std::round(vibrato_rate * span)) / span;
+        double cycles = 0;
+        for (int64_t n = 0; n < e.held; ++n) cycles += frequency(e, vibrato_rate, n) / kRate;
+        if (cycles > 0) pitch_scale = std::max(1.0, std::round(cycles)) / cycles;
+    }
+    std::vector<double> hz(static_cast<size_t>(sounding_length(e)));
+    for (size_t n = 0; n < hz.size(); ++n)
+        hz[n] = frequency(e, vibrato_rate, static_cast<int64_t>(n)) * pitch_scale;
+    return hz;
+}
+
+std::vector<double> envelope_track(const Event& e) {
+    const double held_t = static_cast<double>(e.held) / kRate;
+    std::vector<double> level(static_cast<size_t>(sounding_length(e)));
+    for (size_t n = 0; n < level.size(); ++n)
+        level[n] = envelope(e.timbre.env, static_cast<double>(n) / kRate, held_t);
+    return level;
+}
+
+std::vector<double> render_event(const Event& e) {
+    Voice voice(e);
+    std::vector<double> out(static_cast<size_t>(sounding_length(e)));
+    for (size_t n = 0; n < out.size(); ++n) out[n] = voice.next(static_cast<int64_t>(n)) * e.gain;
+    return out;
+}
 
 std::vector<double> mix(const Score& score) {
     const int64_t length = score.length;
@@ -157,9 +246,9 @@ std::vector<double> mix(const Score& score) {
                 throw SourceError(e.line, "sounds " + std::to_string(e.start + span - length) +
                                               " samples past the end of the sample");
         }
-        Voice voice(e);
+        const std::vector<double> sound = render_event(e);
         for (int64_t n = 0; n < span; ++n) {
-            const double v = voice.next(n) * e.gain;
+            const double v = sound[static_cast<size_t>(n)];
             int64_t i = e.start + n;
             if (score.loop) {
                 i %= length;
@@ -172,6 +261,28 @@ std::vector<double> mix(const Score& score) {
     }
     return out;
 }
+
+namespace {
+
+// The steps from 128 of the loudest byte that give the bytes played the score's loudness;
+// `level` peaks at 1.
+double steps_for_loudness(const Score& score, const std::vector<double>& level) {
+    const auto first = level.begin() + score.window_start;
+    const auto played = score.window_length ? first + score.window_length : level.end();
+    const double now = a_weighted_rms_db(std::vector<double>(first, played));
+    const double steps = kSilence * std::pow(10.0, (*score.loudness_db - now) / 20);
+    if (std::lround(steps) > kMostSteps) {
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "a loudness of %g dB needs the loudest byte %ld steps from 128, more than "
+                      "%d: lower it, or lift the body of the mix with 'limit'",
+                      *score.loudness_db, std::lround(steps), kMostSteps);
+        throw SourceError(score.loudness_line, what);
+    }
+    return steps;
+}
+
+} // namespace
 
 std::vector<uint8_t> render(const Score& score) {
     const std::vector<double> m = mix(score);
@@ -195,10 +306,10 @@ std::vector<uint8_t> render(const Score& score) {
         }
         for (double& v : level) v /= top;
     }
+    const double steps = score.loudness_db ? steps_for_loudness(score, level) : score.peak;
     std::vector<uint8_t> bytes;
     bytes.reserve(m.size());
-    for (double v : level)
-        bytes.push_back(static_cast<uint8_t>(kSilence + std::lround(v * score.peak)));
+    for (double v : level) bytes.push_back(static_cast<uint8_t>(kSilence + std::lround(v * steps)));
     return bytes;
 }
 

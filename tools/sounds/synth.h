@@ -2,6 +2,7 @@
 // Events (notes and effect tones) on a timeline; render() mixes them into 8-bit unsigned PCM.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,18 +72,36 @@ struct Score {
     int window_start = 0;  // first byte played
     int window_length = 0; // bytes played; 0 plays the whole block
     int peak = 100;        // loudest byte lies this many steps from 128
-    double limit_db = 0;   // boost before softly rounding off the rare loudest peaks
-    int last_line = 1;     // for faults that belong to the whole source
+    // When set, the sample is scaled to this A-weighted loudness instead (dB against a
+    // full-scale square, over the bytes played), and `peak` is not used.
+    std::optional<double> loudness_db;
+    int loudness_line = 0;
+    double limit_db = 0; // boost before softly rounding off the rare loudest peaks
+    int last_line = 1;   // for faults that belong to the whole source
     std::vector<Event> events;
 };
 
 // Samples the event sounds for, held part and release.
 int64_t sounding_length(const Event& e);
 
+// The pitch in Hz at every sample the event sounds for, vibrato, bend and the nudge of a tone
+// that fills a loop included.
+std::vector<double> pitch_track(const Event& e);
+
+// The envelope's level, 0..1, at every sample the event sounds for.
+std::vector<double> envelope_track(const Event& e);
+
+// The event alone, at its own level, from its first sample to the end of its release.
+std::vector<double> render_event(const Event& e);
+
 // Mixes the events at their own levels, before scaling to the peak.
 std::vector<double> mix(const Score& score);
 
-// The finished bytes: the mix scaled so its loudest sample lies `peak` steps from 128.
+// The loudest byte may lie this many steps from 128, which leaves the bytes clear of both ends.
+inline constexpr int kMostSteps = 120;
+
+// The finished bytes: the mix scaled to its loudness, or so that its loudest sample lies `peak`
+// steps from 128.
 std::vector<uint8_t> render(const Score& score);
 
 } // namespace soundgen

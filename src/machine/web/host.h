@@ -14,10 +14,11 @@ void glouto_web_show(const uint32_t* rgba); // draws the 320 x 200 picture on th
 // The oldest live key event: 1 down, 2 up, 0 none; its key's name goes into `name`.
 int glouto_web_next_key(char* name, int size);
 // The first controller: false when there is none; otherwise its left stick's axes
-// (-32768..32767), its D-pad and its south button.
+// (-32768..32767), its D-pad, its south button, and Start, Back and Y (standard mapping).
 struct WebPad {
     int32_t x, y;
     int32_t left, right, up, down, south;
+    int32_t start, back, north;
 };
 int glouto_web_gamepad(WebPad* pad);
 

@@ -228,7 +228,7 @@ var GloutoHostLibrary = {
     return key[0];
   },
 
-  // The first controller: left stick, D-pad (standard mapping) and south button. Browsers show
+  // The first controller: left stick, D-pad and south button, Start, Back and Y. Browsers show
   // controllers only once one has been used on the page: until then nothing is asked.
   glouto_web_gamepad__deps: ['$GloutoHost'],
   glouto_web_gamepad: function (pad) {
@@ -248,7 +248,8 @@ var GloutoHostLibrary = {
     };
     var standard = gamepad.mapping === 'standard';
     var words = [axis(0), axis(1), standard ? button(14) : 0, standard ? button(15) : 0,
-                 standard ? button(12) : 0, standard ? button(13) : 0, button(0)];
+                 standard ? button(12) : 0, standard ? button(13) : 0, button(0),
+                 standard ? button(9) : 0, standard ? button(8) : 0, standard ? button(3) : 0];
     for (var w = 0; w < words.length; ++w) HEAP32[(pad >> 2) + w] = words[w];
     return 1;
   },

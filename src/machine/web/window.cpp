@@ -28,6 +28,19 @@ constexpr uint32_t fast_clock_period = 32;
 constexpr int key_name_size = 32;
 constexpr uint32_t opaque = 0xFF000000u; // RGBA bytes in memory: alpha in the top byte
 
+// The controller's buttons that stand for keys, as in the window: Start plays (Space), Back
+// leaves (Escape), Y opens the joystick set-up (J). They are key events, recorded as keys.
+struct ButtonKey {
+    int32_t WebPad::*button;
+    const char* key;
+};
+constexpr ButtonKey button_keys[] = {
+    {&WebPad::start, "space"},
+    {&WebPad::back, "escape"},
+    {&WebPad::north, "j"},
+};
+constexpr int button_key_count = sizeof button_keys / sizeof button_keys[0];
+
 struct Page {
     bool open = false;
     bool fast = false;
@@ -40,6 +53,7 @@ struct Page {
     bool attached = false;  // a controller stands in for the stick
     uint16_t stick_x = stick::centre, stick_y = stick::centre;
     bool button = false;
+    bool keys_down[button_key_count] = {};
     uint32_t rgba[screen_width * screen_height] = {};
 };
 
@@ -79,10 +93,22 @@ void read_keys(std::vector<InputEvent>& live) {
     }
 }
 
+void read_button_keys(const WebPad& pad, std::vector<InputEvent>& live) {
+    for (int i = 0; i < button_key_count; ++i) {
+        const bool down = pad.*button_keys[i].button != 0;
+        if (down == page.keys_down[i]) continue;
+        page.keys_down[i] = down;
+        InputEvent e;
+        e.kind = down ? InputEvent::Kind::press : InputEvent::Kind::release;
+        if (key_from_name(button_keys[i].key, e.key)) live.push_back(e);
+    }
+}
+
 void read_gamepad(std::vector<InputEvent>& live) {
     WebPad pad{};
     if (glouto_web_gamepad(&pad) == 0) {
         if (!page.attached) return;
+        read_button_keys(WebPad{}, live); // what was held goes up
         page.attached = false;
         page.button = false;
         InputEvent e;
@@ -105,6 +131,7 @@ void read_gamepad(std::vector<InputEvent>& live) {
         e.y = y;
         live.push_back(e);
     }
+    read_button_keys(pad, live);
     const bool pressed = pad.south != 0;
     if (pressed != page.button) {
         page.button = pressed;
@@ -149,6 +176,14 @@ void close() {
 bool is_open() {
     return page.open;
 }
+
+// The page keeps no settings file: its size is the page's, fullscreen is the page's button.
+WindowState state() {
+    return WindowState{};
+}
+
+// The canvas keeps its picture when the page is covered or resized.
+void redraw_if_asked() {}
 
 std::FILE* timing_log() {
     return nullptr;

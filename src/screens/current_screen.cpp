@@ -1,3 +1,3 @@
-#include "flow/screen.h"
+#include "screens/current_screen.h"
 
 const char* current_screen = "startup";

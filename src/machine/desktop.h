@@ -1,0 +1,13 @@
+// The desktop a window lives on, where SDL does not say: whether a window manager is there to
+// make a window fullscreen when asked.
+#pragma once
+
+struct SDL_Window;
+
+namespace machine::desktop {
+
+// True when the window system makes windows fullscreen itself (an X window manager that
+// supports the fullscreen state, or any non-X window system); false on a bare X server.
+bool manager_fullscreen(SDL_Window* window);
+
+} // namespace machine::desktop

@@ -1,0 +1,12 @@
+#include "screens/menu_keys.h"
+
+#include "gfx/display.h"
+
+void wait_any_key() {
+    key_word = 0;
+    scan_code = 0;
+    while (key_word == 0) {
+        wait_retrace();
+        poll_keyboard();
+    }
+}

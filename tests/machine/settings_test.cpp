@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "machine/settings.h"
+#include "support/e2e.h"
+
+namespace {
+
+machine::Options parsed(std::vector<const char*> args) {
+    args.insert(args.begin(), "glouto");
+    machine::Options o;
+    std::string error;
+    EXPECT_TRUE(machine::parse_command_line(static_cast<int>(args.size()), args.data(), o, error))
+        << error;
+    return o;
+}
+
+TEST(Settings, FileSetsTheWindowAndTheCard) {
+    machine::Options o = parsed({});
+    std::vector<std::string> warnings;
+    machine::apply_settings("# mine\n"
+                            "fullscreen = yes\n"
+                            "  scale=5   # not too big\n"
+                            "aspect = no\r\n"
+                            "integer-scale = yes\n"
+                            "pause-unfocused = yes\n"
+                            "card = \"A240 I7 D3\"\n"
+                            "\n",
+                            "f.conf", o, warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_EQ(o.scale, 5);
+    EXPECT_TRUE(o.no_aspect);
+    EXPECT_TRUE(o.integer_scale);
+    EXPECT_TRUE(o.pause_unfocused);
+    EXPECT_EQ(o.card.port, 0x240);
+    EXPECT_EQ(o.card.irq, 7);
+    EXPECT_EQ(o.card.dma, 3);
+}
+
+TEST(Settings, TheCommandLineWins) {
+    const std::string file = "fullscreen = yes\nscale = 5\naspect = no\ninteger-scale = yes\n"
+                             "pause-unfocused = yes\ncard = A240 I7 D3\n";
+    machine::Options o = parsed({"--window", "--scale", "2", "--aspect", "--no-integer-scale",
+                                 "--no-pause-unfocused", "--card", "A220 I5 D1"});
+    std::vector<std::string> warnings;
+    machine::apply_settings(file, "f.conf", o, warnings);
+    EXPECT_FALSE(o.fullscreen);
+    EXPECT_EQ(o.scale, 2);
+    EXPECT_FALSE(o.no_aspect);
+    EXPECT_FALSE(o.integer_scale);
+    EXPECT_FALSE(o.pause_unfocused);
+    EXPECT_EQ(o.card.port, 0x220);
+
+    // And the other way round: what the file turns off, the command line turns on.
+    o = parsed({"--fullscreen", "--no-aspect", "--integer-scale", "--pause-unfocused"});
+    machine::apply_settings("fullscreen = no\naspect = yes\ninteger-scale = no\n"
+                            "pause-unfocused = no\n",
+                            "f.conf", o, warnings);
+    EXPECT_TRUE(o.fullscreen && o.no_aspect && o.integer_scale && o.pause_unfocused);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST(Settings, MalformedLinesAreWarnedAboutAndIgnored) {
+    struct Case {
+        const char* line;
+        const char* warning;
+    } cases[] = {
+        {"fullscreen", "f.conf:2: 'fullscreen' is not name = value; ignored"},
+        {"= yes", "f.conf:2: '= yes' is not name = value; ignored"},
+        {"fullscreen = maybe", "f.conf:2: 'maybe' is not yes or no; ignored"},
+        {"fullscreen = YES", "f.conf:2: 'YES' is not yes or no; ignored"},
+        {"scale = 0", "f.conf:2: '0' is not a number from 1 to 16; ignored"},
+        {"scale = 17", "f.conf:2: '17' is not a number from 1 to 16; ignored"},
+        {"scale = 3x", "f.conf:2: '3x' is not a number from 1 to 16; ignored"},
+        {"scale =", "f.conf:2: '' is not a number from 1 to 16; ignored"},
+        {"card = A999 I5 D1", "f.conf:2: 'A999 I5 D1' is not card settings like \"A220 I5 D1\"; "
+                              "ignored"},
+        {"colour = yes", "f.conf:2: 'colour' is not a setting; ignored"},
+        {"headless = yes", "f.conf:2: 'headless' is not a setting; ignored"},
+    };
+    for (const Case& c : cases) {
+        machine::Options o = parsed({});
+        std::vector<std::string> warnings;
+        // The lines around the bad one still count.
+        machine::apply_settings(std::string("scale = 2\n") + c.line + "\ninteger-scale = yes\n",
+                                "f.conf", o, warnings);
+        ASSERT_EQ(warnings.size(), 1u) << c.line;
+        EXPECT_EQ(warnings[0], c.warning);
+        EXPECT_EQ(o.scale, 2) << c.line;
+        EXPECT_TRUE(o.integer_scale) << c.line;
+        EXPECT_FALSE(o.fullscreen) << c.line;
+        EXPECT_EQ(o.card.port, 0x220) << c.line;
+    }
+}
+
+TEST(Settings, WritingBackKeepsTheOtherLines) {
+    struct Case {
+        const char* before;
+        machine::WindowState state;
+        const char* after;
+    } cases[] = {
+        {"", {false, 3}, "fullscreen = no\nscale = 3\n"},
+        {"# my settings\ncard = A240 I7 D3\n\naspect = no\n",
+         {true, 4},
+         "# my settings\ncard = A240 I7 D3\n\naspect = no\nfullscreen = yes\nscale = 4\n"},
+        {"scale = 2  # for the laptop\nfullscreen=no\nbogus line\n",
+         {true, 5},
+         "scale = 5  # for the laptop\nfullscreen = yes\nbogus line\n"},
+        // A line of the name with a bad value is put right; one without a line end gets one.
+        {"scale = 99\ninteger-scale = yes",
+         {false, 2},
+         "scale = 2\ninteger-scale = yes\nfullscreen = no\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(machine::settings_with(c.before, c.state), c.after) << c.before;
+    }
+}
+
+// Where the file is: XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+TEST(Settings, Path) {
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    const std::string home = std::getenv("HOME");
+    struct Case {
+        const char* config;
+        const char* home;
+        const char* path;
+    } cases[] = {
+        {"/c", "/h", "/c/glouto/glouto.conf"},
+        {nullptr, "/h", "/h/.config/glouto/glouto.conf"},
+        {"", "/h", "/h/.config/glouto/glouto.conf"},
+        {"relative", "/h", "/h/.config/glouto/glouto.conf"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        c.config ? setenv("XDG_CONFIG_HOME", c.config, 1) : unsetenv("XDG_CONFIG_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        EXPECT_EQ(machine::settings_path(), c.path);
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+}
+
+// The program reads the file at start and leaves it as it was when no window opened.
+class SettingsFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = e2e::temp_path("settings-folder");
+        std::filesystem::create_directories(folder + "/glouto");
+        path = folder + "/glouto/glouto.conf";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    e2e::Result run(const std::vector<std::string>& args) {
+        return e2e::run(args, {"XDG_CONFIG_HOME=" + folder});
+    }
+    std::string folder, path;
+};
+
+TEST_F(SettingsFile, TheCardOfTheFileIsTheOneTheGameLooksFor) {
+    // BLASTER names the card's usual settings; the file moves the card elsewhere, so the game
+    // finds no card there. Not read, the file changes nothing.
+    e2e::write_file(path, "card = A240 I7 D3\nbad line\n");
+    struct Case {
+        std::vector<std::string> args;
+        long absent;
+        std::string err;
+    } cases[] = {
+        {{}, 1, "glouto: " + path + ":2: 'bad line' is not name = value; ignored\n"},
+        {{"--no-config"}, 0, ""},
+        {{"--card", "A220 I5 D1"},
+         0,
+         "glouto: " + path + ":2: 'bad line' is not name = value; ignored\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string trace = e2e::temp_path("settings-trace.jsonl");
+        std::vector<std::string> args{"--headless", "--frames", "30", "--trace", trace};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = e2e::run(args, {"XDG_CONFIG_HOME=" + folder, "BLASTER=A220 I5 D1"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        const auto lines = e2e::read_trace(trace);
+        ASSERT_EQ(lines.size(), 30u);
+        EXPECT_EQ(lines.back().num("absent"), c.absent) << c.args.size();
+        std::filesystem::remove(trace);
+    }
+    // Without a window there is no window state to keep: the file is left as it was.
+    EXPECT_EQ(e2e::read_file(path), "card = A240 I7 D3\nbad line\n");
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsWarnedAbout) {
+    std::filesystem::create_directory(path); // a folder where the file should be
+    const auto r = run({"--headless", "--frames", "5"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find(path + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("settings ignored"), std::string::npos) << r.err;
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// Every test of this program runs with a settings folder of its own, created empty at start and
+// removed at the end, so that no test reads the user's settings file or writes one: the
+// program and every child it starts find XDG_CONFIG_HOME and HOME pointing there.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct ScratchConfig {
+    std::string folder;
+
+    ScratchConfig() {
+        std::string pattern =
+            std::filesystem::temp_directory_path().string() + "/glouto-home.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder = pattern;
+        setenv("HOME", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    }
+    ~ScratchConfig() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const ScratchConfig scratch;
+
+} // namespace
