@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds GLOUTO and runs every test: the test suite, the browser build
-# in a headless browser, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# a short run of every fuzzer.
+# in a headless browser, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a
+# short run of every fuzzer, and the Debian package's build and checks.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
@@ -34,3 +34,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
     -DCMAKE_CXX_COMPILER=clang++ -DGLOUTO_FUZZ=ON -DGLOUTO_TESTS=OFF -DGLOUTO_SANITIZE=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
 (cd build-fuzz && ctest --output-on-failure --no-tests=error -L fuzz)
+
+# The Debian package: built from a clean copy without the test suite (it has just run), lintian
+# clean, holding exactly the installed files, its smoke test passing on its unpacked files.
+DEB_BUILD_OPTIONS="nocheck parallel=$jobs" scripts/build-deb.sh --for-tests

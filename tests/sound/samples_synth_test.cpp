@@ -220,13 +220,27 @@ TEST(SamplesSynth, ScalesTheMixToThePeakWithoutClipping) {
                      "tone\n wave pulse\n duty 0.1\n freq 450\n gain 7\n dur 0.1\nend\n");
         EXPECT_EQ(loudest(b), peak);
     }
-    const std::string spiky = "length 8000\npeak 100\n"
-                              "tone\n wave sine\n freq 200\n dur 1\nend\n"
-                              "tone\n wave pulse\n duty 0.05\n freq 300\n dur 1\nend\n";
-    const auto plain = bytes_of(spiky);
-    const auto limited = bytes_of(spiky + "limit 6\n");
+}
+
+// A steady tone with a few short bursts piled on it: the limiter lifts the tone and turns the
+// gain down only around the bursts. It rides the gain instead of rounding off each peak, so a
+// limited glide still folds nothing back.
+TEST(SamplesSynth, TheLimiterLiftsTheBodyWithoutFoldingBack) {
+    const std::string bursts = "length 8000\npeak 100\n"
+                               "tone\n wave sine\n freq 200\n dur 1\nend\n"
+                               "tone\n wave sine\n freq 600\n gain 3\n env 0.002 0 1 0.002\n"
+                               " dur 0.01\n at 0.1\n repeat 4 every 0.25\nend\n";
+    const auto plain = bytes_of(bursts);
+    const auto limited = bytes_of(bursts + "limit 6\n");
     EXPECT_EQ(loudest(limited), 100);
-    EXPECT_GT(rms(limited), rms(plain) * 1.3);
+    EXPECT_GT(rms(limited), rms(plain) * 1.6);
+
+    const soundgen::Score glide = parse("length 8000\nlimit 6\ntone\n wave pulse\n duty 0.25\n"
+                                        " freq 659 784\n dur 0.9\nend\n");
+    std::vector<double> heard = soundgen::levels(glide);
+    EXPECT_LT(
+        soundgen::fold_back(heard, soundgen::pitch_track(glide.events[0]), 400, 7000).worst_db,
+        -60);
 }
 
 TEST(SamplesSynth, LoopsWrapTheirTailsAndJoinWholeCycles) {

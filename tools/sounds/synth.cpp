@@ -38,6 +38,7 @@ constexpr double kHarmonicsFull = 3000; // Hz
 constexpr double kHarmonicsGone = 3900; // Hz
 constexpr int kShapePoints = 4096;      // points a cycle at which a shaped wave is analysed
 constexpr int kMostHarmonics = 512;
+constexpr int kLimiterReach = 24; // samples: the limiter's gain settles over 2 x 3 ms
 
 double harmonic_gain(int n, double hz) {
     if (n == 1 || hz <= kHarmonicsFull) return 1;
@@ -264,6 +265,56 @@ std::vector<double> mix(const Score& score) {
 
 namespace {
 
+// The lowest of x over the `reach` samples either side, or the mean over them; read round the
+// loop when `loop` is set, and as 1 (full gain) past the ends otherwise.
+std::vector<double> lowest_around(const std::vector<double>& x, int reach, bool loop) {
+    std::vector<double> out(x.size());
+    const auto n = static_cast<int64_t>(x.size());
+    for (int64_t i = 0; i < n; ++i) {
+        double low = 1;
+        for (int64_t k = i - reach; k <= i + reach; ++k) {
+            if (!loop && (k < 0 || k >= n)) continue;
+            low = std::min(low, x[static_cast<size_t>((k % n + n) % n)]);
+        }
+        out[static_cast<size_t>(i)] = low;
+    }
+    return out;
+}
+
+std::vector<double> mean_around(const std::vector<double>& x, int reach, bool loop) {
+    std::vector<double> out(x.size());
+    const auto n = static_cast<int64_t>(x.size());
+    for (int64_t i = 0; i < n; ++i) {
+        double sum = 0;
+        for (int64_t k = i - reach; k <= i + reach; ++k)
+            sum += !loop && (k < 0 || k >= n) ? 1 : x[static_cast<size_t>((k % n + n) % n)];
+        out[static_cast<size_t>(i)] = sum / (2 * reach + 1);
+    }
+    return out;
+}
+
+// Lifts the level by `db` and turns the gain down, smoothly and only for a few milliseconds,
+// around the rare peaks where voices pile up, so that nothing passes full scale. The gain
+// moves slowly next to the sound's pitches: unlike rounding off each peak, it adds no
+// harmonics that would fold back. Each gain is the mean of lowest gains that all cover it,
+// so it never lets a sample past full scale.
+std::vector<double> limited(const std::vector<double>& level, double db, bool loop) {
+    const double boost = std::pow(10.0, db / 20);
+    std::vector<double> gain(level.size());
+    for (size_t i = 0; i < level.size(); ++i)
+        gain[i] = std::min(1.0, 1 / std::max(std::abs(level[i]) * boost, 1e-12));
+    gain = lowest_around(gain, 2 * kLimiterReach, loop);
+    gain = mean_around(mean_around(gain, kLimiterReach, loop), kLimiterReach, loop);
+    std::vector<double> out(level.size());
+    double top = 0;
+    for (size_t i = 0; i < level.size(); ++i) {
+        out[i] = level[i] * boost * gain[i];
+        top = std::max(top, std::abs(out[i]));
+    }
+    for (double& v : out) v /= top;
+    return out;
+}
+
 // The steps from 128 of the loudest byte that give the bytes played the score's loudness;
 // `level` peaks at 1.
 double steps_for_loudness(const Score& score, const std::vector<double>& level) {
@@ -284,32 +335,22 @@ double steps_for_loudness(const Score& score, const std::vector<double>& level) 
 
 } // namespace
 
-std::vector<uint8_t> render(const Score& score) {
+std::vector<double> levels(const Score& score) {
     const std::vector<double> m = mix(score);
     double loudest = 0;
     for (double v : m) loudest = std::max(loudest, std::abs(v));
     if (loudest < 1e-9) throw SourceError(score.last_line, "the sample renders as silence");
     std::vector<double> level(m.size());
     for (size_t i = 0; i < m.size(); ++i) level[i] = m[i] / loudest;
-    if (score.limit_db > 0) {
-        // Where voices pile up the mix spikes far above its body; lifting the body and rounding
-        // off those spikes above a knee makes the whole sample louder without clipping.
-        constexpr double kKnee = 0.6;
-        const double boost = std::pow(10.0, score.limit_db / 20);
-        double top = 0;
-        for (double& v : level) {
-            const double a = std::abs(v) * boost;
-            const double r =
-                a <= kKnee ? a : kKnee + (1 - kKnee) * std::tanh((a - kKnee) / (1 - kKnee));
-            v = std::copysign(r, v);
-            top = std::max(top, r);
-        }
-        for (double& v : level) v /= top;
-    }
+    if (score.limit_db > 0) level = limited(level, score.limit_db, score.loop);
     const double steps = score.loudness_db ? steps_for_loudness(score, level) : score.peak;
+    for (double& v : level) v *= steps;
+    return level;
+}
+
+std::vector<uint8_t> render(const Score& score) {
     std::vector<uint8_t> bytes;
-    bytes.reserve(m.size());
-    for (double v : level) bytes.push_back(static_cast<uint8_t>(kSilence + std::lround(v * steps)));
+    for (double v : levels(score)) bytes.push_back(static_cast<uint8_t>(kSilence + std::lround(v)));
     return bytes;
 }
 

@@ -100,8 +100,11 @@ std::vector<double> mix(const Score& score);
 // The loudest byte may lie this many steps from 128, which leaves the bytes clear of both ends.
 inline constexpr int kMostSteps = 120;
 
-// The finished bytes: the mix scaled to its loudness, or so that its loudest sample lies `peak`
-// steps from 128.
+// The finished sample in steps from 128, before rounding: the mix, limited if the score says
+// so, scaled to its loudness or so that its loudest sample lies `peak` steps from 128.
+std::vector<double> levels(const Score& score);
+
+// The finished bytes: the levels rounded and centred on 128.
 std::vector<uint8_t> render(const Score& score);
 
 } // namespace soundgen
