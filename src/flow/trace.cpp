@@ -76,11 +76,9 @@ int format_trace_line(uint32_t retrace, char* out, int size) {
 }
 
 void write_trace_line(uint32_t retrace) {
-    FILE* file = machine::trace_file();
-    if (file == nullptr) return;
+    if (!machine::trace_wanted()) return;
     char line[line_size];
     const int n = format_trace_line(retrace, line, sizeof line);
     if (n <= 0) return;
-    std::fwrite(line, 1, static_cast<size_t>(n < line_size ? n : line_size - 1), file);
-    std::fputc('\n', file);
+    machine::write_trace(line, static_cast<size_t>(n < line_size ? n : line_size - 1));
 }

@@ -33,9 +33,18 @@ void apply_due(EventSource& source, uint32_t retrace) {
 }
 
 void take_snapshots(uint32_t retrace) {
-    for (const Snap& s : host_state().options.snaps) {
-        if (s.retrace == retrace && !write_palette_png(s.file, video_memory(), dac())) {
-            std::fprintf(stderr, "glouto: %s: cannot be written\n", s.file.c_str());
+    HostState& host = host_state();
+    const std::vector<Snap>& snaps = host.options.snaps;
+    host.snaps_taken.resize(snaps.size());
+    for (size_t i = 0; i < snaps.size(); ++i) {
+        if (snaps[i].retrace != retrace) continue;
+        host.snaps_taken[i] = true;
+        std::vector<uint8_t> png;
+        std::string reason = "the picture could not be encoded";
+        if (!encode_palette_png(video_memory(), dac(), png) ||
+            !write_whole_file(snaps[i].file, png, reason)) {
+            report_file_failure(snaps[i].file, reason);
+            request_leave();
         }
     }
 }
@@ -45,9 +54,9 @@ void take_snapshots(uint32_t retrace) {
 void deliver(const InputEvent& e) {
     apply_event(e);
     HostState& host = host_state();
-    if (host.record != nullptr) {
-        std::fprintf(host.record, "%s\n", format_event(e).c_str());
-        std::fflush(host.record);
+    if (host.record.fd >= 0) {
+        const std::string line = format_event(e) + "\n";
+        output_write(host.record, line.data(), line.size());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "machine/host.h"
 #include "machine/input_script.h"
+#include "machine/output_files.h"
 
 namespace machine {
 
@@ -20,8 +21,8 @@ struct HostState {
     bool playing_back = false;
     RunSettings settings; // what the run is set to: the card, BLASTER
     bool settings_ready = false;
-    FILE* record = nullptr;
-    FILE* trace = nullptr;
+    OutputFile record, trace, wav;
+    std::vector<bool> snaps_taken; // by the index of the --snap
 };
 
 HostState& host_state();
@@ -29,8 +30,9 @@ HostState& host_state();
 // Applies an input event and records it.
 void deliver(const InputEvent& event);
 
-// The trace file, or nullptr: the game writes one line per retrace to it.
-FILE* trace_file();
+// Whether a trace is written, and one of its lines (without its line end), written whole.
+bool trace_wanted();
+void write_trace(const char* line, size_t size);
 
 // Puts the whole machine back to its power-on state (for tests that run the program twice).
 void reset_machine();

@@ -10,18 +10,23 @@ namespace machine {
 
 namespace {
 
-bool write_png(const std::string& path, int width, int height, int colour_type,
-               const std::vector<png_color>* palette, const std::vector<png_bytep>& rows) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
+void append_bytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void no_flush(png_structp) {}
+
+bool encode_png(std::vector<uint8_t>& out, int width, int height, int colour_type,
+                const std::vector<png_color>* palette, const std::vector<png_bytep>& rows) {
+    out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, append_bytes, no_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -32,12 +37,13 @@ bool write_png(const std::string& path, int width, int height, int colour_type,
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
 }
 
 } // namespace
 
-bool write_palette_png(const std::string& path, const uint8_t* pixels, const uint8_t* dac_table) {
+bool encode_palette_png(const uint8_t* pixels, const uint8_t* dac_table,
+                        std::vector<uint8_t>& out) {
     std::vector<png_color> palette(256);
     for (int i = 0; i < 256; ++i) {
         palette[i] = {dac_to_8bit(dac_table[3 * i]), dac_to_8bit(dac_table[3 * i + 1]),
@@ -46,11 +52,11 @@ bool write_palette_png(const std::string& path, const uint8_t* pixels, const uin
     std::vector<png_bytep> rows(screen_height);
     for (int y = 0; y < screen_height; ++y)
         rows[y] = const_cast<png_bytep>(pixels + y * screen_width);
-    return write_png(path, screen_width, screen_height, PNG_COLOR_TYPE_PALETTE, &palette, rows);
+    return encode_png(out, screen_width, screen_height, PNG_COLOR_TYPE_PALETTE, &palette, rows);
 }
 
-bool write_scaled_png(const std::string& path, const uint8_t* pixels, const uint8_t* dac_table,
-                      int width, int height) {
+bool encode_scaled_png(const uint8_t* pixels, const uint8_t* dac_table, int width, int height,
+                       std::vector<uint8_t>& out) {
     std::vector<uint8_t> image(static_cast<size_t>(width) * height * 3);
     std::vector<png_bytep> rows(height);
     for (int y = 0; y < height; ++y) {
@@ -62,7 +68,7 @@ bool write_scaled_png(const std::string& path, const uint8_t* pixels, const uint
         }
         rows[y] = dst;
     }
-    return write_png(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows);
+    return encode_png(out, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows);
 }
 
 } // namespace machine

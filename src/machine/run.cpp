@@ -29,48 +29,93 @@ namespace {
 HostState host;
 std::string blaster_value;
 
+bool console_line_open; // the console's last text did not end its line
+
 void on_signal(int) {
     request_leave();
 }
 
+// A closed terminal leaves like an interrupt; a pipe whose reader has gone fails the write that
+// finds it, which then ends the run like any other failed write.
 void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-// Whether a file can be created or replaced at `path`, without touching it: so that one bad
-// output path leaves every other output file as it was.
-bool can_write(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        return !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           access(folder.c_str(), W_OK | X_OK) == 0;
+// DOS put its prompt on a line of its own after a program's last text; a shell needs the line
+// end for that.
+void end_console_line() {
+    if (!console_line_open) return;
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    console_line_open = false;
 }
 
-bool check_outputs(const Options& o, std::string& error) {
-    for (const std::string* path : {&o.record_file, &o.trace_file, &o.wav_file}) {
-        if (!path->empty() && !can_write(*path)) {
-            error = *path + ": cannot be written";
+// Every file the run names, inputs first, for the check that no output is also an input or
+// another output.
+std::vector<NamedFile> named_files(const Options& o) {
+    std::vector<NamedFile> files;
+    const auto add = [&files](const char* option, const std::string& path, bool output) {
+        if (!path.empty()) files.push_back({option, path, output});
+    };
+    add("--script", o.script_file, false);
+    add("--play", o.play_file, false);
+    add("--record", o.record_file, true);
+    add("--trace", o.trace_file, true);
+    add("--wav", o.wav_file, true);
+    for (const Snap& snap : o.snaps) add("--snap", snap.file, true);
+    return files;
+}
+
+bool check_snapshots(const Options& o, std::string& error) {
+    for (const Snap& snap : o.snaps) {
+        if (o.frames != 0 && snap.retrace > o.frames) {
+            error = "option --snap: retrace " + std::to_string(snap.retrace) +
+                    " comes after the last one, --frames " + std::to_string(o.frames);
             return false;
         }
+        if (!check_snapshot_place(snap.file, error)) return false;
     }
     return true;
 }
 
-bool open_output(const std::string& path, FILE*& file, std::string& error) {
-    if (path.empty()) return true;
-    file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        error = path + ": cannot be written";
+// Makes every output, each beside its final name, and only then gives them their names.
+bool open_outputs(const Options& o, std::string& error) {
+    std::vector<OutputFile*> made;
+    const auto make = [&made, &error](const std::string& name, OutputFile& out) {
+        if (name.empty()) return true;
+        if (!prepare_output(name, out, error)) return false;
+        made.push_back(&out);
+        return true;
+    };
+    if (!make(o.record_file, host.record) || !make(o.trace_file, host.trace) ||
+        !make(o.wav_file, host.wav) || !commit_outputs(made, error)) {
+        for (OutputFile* out : made) close_output(*out);
         return false;
     }
+    if (host.record.fd >= 0) {
+        const std::string line = format_settings(host.settings) + "\n";
+        output_write(host.record, line.data(), line.size());
+    }
+    if (host.wav.fd >= 0) wav_open(host.wav);
     return true;
+}
+
+void report_missed_snapshots() {
+    const std::vector<Snap>& snaps = host.options.snaps;
+    host.snaps_taken.resize(snaps.size());
+    for (size_t i = 0; i < snaps.size(); ++i) {
+        if (!host.snaps_taken[i]) {
+            report_file_failure(snaps[i].file, "not written: the run ended before retrace " +
+                                                   std::to_string(snaps[i].retrace));
+        }
+    }
 }
 
 bool quiet_argument(const Options& o) {
@@ -139,8 +184,14 @@ HostState& host_state() {
 const Options& options() {
     return host.options;
 }
-FILE* trace_file() {
-    return host.trace;
+bool trace_wanted() {
+    return host.trace.fd >= 0 && !host.trace.failed;
+}
+
+void write_trace(const char* line, size_t size) {
+    std::string whole(line, size);
+    whole += '\n';
+    output_write(host.trace, whole.data(), whole.size());
 }
 
 const char* dos_getenv(const char* name) {
@@ -157,13 +208,18 @@ const char* dos_getenv(const char* name) {
 }
 
 void console_print(const char* text) {
+    if (*text == '\0') return;
     std::fputs(text, stdout);
     std::fflush(stdout);
+    console_line_open = text[std::strlen(text) - 1] != '\n';
 }
 
 StartResult start(const Options& o, std::string& error) {
     host.options = o;
-    if (!load_inputs(o, error) || !check_outputs(o, error)) return StartResult::bad_file;
+    if (!check_distinct_files(named_files(o), error) || !load_inputs(o, error) ||
+        !check_snapshots(o, error)) {
+        return StartResult::bad_file;
+    }
     CardSettings card = host.settings.card;
     card.present = !host.settings.nosound;
     sound_card_configure(card);
@@ -175,18 +231,7 @@ StartResult start(const Options& o, std::string& error) {
         if (card.present && !audio::open())
             std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
     }
-    if (!open_output(o.record_file, host.record, error) ||
-        !open_output(o.trace_file, host.trace, error)) {
-        return StartResult::bad_file;
-    }
-    if (host.record != nullptr) {
-        std::fprintf(host.record, "%s\n", format_settings(host.settings).c_str());
-        std::fflush(host.record);
-    }
-    if (!o.wav_file.empty() && !wav_open(o.wav_file)) {
-        error = o.wav_file + ": cannot be written";
-        return StartResult::bad_file;
-    }
+    if (!open_outputs(o, error)) return StartResult::bad_file;
     return StartResult::ok;
 }
 
@@ -194,15 +239,14 @@ void stop() {
     window::close();
     audio::close();
     wav_close();
-    for (FILE** f : {&host.record, &host.trace}) {
-        if (*f != nullptr) std::fclose(*f);
-        *f = nullptr;
-    }
+    for (OutputFile* out : {&host.record, &host.trace, &host.wav}) close_output(*out);
 }
 
 void reset_machine() {
     stop();
     host = HostState{};
+    reset_output_failures();
+    console_line_open = false;
     reset_display();
     reset_keyboard();
     reset_gameport();
@@ -244,9 +288,11 @@ int run_program(int argc, const char* const* argv) {
     glouto_main(static_cast<int>(game_argv.size()), game_argv.data());
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
+    end_console_line();
     if (window::is_open() && !host.options.no_config) save_settings(window::state());
     stop();
-    return 0;
+    report_missed_snapshots();
+    return any_output_failed() ? 1 : 0;
 }
 
 } // namespace machine

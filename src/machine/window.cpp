@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 
 #include "gfx/assets.h"
 #include "machine/clock.h"
@@ -19,6 +18,7 @@
 #include "machine/key_map.h"
 #include "machine/keyboard.h"
 #include "machine/picture.h"
+#include "machine/screenshot.h"
 #include "machine/stick.h"
 
 // With AddressSanitizer: SDL 2.26 leaves libdbus's global state allocated at SDL_Quit (it never
@@ -52,6 +52,9 @@ constexpr int aspect_height = 240; // 4:3 window height per 320 columns
 constexpr int default_scale = 3;
 constexpr int64_t ns_per_second = 1000000000;
 constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
+constexpr int screenshot_zoom = 2;
+constexpr int64_t title_shown_ns = 2 * ns_per_second;
+constexpr const char* window_title = "GLOUTO";
 constexpr uint16_t stick_centre = stick::centre;
 constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
 constexpr int max_scale = 16;
@@ -98,6 +101,7 @@ struct Window {
     bool fullscreen = false;
     SDL_Rect windowed{}; // the window's place and size before it went fullscreen
     bool swallowed[SDL_NUM_SCANCODES] = {};
+    int64_t title_until_ns = 0; // a message in the title until then
 };
 
 Window w;
@@ -243,31 +247,26 @@ void set_icon() {
     SDL_FreeSurface(icon);
 }
 
-std::string pictures_folder() {
-    if (const char* dir = std::getenv("XDG_PICTURES_DIR")) {
-        if (std::filesystem::is_directory(dir)) return dir;
-    }
-    if (const char* home = std::getenv("HOME")) {
-        const std::string pictures = std::string(home) + "/Pictures";
-        if (std::filesystem::is_directory(pictures)) return pictures;
-    }
-    return ".";
+void show_title(const std::string& title) {
+    SDL_SetWindowTitle(w.window, title.c_str());
+    w.title_until_ns = now_ns() + title_shown_ns;
 }
 
-void save_screenshot() {
-    char name[64];
-    const std::time_t t = std::time(nullptr);
-    std::strftime(name, sizeof name, "glouto-%Y%m%d-%H%M%S.png", std::localtime(&t));
-    std::string path = pictures_folder() + "/" + name;
-    if (!write_scaled_png(path, video_memory(), dac(), base_width * 2,
-                          (w.no_aspect ? base_height : aspect_height) * 2)) {
-        path = std::string("./") + name;
-        if (!write_scaled_png(path, video_memory(), dac(), base_width * 2, aspect_height * 2)) {
-            std::fprintf(stderr, "glouto: screenshot could not be saved\n");
-            return;
-        }
+// The player sees in the title what became of the screenshot: a launcher user never sees stderr.
+void take_screenshot() {
+    std::vector<uint8_t> png;
+    std::string reason = "the picture could not be encoded";
+    const int height = (w.no_aspect ? base_height : aspect_height) * screenshot_zoom;
+    std::string path;
+    if (encode_scaled_png(video_memory(), dac(), base_width * screenshot_zoom, height, png))
+        path = save_screenshot(pictures_folder(), std::time(nullptr), png, reason);
+    if (path.empty()) {
+        std::fprintf(stderr, "glouto: screenshot not saved: %s\n", reason.c_str());
+        show_title(std::string(window_title) + " - screenshot not saved: " + reason);
+        return;
     }
     std::fprintf(stderr, "glouto: screenshot saved to %s\n", path.c_str());
+    show_title(std::string(window_title) + " - screenshot " + path.substr(path.rfind('/') + 1));
 }
 
 SDL_Rect window_rect() {
@@ -311,7 +310,7 @@ bool window_key(const SDL_KeyboardEvent& key) {
     w.swallowed[s] = true;
     if (key.repeat != 0) return true;
     if (s == SDL_SCANCODE_F12) {
-        save_screenshot();
+        take_screenshot();
     } else {
         toggle_fullscreen();
     }
@@ -520,7 +519,7 @@ bool open(const Options& options, std::string& error) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     const int scale = options.scale > 0 ? options.scale : default_scale;
     const int height = (options.no_aspect ? base_height : aspect_height) * scale;
-    w.window = SDL_CreateWindow("GLOUTO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 base_width * scale, height,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (w.window == nullptr) {
@@ -611,6 +610,10 @@ void pace() {
 }
 
 void pump(std::vector<InputEvent>& live) {
+    if (w.title_until_ns != 0 && now_ns() >= w.title_until_ns) {
+        SDL_SetWindowTitle(w.window, window_title);
+        w.title_until_ns = 0;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle(event, live);
     read_controller(live);

@@ -180,18 +180,16 @@ TEST(BadUsage, HostileOptionsAreRefusedByName) {
         {"card on a 16-bit channel",
          {"--card", "A220 I5 D5"},
          "glouto: option --card: 'A220 I5 D5' is not card settings like \"A220 I5 D1\"\n"},
-        {"a trace into a folder",
-         {"--trace", folder},
-         "glouto: " + folder + ": cannot be written\n"},
+        {"a trace into a folder", {"--trace", folder}, "glouto: " + folder + ": is a folder\n"},
         {"a trace where no folder is",
          {"--trace", folder + "/none/t.jsonl"},
-         "glouto: " + folder + "/none/t.jsonl: cannot be written\n"},
+         "glouto: " + folder + "/none/t.jsonl: cannot be written (No such file or directory)\n"},
         {"a WAV into a folder, after a good trace",
          {"--trace", ok_trace, "--wav", folder},
-         "glouto: " + folder + ": cannot be written\n"},
+         "glouto: " + folder + ": is a folder\n"},
         {"a record into a folder, after a good trace",
          {"--trace", ok_trace, "--record", folder},
-         "glouto: " + folder + ": cannot be written\n"},
+         "glouto: " + folder + ": is a folder\n"},
     };
     for (const Case& c : cases) {
         unlink(ok_trace.c_str());
@@ -200,20 +198,23 @@ TEST(BadUsage, HostileOptionsAreRefusedByName) {
     }
 }
 
-// A snapshot that cannot be written is reported when its retrace comes; the game goes on.
-TEST(BadUsage, AnUnwritableSnapshotIsReportedAndTheGameGoesOn) {
+// A snapshot that cannot be made is refused before the start, as is one after the last retrace;
+// nothing is written then, not even the trace.
+TEST(BadUsage, SnapshotsThatCannotBeMadeAreRefusedAtTheStart) {
     const std::string folder = e2e::temp_path("snaps");
     mkdir(folder.c_str(), 0700);
-    const std::string trace = e2e::temp_path("t.jsonl"), good = e2e::temp_path("good.png");
-    const auto r =
-        e2e::run({"--headless", "--frames", "60", "--trace", trace, "--snap", "20:" + folder,
-                  "--snap", "30:" + folder + "/none/x.png", "--snap", "40:" + good});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "A plus tard, merci.");
-    EXPECT_EQ(r.err, "glouto: " + folder + ": cannot be written\nglouto: " + folder +
-                         "/none/x.png: cannot be written\n");
-    EXPECT_EQ(e2e::read_trace(trace).size(), 60u);
-    EXPECT_EQ(e2e::read_file(good).substr(1, 3), "PNG") << "a later snapshot is written";
+    const Case cases[] = {
+        {"a snapshot into a folder",
+         {"--snap", "5:" + folder},
+         "glouto: " + folder + ": is a folder\n"},
+        {"a snapshot where no folder is",
+         {"--snap", "5:" + folder + "/none/x.png"},
+         "glouto: " + folder + "/none/x.png: cannot be written (No such file or directory)\n"},
+        {"a snapshot after --frames",
+         {"--snap", "11:" + folder + "/late.png"},
+         "glouto: option --snap: retrace 11 comes after the last one, --frames 10\n"},
+    };
+    for (const Case& c : cases) expect_refused(c);
 }
 
 } // namespace

@@ -243,4 +243,12 @@ void expect_normal_exit(const Child& child, const std::string& what) {
     EXPECT_EQ(child.err().find("left playing"), std::string::npos) << what << ": " << child.err();
 }
 
+void expect_exit_with_snapshot_stopped(const Child& child, const std::string& snap,
+                                       const std::string& what) {
+    EXPECT_EQ(child.status(), 1) << what;
+    EXPECT_EQ(child.out(), farewell) << what;
+    EXPECT_EQ(child.err(), "glouto: " + snap + ": not written: the run was asked to stop\n")
+        << what;
+}
+
 } // namespace failure

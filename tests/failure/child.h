@@ -67,7 +67,7 @@ bool close_window(const std::string& display, const std::string& title);
 std::vector<std::string> complete_lines(const std::string& path);
 
 // What a normal exit prints on stdout.
-inline const std::string farewell = "A plus tard, merci.";
+inline const std::string farewell = "A plus tard, merci.\n";
 
 // A file of tests/data.
 std::string data(const std::string& name);
@@ -77,5 +77,9 @@ void expect_finalised_wav(const std::string& path, const std::string& what);
 
 // The normal exit path: status 0, the farewell, and the sound card not left playing.
 void expect_normal_exit(const Child& child, const std::string& what);
+// The normal exit path of a run stopped while it waited to write the snapshot `snap` (a FIFO
+// nobody reads): the farewell, one line saying the snapshot was not written, status 1.
+void expect_exit_with_snapshot_stopped(const Child& child, const std::string& snap,
+                                       const std::string& what);
 
 } // namespace failure

@@ -65,7 +65,7 @@ TEST(MissingDevices, NoAudioDeviceTheCardPlaysIntoNothing) {
         const auto r = e2e::run(
             {"--frames", "520", "--script", data("failure_round.txt"), "--trace", trace}, env);
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(r.out, "A plus tard, merci.") << c.what;
+        EXPECT_EQ(r.out, "A plus tard, merci.\n") << c.what;
         EXPECT_EQ(r.err, "glouto: no audio device found; playing without sound\n") << c.what;
         const auto lines = e2e::read_trace(trace);
         ASSERT_EQ(lines.size(), 520u) << c.what;
@@ -134,7 +134,7 @@ TEST(MissingDevices, TheStickUnpluggedInPlayOrInCalibration) {
         const auto r = e2e::run({"--headless", "--nosound", "--frames", "1200", "--script",
                                  data("failure_stick_off_in_play.txt"), "--trace", trace});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "A plus tard, merci.");
+        EXPECT_EQ(r.out, "A plus tard, merci.\n");
         const auto lines = e2e::read_trace(trace);
         ASSERT_EQ(lines.size(), 1200u);
         EXPECT_EQ(lines[100].num("joy_off"), 0) << "calibrated";
@@ -151,7 +151,7 @@ TEST(MissingDevices, TheStickUnpluggedInPlayOrInCalibration) {
         const auto r = e2e::run({"--headless", "--nosound", "--frames", "600", "--script",
                                  data("failure_stick_off_in_calibration.txt"), "--trace", trace});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "A plus tard, merci.");
+        EXPECT_EQ(r.out, "A plus tard, merci.\n");
         const auto lines = e2e::read_trace(trace);
         ASSERT_EQ(lines.size(), 600u);
         const size_t start =

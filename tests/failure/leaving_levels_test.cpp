@@ -46,7 +46,8 @@ uint32_t find_stop(const Case& c) {
 }
 
 // The program is stopped at the chosen retrace by a snapshot written to a FIFO that nobody
-// opens: it then sleeps in open() and the signal comes while that retrace's screen runs.
+// opens: it then sleeps in open() and the signal comes while that retrace's screen runs. That
+// snapshot is then not written, which the exit status says.
 TEST(LeavingLevels, ASignalWhileALevelIsClearedOrTheIntermissionRunsLeavesNormally) {
     const Case cases[] = {
         {"the pause", "level_clear", "clear_one_level.txt", 30},
@@ -72,7 +73,7 @@ TEST(LeavingLevels, ASignalWhileALevelIsClearedOrTheIntermissionRunsLeavesNormal
             ASSERT_TRUE(failure::eventually([&] { return child.state() == 'S'; }, 20s)) << what;
             child.signal(sig);
             ASSERT_TRUE(child.wait(20s)) << what << ": still running";
-            failure::expect_normal_exit(child, what);
+            failure::expect_exit_with_snapshot_stopped(child, fifo, what);
             failure::expect_finalised_wav(wav, what);
             const auto lines = e2e::read_trace(trace);
             ASSERT_EQ(lines.size(), stop) << what << ": the program left at that retrace";

@@ -51,6 +51,7 @@ uint32_t find_stop(const ScreenCase& c, std::vector<std::string> args) {
 
 // Headless, the program is stopped at the chosen retrace by a snapshot written to a FIFO that
 // nobody opens: it then sleeps in open() and the signal comes while that retrace's screen runs.
+// That snapshot is then not written, which the exit status says.
 TEST(Leaving, ASignalOnEveryScreenLeavesThroughTheNormalExit) {
     const ScreenCase cases[] = {
         {"startup", "", {}, 1, 4},
@@ -89,7 +90,7 @@ TEST(Leaving, ASignalOnEveryScreenLeavesThroughTheNormalExit) {
             ASSERT_TRUE(failure::eventually([&] { return child.state() == 'S'; }, 20s)) << what;
             child.signal(sig);
             ASSERT_TRUE(child.wait(20s)) << what << ": still running";
-            expect_normal_exit(child, what);
+            failure::expect_exit_with_snapshot_stopped(child, fifo, what);
             expect_finalised_wav(wav, what);
             const auto lines = e2e::read_trace(trace);
             ASSERT_EQ(lines.size(), stop) << what << ": the program left at that retrace";

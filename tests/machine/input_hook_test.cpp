@@ -78,10 +78,11 @@ TEST_F(InputHookTest, ScriptEventsOfTheSameRetraceFollowTheHooks) {
 TEST_F(InputHookTest, ItsEventsAreRecordedWithTheirFrame) {
     FILE* record = std::tmpfile();
     ASSERT_NE(record, nullptr);
-    machine::host_state().record = record;
+    machine::host_state().record.fd = fileno(record);
+    machine::host_state().record.own_fd = false;
     machine::set_input_hook(pressing_hook);
     retraces(4);
-    machine::host_state().record = nullptr;
+    machine::host_state().record = machine::OutputFile{};
     std::rewind(record);
     std::string text;
     for (int c; (c = std::fgetc(record)) != EOF;) text += static_cast<char>(c);

@@ -28,7 +28,7 @@ TEST(ProgramE2E, BadUsageIsOneLineAndStatusTwo) {
         {{"--headless", "--play", "/nonexistent/x.txt"},
          "glouto: /nonexistent/x.txt: cannot be read (No such file or directory)\n"},
         {{"--headless", "--trace", "/nonexistent/dir/t.jsonl"},
-         "glouto: /nonexistent/dir/t.jsonl: cannot be written\n"},
+         "glouto: /nonexistent/dir/t.jsonl: cannot be written (No such file or directory)\n"},
     };
     for (const auto& c : cases) {
         const auto r = e2e::run(c.args);
@@ -48,7 +48,7 @@ TEST(ProgramE2E, FrameLimitLeavesWithTheFarewellAndOneTraceLinePerRetrace) {
     const std::string trace = e2e::temp_path("t.jsonl");
     const auto r = e2e::run({"--headless", "--frames", "40", "--trace", trace});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "A plus tard, merci.");
+    EXPECT_EQ(r.out, "A plus tard, merci.\n");
     const auto lines = e2e::read_trace(trace);
     ASSERT_EQ(lines.size(), 40u);
     for (size_t i = 0; i < lines.size(); ++i)

@@ -43,7 +43,7 @@ Traced run_script(const std::string& script, long frames, bool sound) {
     if (!sound) args.push_back("--nosound");
     const auto result = e2e::run(args);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "A plus tard, merci.");
+    EXPECT_EQ(result.out, "A plus tard, merci.\n");
     Traced t;
     t.lines = e2e::read_trace(trace);
     for (const auto& line : t.lines) {

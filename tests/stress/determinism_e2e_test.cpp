@@ -51,7 +51,7 @@ TEST(Determinism, OneScriptTwiceHeadlessGivesOneTrace) {
             args.insert(args.end(), c.extra.begin(), c.extra.end());
             const stress::Run r = stress::run_glouto(args, 60 * stress::slowdown());
             ASSERT_EQ(r.status, 0) << r.err;
-            ASSERT_EQ(r.out, "A plus tard, merci.");
+            ASSERT_EQ(r.out, "A plus tard, merci.\n");
         }
         const size_t frames = lines_of(traces[0]).size();
         EXPECT_GT(frames, 100u);
@@ -82,13 +82,13 @@ TEST(Determinism, WindowRecordingPlaysBackHeadlessToTheSameTrace) {
     if (window.status == 77) GTEST_SKIP() << window.err;
     ASSERT_FALSE(window.timed_out);
     ASSERT_EQ(window.status, 0) << window.err;
-    ASSERT_EQ(window.out, "A plus tard, merci.");
+    ASSERT_EQ(window.out, "A plus tard, merci.\n");
     const stress::Run headless =
         stress::run_glouto({"--headless", "--frames", std::to_string(frames), "--play", record,
                             "--trace", headless_trace},
                            60 * stress::slowdown());
     ASSERT_EQ(headless.status, 0) << headless.err;
-    ASSERT_EQ(headless.out, "A plus tard, merci.");
+    ASSERT_EQ(headless.out, "A plus tard, merci.\n");
     // The card was there in both runs.
     const std::vector<e2e::TraceLine> last = e2e::read_trace(window_trace);
     ASSERT_FALSE(last.empty());

@@ -80,7 +80,7 @@ TEST(Signals, LeaveCleanlyFromEveryScreen) {
             c.window);
         EXPECT_FALSE(r.timed_out) << "the signal did not end the program";
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "A plus tard, merci.");
+        EXPECT_EQ(r.out, "A plus tard, merci.\n");
         EXPECT_EQ(r.err, "");
         // The trace ends with a whole line, written on the screen the signal came to.
         ASSERT_FALSE(last.empty());

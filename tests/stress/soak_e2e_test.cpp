@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string farewell = "A plus tard, merci.";
+const std::string farewell = "A plus tard, merci.\n";
 
 // Follows a trace as it is written: frames are numbered 1, 2, 3... with none missing, every
 // screen is one the trace may name, and the best score never goes down.
