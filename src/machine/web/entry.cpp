@@ -1,6 +1,7 @@
 // The program entry in the browser: the page passes its query parameters as a command line,
 // and hears when the program has left.
 #include <emscripten/emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -13,6 +14,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glouto_web_flush() {
 }
 
 int main(int argc, char** argv) {
+    // Emscripten's processes start with every permission masked off, so the files the program
+    // makes (the recording and the trace the page reads) would have none: use a shell's mask.
+    umask(022);
     const int status = machine::run_program(argc, argv);
     glouto_web_done(status);
     return status;

@@ -1,7 +1,6 @@
 // PNG files without a compression library: the image data in stored (uncompressed) deflate
 // blocks, which every PNG reader takes.
-#include <cstdio>
-#include <string>
+#include <algorithm>
 #include <vector>
 
 #include "machine/display.h"
@@ -62,9 +61,9 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
     return z;
 }
 
-bool write_png(const std::string& path, int width, int height, uint8_t colour_type,
-               const std::vector<uint8_t>& palette, const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> out(signature, signature + sizeof signature);
+void encode_png(int width, int height, uint8_t colour_type, const std::vector<uint8_t>& palette,
+                const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
+    out.assign(signature, signature + sizeof signature);
     std::vector<uint8_t> header;
     put32(header, static_cast<uint32_t>(width));
     put32(header, static_cast<uint32_t>(height));
@@ -73,15 +72,11 @@ bool write_png(const std::string& path, int width, int height, uint8_t colour_ty
     if (!palette.empty()) chunk(out, "PLTE", palette);
     chunk(out, "IDAT", zlib_stored(raw));
     chunk(out, "IEND", {});
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && written;
 }
 
 } // namespace
 
-bool write_palette_png(const std::string& path, const uint8_t* pixels, const uint8_t* dac) {
+bool encode_palette_png(const uint8_t* pixels, const uint8_t* dac, std::vector<uint8_t>& out) {
     std::vector<uint8_t> palette;
     for (int i = 0; i < 256 * 3; ++i) palette.push_back(dac_to_8bit(dac[i]));
     std::vector<uint8_t> raw;
@@ -89,7 +84,8 @@ bool write_palette_png(const std::string& path, const uint8_t* pixels, const uin
         raw.push_back(0); // no filter
         raw.insert(raw.end(), pixels + y * screen_width, pixels + (y + 1) * screen_width);
     }
-    return write_png(path, screen_width, screen_height, colour_palette, palette, raw);
+    encode_png(screen_width, screen_height, colour_palette, palette, raw, out);
+    return true;
 }
 
 } // namespace machine
