@@ -79,7 +79,7 @@ void headless_frames(benchmark::State& state, const std::string& script_text) {
     dup2(null_fd, STDOUT_FILENO);
     for (auto _ : state) {
         reset_program_state();
-        machine::run_program(6, argv);
+        machine::run_program(6, argv, glouto_main);
     }
     std::fflush(stdout);
     dup2(console, STDOUT_FILENO);

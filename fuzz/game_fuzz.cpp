@@ -76,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string limit = std::to_string(frames);
     const char* const argv[] = {"glouto",      "--headless", "--frames",
                                 limit.c_str(), "--script",   script_path.c_str()};
-    if (machine::run_program(6, argv) != 0) std::abort();
+    if (machine::run_program(6, argv, glouto_main) != 0) std::abort();
     return 0;
 }

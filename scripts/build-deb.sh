@@ -3,12 +3,13 @@
 # with explanations) must report no error and no warning, the package must hold exactly the
 # files the install rules install (with the documentation Debian requires), and the smoke test
 # of debian/tests must pass against the package's files unpacked in a scratch folder. The
-# package and its companions (.changes, .buildinfo, debug symbols) are left in build-deb/.
+# package and its companions (.changes, .buildinfo, debug symbols, the source package) are left
+# in build-deb/.
 #
 #   scripts/build-deb.sh                  install what is missing, build with the test suite, check
 #   scripts/build-deb.sh --autopkgtest    the same, then install the package and run its installed
-#                                         tests with autopkgtest (needs root); the package is
-#                                         removed again if it was not installed before
+#                                         tests with autopkgtest (as root or through sudo); the
+#                                         package is removed again if it was not installed before
 #   scripts/build-deb.sh --for-tests      the test command's run: no test suite in the build (it
 #                                         has just run) and no packaging tool installed beyond
 #                                         what the build and lintian need

@@ -1,6 +1,10 @@
-// The program entry: the host starts the machine, then the game runs on it.
+// The program entry: the game gives the machine its icon and its main loop, and the machine
+// starts and runs it.
+#include "flow/program.h"
+#include "gfx/icon.h"
 #include "machine/run.h"
 
 int main(int argc, char** argv) {
-    return machine::run_program(argc, argv);
+    give_window_icon();
+    return machine::run_program(argc, argv, glouto_main);
 }

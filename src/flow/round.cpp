@@ -10,6 +10,7 @@
 #include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/slots.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
@@ -26,12 +27,7 @@ uint16_t fright_siren_on;
 namespace {
 
 constexpr int ghost_count = 4;
-constexpr uint8_t ghost_slots[ghost_count] = {2, 3, 4, 5};
 constexpr uint8_t ghost_colour_offsets[ghost_count] = {16, 19, 22, 25};
-constexpr uint8_t player_slot = 1;
-constexpr uint8_t popup_slot = 6;
-constexpr uint8_t fruit_slot = 7;
-constexpr uint8_t black_square_slot = 9; // erases the lives row
 constexpr Place fruit_place{77, 100};
 
 constexpr uint8_t colour_ready = 2;
@@ -63,18 +59,6 @@ constexpr int16_t death_wait_frames = 90;
 constexpr int16_t skip_period_levels = 6; // skip_periods covers levels 0..5
 constexpr int16_t skip_period_last = 5;
 
-constexpr int16_t contact_caught = 1;
-
-constexpr uint8_t dac_black = 0;
-constexpr uint8_t dac_energizer = 3;
-constexpr uint8_t dac_frightened = 9;
-constexpr Rgb energizer_colour{62, 40, 0};
-constexpr Rgb frightened_colour{1, 1, 58};
-
-void set_dac_rgb(uint8_t entry, Rgb c) {
-    set_dac(entry, c.r, c.g, c.b);
-}
-
 void text_at(const char* text, Place p, uint8_t colour) {
     draw_text(text, p.x, p.y, colour);
 }
@@ -101,7 +85,7 @@ void draw_all_ghosts() {
     }
 }
 
-// Round start, steps 1 to 8: the screen, the HUD and every per-round variable.
+// The start of a round: the screen, the scores and icons, and every per-round variable.
 void build_round() {
     clear_back_buffer();
     save_background(0, 0, black_square_slot);
@@ -145,7 +129,7 @@ void build_round() {
     blink_counter = 0;
 }
 
-// Step 10: the intro tune of the first round of a game. False when the round is quit.
+// The intro tune, for the first round of a game only. False when the round is quit.
 bool play_intro() {
     if (demo_mode != 0 || level != 0 || pellets_eaten != 0) return true;
     start_background(intro_tune, 0);
@@ -156,7 +140,7 @@ bool play_intro() {
     return true;
 }
 
-// Step 14: at least 30 frames, and on while the background channel plays (when it can).
+// READY! stays at least 30 frames, and on while the background channel plays (when it can).
 bool ready_wait() {
     for (int frames = 1;; ++frames) {
         wait_retrace();
@@ -166,7 +150,8 @@ bool ready_wait() {
     }
 }
 
-// Round start, steps 1 to 16. False when Escape was released meanwhile (round_result = 1).
+// The whole start of a round, up to the siren. False when Escape was released meanwhile
+// (round_result = 1).
 bool start_round() {
     build_round();
     text_at(text_ready, ready_place, colour_ready);
@@ -186,7 +171,7 @@ bool start_round() {
     return true;
 }
 
-// Step 4. While paused nothing moves; the energizers go on blinking and the sound plays on.
+// P pauses the round: nothing moves; the energizers go on blinking and the sound plays on.
 void pause_if_asked() {
     if (demo_mode != 0 || scan_code != scan_p) return;
     text_at(text_pause, pause_place, colour_blinking);
@@ -203,7 +188,7 @@ void toggle_mute_if_asked() {
     if (key_new_press(scan_s)) sound_muted = sound_muted != 0 ? 0 : 1;
 }
 
-// Steps 6 to 8: erase last frame's sprites, in the reverse order of their saves.
+// Last frame's sprites are erased in the reverse order of their saves.
 void erase_sprites() {
     if (ghost_erase_stage < ghosts_gone) {
         if (popup_drawn != 0) restore_background(popup_drawn_x, popup_drawn_y, popup_slot);
@@ -221,7 +206,7 @@ void erase_sprites() {
     }
 }
 
-// Step 12. True when the demo is over: Space as a keystroke, or its frame budget spent.
+// True when the demo is over: Space as a keystroke, or its frame budget spent.
 bool demo_over() {
     if (demo_mode == 0) return false;
     if (key_word == key_space_word) {
@@ -232,14 +217,15 @@ bool demo_over() {
     return demo_frames_left == 0;
 }
 
-// Step 17: what only a living player in a real round does.
+// What only a living player in a real round does: the deferred chomp, the ghosts' touch, the
+// fruit's timer.
 void living_player_checks() {
     if (demo_mode != 0 || death_state != 0) return;
     if (chomp_pending == 1 && fx_remaining == 0) {
         start_effect(chomp, 0);
         chomp_pending = 0;
     }
-    if (any_ghost_contact() == contact_caught) {
+    if (any_ghost_contact() == player_caught) {
         death_state = 1;
         death_timer = death_wait_frames;
         bg_remaining = 0; // the siren stops
@@ -253,7 +239,7 @@ void draw_fruit() {
     draw_sprite(fruit_place.x, fruit_place.y, static_cast<uint8_t>(fruit_sprite), 0);
 }
 
-// Step 20.3: the siren follows the fright, except while an eaten ghost's score shows.
+// The siren follows the fright, except while an eaten ghost's score shows.
 // A quirk kept for fidelity: once the player is caught the ghosts count no fright any more, so a
 // player caught during a fright hears the siren again until the death tune replaces it.
 void switch_siren() {
@@ -276,7 +262,7 @@ void run_ghosts() {
     if (popup_active != 0) score_popup_update();
 }
 
-// Step 21: the player moves (or the freeze counts down), and the scores are shown.
+// The player moves (or the freeze counts down), and the scores are shown.
 void run_player_and_score() {
     if (demo_mode != 0) return;
     if (freeze_timer == 0) {
@@ -293,7 +279,8 @@ void run_player_and_score() {
 
 enum class FrameEnd { next_frame, leave, cleared };
 
-// One pass of the frame loop, steps 1 to 22 in order.
+// One pass of the frame loop: show, read the keys, erase, check the round's end, eat, draw and
+// move, in this order.
 FrameEnd play_frame() {
     wait_retrace();
     present_frame();

@@ -9,6 +9,7 @@
 #include "gfx/assets.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/slots.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "screens/current_screen.h"
@@ -26,10 +27,6 @@ constexpr ScreenText title_texts[] = {
 constexpr Place logo_place{84, 10};
 
 constexpr uint16_t demo_frame_budget = 1000;
-
-// The frightened ghosts' blue, which is also the colour of the configuration screen's values.
-constexpr uint8_t dac_frightened = 9;
-constexpr uint8_t frightened_red = 1, frightened_green = 1, frightened_blue = 58;
 
 bool title_loop_ends() {
     return key_word == key_space_word || key_word == key_escape_word;
@@ -84,7 +81,7 @@ void title_screen() {
 
 void title_loop() {
     ScreenScope scope("title");
-    set_dac(dac_frightened, frightened_red, frightened_green, frightened_blue);
+    set_dac_rgb(dac_frightened, frightened_colour); // also the configuration's values
     fright_flashing = 0;
     title_screen();
     while (!title_loop_ends()) attract_pass();

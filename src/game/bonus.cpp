@@ -6,6 +6,8 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/slots.h"
+#include "gfx/sprites.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
@@ -23,8 +25,7 @@ constexpr int16_t lives_row_right = 300;
 constexpr int16_t icon_step = 16;
 constexpr int16_t lives_icon_first = 2;
 constexpr int16_t lives_icon_last = 7;
-constexpr uint8_t lives_icon_sprite = 3;
-constexpr uint8_t black_square_slot = 9;
+constexpr uint8_t lives_icon_sprite = sprite_player_lives_icon;
 
 // The level icons: fruit 37 + k at x = 268 - 16k, y 96, for k up to 3.
 constexpr int16_t level_icons_y = 96;
@@ -33,7 +34,7 @@ constexpr uint16_t level_icons_last = 3;
 
 constexpr int16_t fruit_x = 77;
 constexpr int16_t fruit_y = 100;
-constexpr uint16_t first_fruit = 37;
+constexpr uint16_t first_fruit = sprite_cherries;
 constexpr uint16_t mystery_fruit = 40;
 constexpr uint16_t eaten_picture_offset = 4; // fruit n shows picture n + 4 once eaten
 constexpr uint16_t fruit_kinds_max = 4;

@@ -5,6 +5,7 @@
 #include "game/state.h"
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/slots.h"
 #include "sound/mixer.h"
 
 // 21 columns x 24 rows, row 0 at the top.
@@ -51,7 +52,6 @@ constexpr uint32_t pellet_points = 10;
 constexpr uint32_t energizer_bonus = 40; // an energizer scores this plus a pellet's 10
 constexpr int16_t first_ghost_points = 200;
 
-constexpr uint8_t dac_frightened = 9;
 constexpr Rgb frightened_blue{1, 1, 50};
 
 uint8_t tile_colour(char tile) {

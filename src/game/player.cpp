@@ -5,6 +5,8 @@
 #include "game/maze.h"
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/slots.h"
+#include "gfx/sprites.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "sound/mixer.h"
@@ -19,7 +21,12 @@ int16_t step_counter, skip_period;
 int16_t death_state, death_timer, death_done;
 
 const int16_t skip_periods[6] = {3, 3, 4, 4, 4, 5};
-const uint8_t death_sprites[14] = {7, 14, 1, 8, 25, 25, 26, 26, 26, 27, 27, 27, 28, 28};
+// The mouth opening wider and wider, then the figure shrinking away.
+const uint8_t death_sprites[14] = {
+    sprite_player_right + 3, sprite_player_last,   sprite_player_left,     sprite_player_down,
+    sprite_dying_first,      sprite_dying_first,   sprite_dying_first + 1, sprite_dying_first + 1,
+    sprite_dying_first + 1,  sprite_dying_outline, sprite_dying_outline,   sprite_dying_outline,
+    sprite_dying_last,       sprite_dying_last};
 
 namespace {
 
@@ -33,14 +40,13 @@ bool within(int v, int low, int high) {
 
 constexpr int16_t start_x = 77; // cell (10, 17), below the ghost house
 constexpr int16_t start_y = 133;
-constexpr uint8_t player_slot = 1;
 
 // First sprite of each direction's mouth sequence; the sprite is base + phase.
-constexpr int16_t base_left = 1;
-constexpr int16_t base_right = 4;
-constexpr int16_t base_down = 8;
-constexpr int16_t base_up = 11;
-constexpr int16_t base_dying = 25;
+constexpr int16_t base_left = sprite_player_left;
+constexpr int16_t base_right = sprite_player_right;
+constexpr int16_t base_down = sprite_player_down;
+constexpr int16_t base_up = sprite_player_up;
+constexpr int16_t base_dying = sprite_dying_first;
 
 constexpr int16_t mouth_start_phase = 1;
 constexpr int16_t mouth_widest = 0;

@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/sprites.h"
+
 constexpr int font_sheet_width = 640; // 80 glyphs of 8 x 8, codes 32..111
 constexpr int font_sheet_bytes = 5120;
 constexpr int sprite_sheet_width = 720; // 45 sprites of 16 x 16
 constexpr int sprite_sheet_bytes = 11520;
-constexpr int sprite_count = 45;
+constexpr int sprite_count = sprite_last;
 constexpr int big_sprite_sheet_width = 96; // 3 frames of 32 x 32
 constexpr int big_sprite_sheet_bytes = 3072;
 constexpr int title_width = 133;

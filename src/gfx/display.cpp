@@ -2,6 +2,7 @@
 #include "gfx/layout.h"
 
 #include "gfx/assets.h"
+#include "gfx/slots.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/io.h"
@@ -18,22 +19,12 @@ constexpr uint16_t blink_off_at = 40;  // energizers vanish
 constexpr uint16_t blink_cycle = 50;   // and show again
 constexpr uint16_t flash_blue_at = 10; // frightened ghosts blue
 constexpr uint16_t flash_cycle = 20;   // and light grey
-constexpr Rgb energizer_colour{62, 40, 0};
-constexpr Rgb fright_blue{1, 1, 58};
 constexpr Rgb fright_grey{47, 47, 47};
 
 constexpr int flash_count = 4;
 constexpr int16_t flash_half_frames = 20;
 constexpr Rgb wall_flash{0, 40, 40};
 constexpr Rgb wall_after_flash{0, 0, 53};
-
-constexpr uint8_t dac_energizer = 3;
-constexpr uint8_t dac_frightened = 9;
-constexpr uint8_t dac_walls = 1;
-
-void set_dac_rgb(uint8_t entry, Rgb c) {
-    ::set_dac(entry, c.r, c.g, c.b);
-}
 
 } // namespace
 
@@ -82,7 +73,7 @@ void blink_update() {
     }
     if (fright_flashing == 0) return;
     ++flash_counter;
-    if (flash_counter == flash_blue_at) set_dac_rgb(dac_frightened, fright_blue);
+    if (flash_counter == flash_blue_at) set_dac_rgb(dac_frightened, frightened_colour);
     if (flash_counter == flash_cycle) {
         set_dac_rgb(dac_frightened, fright_grey);
         flash_counter = 0;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 
 struct Place {
@@ -14,8 +15,6 @@ struct ScreenText {
     uint8_t colour; // DAC index
 };
 
-struct Rgb {
-    uint8_t r, g, b; // 6-bit DAC values
-};
-
-inline void draw_screen_text(const ScreenText& t) { draw_text(t.text, t.at.x, t.at.y, t.colour); }
+inline void draw_screen_text(const ScreenText& t) {
+    draw_text(t.text, t.at.x, t.at.y, t.colour);
+}

@@ -5,6 +5,8 @@
 #include "game/player.h"
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/slots.h"
+#include "gfx/sprites.h"
 #include "ghosts/motion.h"
 #include "input/direction.h"
 #include "sound/mixer.h"
@@ -15,33 +17,24 @@ int16_t popup_drawn, popup_drawn_x, popup_drawn_y;
 
 namespace {
 
-constexpr int16_t no_contact = 0;
-constexpr int16_t player_caught = 1;
-constexpr int16_t ghost_was_eaten = 2;
-
 constexpr int16_t freeze_frames = 50;
 constexpr int16_t popup_calls = 100; // drawn in 99 of them
-constexpr uint8_t popup_slot = 6;
 constexpr uint8_t no_colour_offset = 0;
 
 struct PopupPicture {
     int16_t points, sprite;
 };
-constexpr PopupPicture popup_pictures[] = {{200, 33}, {400, 34}, {800, 35}, {1600, 36}};
-
-constexpr int16_t eyes_eaten = 1;
-constexpr int16_t eyes_sinking = 2;
+constexpr PopupPicture popup_pictures[] = {{200, sprite_ghost_points_first},
+                                           {400, sprite_ghost_points_first + 1},
+                                           {800, sprite_ghost_points_wide},
+                                           {1600, sprite_ghost_points_last}};
 
 // The eyes aim for the house's exit point above the door and sink in below it.
 constexpr int16_t door_last_entry = 81;
 constexpr int16_t house_floor = 82;
 constexpr int16_t revived_house_wait = 10;
 
-constexpr int16_t sprite_eyes_left = 29;
-constexpr int16_t sprite_eyes_down = 30;
-constexpr int16_t sprite_eyes_up = 31;
-constexpr int16_t sprite_eyes_right = 32;
-constexpr int16_t revived_sprite = 21;
+constexpr int16_t revived_sprite = sprite_ghost_right;
 constexpr uint16_t no_direction = 0;
 
 bool within(int v, int low, int high) {
@@ -81,23 +74,23 @@ void revive(Ghost& g) {
     set_direction(g, dir_up);
     g.sprite = revived_sprite;
     g.anim = 0;
-    g.eaten = 0;
+    g.eaten = ghost_whole;
     g.fright = 0;
     g.skip_count = 0;
 }
 
 } // namespace
 
-int16_t any_ghost_contact() {
+ContactResult any_ghost_contact() {
     for (Ghost& g : ghosts) {
-        const int16_t result = ghost_contact(g);
+        const ContactResult result = ghost_contact(g);
         if (result != no_contact) return result;
     }
     return no_contact;
 }
 
-int16_t ghost_contact(Ghost& g) {
-    if (g.eaten != 0) return no_contact;
+ContactResult ghost_contact(Ghost& g) {
+    if (g.eaten != ghost_whole) return no_contact;
     if (boxes_touch(player_x, player_y, g.x, g.y) == 0) return no_contact;
     if (g.fright == 0) return player_caught;
     if (g.house_wait != 0) return no_contact; // still in the house or on its way out

@@ -4,6 +4,7 @@
 #include "game/player.h"
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/sprites.h"
 #include "ghosts/contact.h"
 #include "input/direction.h"
 
@@ -43,13 +44,11 @@ constexpr uint16_t last_paired_level = 15;
 constexpr uint16_t cycle_mask = 7; // levels past 15 cycle through the last four rows
 constexpr uint16_t cycle_base = 8;
 
-constexpr int16_t reset_sprite = 21;
+constexpr int16_t reset_sprite = sprite_ghost_right;
 constexpr int16_t reset_bob_step = -1;
 constexpr int16_t reset_bob_timer = 3;
 
 constexpr int16_t anim_first_frame_above = 5; // anim 6..9 shows the first frame of a pair
-constexpr uint8_t fright_sprite_first = 23;
-constexpr uint8_t fright_sprite_second = 24;
 constexpr uint8_t no_colour_offset = 0;
 
 uint16_t table_row(uint16_t lvl) {
@@ -90,7 +89,7 @@ void ghost_reset(Ghost& g, int16_t x, int16_t y, int16_t speed, int16_t house_wa
     g.bob_timer = reset_bob_timer;
     g.personality = personality;
     g.fright = 0;
-    g.eaten = 0;
+    g.eaten = ghost_whole;
     g.hidden = 0;
 }
 
@@ -99,13 +98,14 @@ void ghost_draw(Ghost& g, uint8_t slot, uint8_t colour_offset) {
     g.drawn = 1;
     g.drawn_x = g.x;
     g.drawn_y = g.y;
-    if (g.eaten != 0) {
+    if (g.eaten != ghost_whole) {
         // The score popup stands in the place of the ghost just eaten.
         if (freeze_timer != 0 && g.hidden != 0) return;
         draw_sprite(g.x, g.y, sprite_number(g.sprite), no_colour_offset);
     } else if (g.fright != 0) {
         draw_sprite(g.x, g.y,
-                    g.anim > anim_first_frame_above ? fright_sprite_first : fright_sprite_second,
+                    g.anim > anim_first_frame_above ? sprite_frightened_first
+                                                    : sprite_frightened_second,
                     no_colour_offset);
     } else {
         const int16_t frame = g.anim > anim_first_frame_above ? 0 : 1;
@@ -128,7 +128,7 @@ void ghost_flee(Ghost& g) {
 void frighten_ghosts() {
     const int16_t t = level < fright_levels ? fright_time[level] : fright_time[fright_levels - 1];
     for (Ghost& g : ghosts) {
-        if (g.eaten != 0) continue; // eyes on their way home are left alone
+        if (g.eaten != ghost_whole) continue; // eyes on their way home are left alone
         g.fright = t;
         ghost_flee(g);
     }

@@ -11,8 +11,13 @@ struct Ghost {
     int16_t speed;
     uint16_t direction; // character code 'L', 'R', 'U', 'D'; 0 while eyes sink into the house
     int16_t house_wait, bob_step, bob_timer;
-    int16_t personality, fright, eaten, hidden;
+    int16_t personality, fright;
+    int16_t eaten; // an EatenState
+    int16_t hidden;
 };
+
+// Ghost::eaten: whole, eyes on their way to the door, eyes sinking into the house.
+enum EatenState : int16_t { ghost_whole = 0, eyes_eaten = 1, eyes_sinking = 2 };
 
 constexpr int16_t ROAM = 1;
 constexpr int16_t CHASE = 9;

@@ -7,6 +7,7 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "gfx/display.h"
+#include "gfx/sprites.h"
 #include "ghosts/contact.h"
 #include "ghosts/motion.h"
 #include "input/direction.h"
@@ -30,11 +31,6 @@ constexpr int16_t fright_flash_below = 150;
 constexpr int16_t bob_top = 76;
 constexpr int16_t bob_bottom = 85;
 constexpr int16_t bob_period = 2;
-
-constexpr int16_t sprite_left = 15;
-constexpr int16_t sprite_down = 17;
-constexpr int16_t sprite_up = 19;
-constexpr int16_t sprite_right = 21;
 
 // near_player: the box around the ghost that the player's left or right edge must fall in.
 constexpr int16_t near_before = 16;
@@ -93,24 +89,24 @@ void bob(Ghost& g) {
     g.bob_timer = bob_period;
     g.y = wrap_add(g.y, g.bob_step);
     if (g.y == bob_top || g.y == bob_bottom) g.bob_step = static_cast<int16_t>(-g.bob_step);
-    g.sprite = g.bob_step < 0 ? sprite_up : sprite_down;
+    g.sprite = g.bob_step < 0 ? sprite_ghost_up : sprite_ghost_down;
 }
 
 // Returns true while the ghost is still on its way out; false once it stands at the exit.
 bool slide_out(Ghost& g) {
     if (g.x < house_exit_x) {
         g.x = wrap_add(g.x, 1);
-        g.sprite = sprite_right;
+        g.sprite = sprite_ghost_right;
         return true;
     }
     if (g.x > house_exit_x) {
         g.x = wrap_add(g.x, -1);
-        g.sprite = sprite_left;
+        g.sprite = sprite_ghost_left;
         return true;
     }
     if (g.y > house_exit_y) {
         g.y = wrap_add(g.y, -1);
-        g.sprite = sprite_up;
+        g.sprite = sprite_ghost_up;
         return true;
     }
     g.house_wait = 0;
@@ -119,10 +115,10 @@ bool slide_out(Ghost& g) {
 
 void sprite_from_direction(Ghost& g) {
     switch (g.direction) {
-    case static_cast<uint16_t>(dir_left): g.sprite = sprite_left; break;
-    case static_cast<uint16_t>(dir_down): g.sprite = sprite_down; break;
-    case static_cast<uint16_t>(dir_up): g.sprite = sprite_up; break;
-    case static_cast<uint16_t>(dir_right): g.sprite = sprite_right; break;
+    case static_cast<uint16_t>(dir_left): g.sprite = sprite_ghost_left; break;
+    case static_cast<uint16_t>(dir_down): g.sprite = sprite_ghost_down; break;
+    case static_cast<uint16_t>(dir_up): g.sprite = sprite_ghost_up; break;
+    case static_cast<uint16_t>(dir_right): g.sprite = sprite_ghost_right; break;
     default: break;
     }
 }
@@ -179,7 +175,7 @@ void steer(Ghost& g, int16_t blocked) {
 void ghost_update(Ghost& g) {
     advance_anim(g);
     if (death_state != 0) return;
-    if (g.eaten != 0) {
+    if (g.eaten != ghost_whole) {
         eyes_update(g);
         return;
     }

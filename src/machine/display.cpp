@@ -9,6 +9,8 @@ uint8_t video[video_bytes];
 uint8_t dac_table[256 * 3];
 uint8_t mode = mode_text;
 uint32_t generation;
+uint8_t icon[window_icon_bytes];
+bool icon_given;
 constexpr uint8_t six_bits = 0x3F;
 } // namespace
 
@@ -45,7 +47,18 @@ void display_touch() {
     ++generation;
 }
 
+void set_window_icon(const uint8_t (&rgba)[window_icon_bytes]) {
+    std::memcpy(icon, rgba, sizeof icon);
+    icon_given = true;
+}
+
+const uint8_t* window_icon() {
+    return icon_given ? icon : nullptr;
+}
+
 void reset_display() {
+    std::memset(icon, 0, sizeof icon);
+    icon_given = false;
     std::memset(video, 0, sizeof video);
     std::memset(dac_table, 0, sizeof dac_table);
     mode = mode_text;

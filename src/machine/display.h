@@ -26,6 +26,13 @@ inline uint8_t dac_to_8bit(uint8_t v) {
 uint32_t display_generation();
 void display_touch();
 
+// The picture a window shows as its icon, given by the program before the machine starts:
+// window_icon_size squared pixels of red, green, blue and alpha, row by row. nullptr until given.
+constexpr int window_icon_size = 32;
+constexpr int window_icon_bytes = window_icon_size * window_icon_size * 4;
+void set_window_icon(const uint8_t (&rgba)[window_icon_bytes]);
+const uint8_t* window_icon();
+
 void reset_display();
 
 } // namespace machine

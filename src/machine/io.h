@@ -18,7 +18,12 @@ bool interrupts_enabled();
 
 void delay_ms(unsigned ms);
 
-// The 20-bit physical address of a buffer in conventional memory, for DMA.
+// Places the program's DMA buffer in conventional memory, where its bytes stay inside one 64 KB
+// page (which the DMA controller cannot cross in one transfer); a second call moves the place to
+// the new buffer. Until then no buffer of the program is mapped.
+void map_dma_buffer(const uint8_t* start, uint32_t size);
+// The 20-bit physical address of a byte of the mapped buffer, for DMA; any other address lies in
+// the upper memory area, where nothing is mapped.
 uint32_t physical_address(const void* buffer);
 
 } // namespace machine

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "flow/program.h"
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/dos.h"
@@ -255,7 +254,7 @@ void reset_machine() {
     reset_sound_card();
 }
 
-int run_program(int argc, const char* const* argv) {
+int run_program(int argc, const char* const* argv, GameMain game_main) {
     Options o;
     std::string error;
     if (!parse_command_line(argc, argv, o, error)) {
@@ -285,7 +284,7 @@ int run_program(int argc, const char* const* argv) {
     }
     std::vector<const char*> game_argv{argv[0]};
     for (const std::string& a : host.options.game_args) game_argv.push_back(a.c_str());
-    glouto_main(static_cast<int>(game_argv.size()), game_argv.data());
+    game_main(static_cast<int>(game_argv.size()), game_argv.data());
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();

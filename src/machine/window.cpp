@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "gfx/assets.h"
 #include "machine/clock.h"
 #include "machine/desktop.h"
 #include "machine/display.h"
@@ -60,7 +59,6 @@ constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
 constexpr int max_scale = 16;
 constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
 constexpr uint32_t frame_poll_ms = 5;
-constexpr int icon_size = 32, icon_zoom = 2, icon_sprite = 3, sprite_size = 16;
 
 // The controller's buttons that stand for keys, sent as key events of the keyboard so that
 // they are recorded and replayed like keys: Start plays (Space), Back leaves (Escape), and Y
@@ -200,47 +198,19 @@ void present_renderer() {
     SDL_RenderPresent(w.renderer);
 }
 
-// The window's icon: the player as on the lives row, twice its size, centred in the image as the
-// installed icons are (the sprite's disc does not fill its 16 x 16 cell).
-struct Bounds {
-    int left = sprite_size, top = sprite_size, right = -1, bottom = -1;
-};
-
-Bounds sprite_bounds(int sprite) {
-    Bounds b;
-    for (int y = 0; y < sprite_size; ++y) {
-        for (int x = 0; x < sprite_size; ++x) {
-            if (mask_sheet[y * sprite_sheet_width + (sprite - 1) * sprite_size + x] == 0) continue;
-            b.left = std::min(b.left, x);
-            b.right = std::max(b.right, x);
-            b.top = std::min(b.top, y);
-            b.bottom = std::max(b.bottom, y);
-        }
-    }
-    return b;
-}
-
+// The window's icon, when the program gave one.
 void set_icon() {
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormat(0, icon_size, icon_size, 32, SDL_PIXELFORMAT_RGBA32);
+    const uint8_t* rgba = window_icon();
+    if (rgba == nullptr) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, window_icon_size, window_icon_size, 32,
+                                                       SDL_PIXELFORMAT_RGBA32);
     if (icon == nullptr) return;
-    const Bounds b = sprite_bounds(icon_sprite);
-    const int drawn_w = (b.right - b.left + 1) * icon_zoom,
-              drawn_h = (b.bottom - b.top + 1) * icon_zoom;
-    const int offset_x = (icon_size - drawn_w) / 2, offset_y = (icon_size - drawn_h) / 2;
     auto* pixels = static_cast<uint32_t*>(icon->pixels);
     const int row = icon->pitch / 4;
-    for (int y = 0; y < icon_size; ++y) {
-        for (int x = 0; x < icon_size; ++x) {
-            const int sx = b.left + (x - offset_x) / icon_zoom,
-                      sy = b.top + (y - offset_y) / icon_zoom;
-            pixels[y * row + x] = 0;
-            if (x < offset_x || y < offset_y || sx > b.right || sy > b.bottom) continue;
-            const int at = sy * sprite_sheet_width + (icon_sprite - 1) * sprite_size + sx;
-            const uint8_t* c = game_colours + 3 * sprite_sheet[at];
-            if (mask_sheet[at] != 0)
-                pixels[y * row + x] = SDL_MapRGBA(icon->format, dac_to_8bit(c[0]),
-                                                  dac_to_8bit(c[1]), dac_to_8bit(c[2]), 255);
+    for (int y = 0; y < window_icon_size; ++y) {
+        for (int x = 0; x < window_icon_size; ++x) {
+            const uint8_t* p = rgba + 4 * (y * window_icon_size + x);
+            pixels[y * row + x] = SDL_MapRGBA(icon->format, p[0], p[1], p[2], p[3]);
         }
     }
     SDL_SetWindowIcon(w.window, icon);

@@ -5,6 +5,7 @@
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/sprites.h"
 #include "input/keyboard.h"
 #include "screens/current_screen.h"
 #include "screens/menu_keys.h"
@@ -41,7 +42,7 @@ constexpr int16_t wipe_first_x = 0;
 constexpr int16_t wipe_last_x = 288;
 constexpr int16_t block_size = 16;
 
-constexpr uint8_t ghost_left_sprite = 15; // and 16, the second frame
+constexpr uint8_t ghost_left_sprite = sprite_ghost_left; // and its second frame
 constexpr uint16_t anim_frame_bit = 8;
 
 struct Cast {

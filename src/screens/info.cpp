@@ -7,6 +7,7 @@
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/sprites.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/keyboard.h"
@@ -51,10 +52,10 @@ constexpr int16_t mirror_x = 300;
 constexpr int16_t turn_right_x = 300;
 constexpr int16_t turn_left_x = 0;
 
-constexpr uint8_t ghost_left_base = 15;
-constexpr uint8_t ghost_right_base = 21;
-constexpr uint8_t startled_ghost_sprite = 45;
-constexpr uint8_t jump_first_sprite = 11; // 11..14, one per frame
+constexpr uint8_t ghost_left_base = sprite_ghost_left;
+constexpr uint8_t ghost_right_base = sprite_ghost_right;
+constexpr uint8_t startled_ghost_sprite = sprite_startled_ghost;
+constexpr uint8_t jump_first_sprite = sprite_player_up; // and the next three, one per frame
 constexpr uint16_t jump_sprite_mask = 3;
 constexpr uint16_t two_frame_bit = 8;
 constexpr uint16_t anim_mask = 0xFF;

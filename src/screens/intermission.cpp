@@ -5,6 +5,8 @@
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/slots.h"
+#include "gfx/sprites.h"
 #include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
@@ -16,7 +18,6 @@ namespace {
 constexpr int16_t small_y = 90;
 constexpr int16_t big_y = 77;
 
-constexpr uint8_t player_slot = 1;
 constexpr uint8_t ghost_slot = 2;
 constexpr uint8_t blank_slot = 8;
 // The strips x 0..31 and x 271..318 of rows 77..108, blackened every frame.
@@ -27,12 +28,12 @@ constexpr int16_t player_start_x = -30;
 constexpr int16_t ghost_start_x = -63;
 constexpr int16_t shown_below_x = 288; // the player is drawn while 0 < x < 288
 constexpr int16_t turn_x = 300;
-constexpr uint8_t small_right_base = 4;
+constexpr uint8_t small_right_base = sprite_player_right;
 constexpr int16_t small_anim_last = 6;
 constexpr uint8_t big_first_frame = 1;
 constexpr int16_t big_anim_last = 4;
-constexpr uint8_t ghost_right_base = 21;
-constexpr uint8_t ghost_frightened_base = 23;
+constexpr uint8_t ghost_right_base = sprite_ghost_right;
+constexpr uint8_t ghost_frightened_base = sprite_frightened_first;
 constexpr uint8_t ghost_red_offset = 16;
 constexpr uint16_t ghost_anim_bit = 4;
 constexpr int16_t extra_step_period = 20; // while chased, the ghost gains a pixel this often

@@ -5,6 +5,8 @@
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/slots.h"
+#include "gfx/sprites.h"
 #include "input/keyboard.h"
 #include "screens/current_screen.h"
 #include "screens/menu_keys.h"
@@ -29,7 +31,6 @@ constexpr int ghost_count = 4;
 constexpr int16_t ghost_spacing = 17;
 constexpr uint8_t colour_offsets[ghost_count] = {16, 19, 22, 25};
 
-constexpr uint8_t player_slot = 1;
 constexpr uint8_t first_ghost_slot = 2;
 constexpr uint8_t blank_slot = 8;
 constexpr int16_t edge_blocks_x[] = {0, 16}; // x 0..31 of the row, blackened every frame
@@ -38,11 +39,11 @@ constexpr int16_t player_start_x = 16;
 constexpr int16_t lead_start_x = -35;
 constexpr int16_t turn_x = 256;  // the energizer's place
 constexpr int16_t finish_x = 17; // on the way back
-constexpr uint8_t player_right_base = 4;
-constexpr uint8_t player_left_base = 1;
+constexpr uint8_t player_right_base = sprite_player_right;
+constexpr uint8_t player_left_base = sprite_player_left;
 constexpr int16_t player_anim_last = 6;
-constexpr uint8_t ghost_right_base = 21;
-constexpr uint8_t ghost_frightened_base = 23;
+constexpr uint8_t ghost_right_base = sprite_ghost_right;
+constexpr uint8_t ghost_frightened_base = sprite_frightened_first;
 constexpr uint16_t ghost_anim_bit = 4;
 constexpr int16_t extra_step_period = 8; // while chasing, the ghosts gain a pixel this often
 

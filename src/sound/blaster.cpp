@@ -251,6 +251,7 @@ void sb_remove_irq() {
 
 void sb_start_dma() {
     if (sound_absent != 0) return;
+    machine::map_dma_buffer(mix_buffer, sizeof mix_buffer);
     const uint32_t address = machine::physical_address(mix_buffer);
     const auto page = static_cast<uint8_t>(address >> page_shift);
     const auto offset = static_cast<uint16_t>(address & 0xFFFF);

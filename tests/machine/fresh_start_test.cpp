@@ -29,7 +29,8 @@ TEST(FreshStart, TheProcessAndAProgramRunInProcessAgree) {
                                            frames,   "--trace",         inside_trace.c_str(),
                                            "--wav",  inside_wav.c_str()};
     testing::internal::CaptureStdout(); // the farewell
-    const int status = machine::run_program(static_cast<int>(argv.size()), argv.data());
+    const int status =
+        machine::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
     testing::internal::GetCapturedStdout();
     reset_program_state();
     ASSERT_EQ(status, 0);

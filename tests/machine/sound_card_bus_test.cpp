@@ -85,15 +85,28 @@ TEST_F(BusTest, SingleCycleChannelMasksItselfAtTerminalCount) {
     EXPECT_FALSE(machine::dma_auto_init_read_ready(1)) << "masked by the terminal count";
 }
 
-TEST_F(BusTest, MixBufferIsTheMemoryTheDmaReads) {
-    mix_buffer[17] = 0x42;
-    const uint32_t address = machine::physical_address(mix_buffer + 17);
+// Only the buffer the program maps is where a device can reach it, and only until another is.
+TEST_F(BusTest, TheMappedBufferIsTheMemoryTheDmaReads) {
+    static uint8_t first[256], second[16];
+    EXPECT_EQ(machine::physical_read(machine::physical_address(first)), 0xFF) << "nothing mapped";
+
+    machine::map_dma_buffer(first, sizeof first);
+    first[17] = 0x42;
+    const uint32_t address = machine::physical_address(first + 17);
     EXPECT_EQ(machine::physical_read(address), 0x42);
-    EXPECT_EQ(machine::physical_address(mix_buffer) + 17, address);
-    static const uint8_t elsewhere[4] = {1, 2, 3, 4};
-    EXPECT_EQ(machine::physical_read(machine::physical_address(elsewhere)), 0xFF)
-        << "other buffers are not where a device can reach them";
+    EXPECT_EQ(machine::physical_address(first) + 17, address);
+    EXPECT_EQ(machine::physical_address(first + 255) >> 16, machine::physical_address(first) >> 16)
+        << "the buffer stays inside one 64 KB page";
+    EXPECT_EQ(machine::physical_read(machine::physical_address(first + 256)), 0xFF)
+        << "past its end";
+    EXPECT_EQ(machine::physical_read(machine::physical_address(second)), 0xFF);
     EXPECT_EQ(machine::physical_read(0), 0xFF);
+
+    machine::map_dma_buffer(second, sizeof second);
+    second[0] = 0x24;
+    EXPECT_EQ(machine::physical_read(machine::physical_address(second)), 0x24);
+    EXPECT_EQ(machine::physical_read(machine::physical_address(first + 17)), 0xFF)
+        << "the first buffer is no longer mapped";
 }
 
 TEST_F(BusTest, RequestsAreDeliveredThroughTheVectorOfTheirLine) {

@@ -76,7 +76,7 @@ class SoundCardRun : public ::testing::Test {
     }
     static int run(std::vector<const char*> args) {
         args.insert(args.begin(), "glouto");
-        return machine::run_program(static_cast<int>(args.size()), args.data());
+        return machine::run_program(static_cast<int>(args.size()), args.data(), glouto_main);
     }
     static inline std::vector<uint8_t> blocks;
     static void listen(const uint8_t* samples, int count) {

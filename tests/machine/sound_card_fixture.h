@@ -67,6 +67,7 @@ class CardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_program_state();
+        machine::map_dma_buffer(mix_buffer, sizeof mix_buffer); // as the driver does
         played.clear();
         machine::add_audio_sink(record_block);
     }

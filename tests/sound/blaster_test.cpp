@@ -160,6 +160,23 @@ TEST_F(BlasterTest, InitHooksIrq5AndStartsDmaChannel1) {
     EXPECT_TRUE(machine::sound_card_playing());
 }
 
+// The driver, not the machine, names the buffer the card reads: before the DMA starts nothing of
+// the program is mapped, afterwards the whole mix buffer is, in one page.
+TEST_F(BlasterTest, StartingTheDmaMapsTheMixBuffer) {
+    machine::map_dma_buffer(nullptr, 0);
+    EXPECT_EQ(machine::physical_address(mix_buffer), 0xF0000u);
+    machine::sound_card_configure({true, 0x220, 5, 1});
+    ASSERT_EQ(sb_init(0x220, 5, 1), 1);
+    sb_start_dma();
+    const uint32_t first = machine::physical_address(mix_buffer);
+    const uint32_t last = machine::physical_address(mix_buffer + mix_block_length - 1);
+    EXPECT_EQ(last - first, static_cast<uint32_t>(mix_block_length - 1));
+    EXPECT_EQ(first >> 16, last >> 16);
+    EXPECT_EQ(machine::port_in(0x83), first >> 16);
+    EXPECT_EQ(read_word(2), first & 0xFFFF);
+    EXPECT_EQ(machine::physical_address(mix_buffer + mix_block_length), 0xF0000u);
+}
+
 TEST_F(BlasterTest, InitOnIrq10AndDmaChannel3) {
     machine::sound_card_configure({true, 0x240, 10, 3});
     EXPECT_EQ(sb_init(0x240, 10, 3), 1);

@@ -137,7 +137,7 @@ class Browser:
     def open(self, url):
         self.page("Page.navigate", url=url)
 
-    def wait_for_title(self, titles, timeout=300):
+    def wait_for_title(self, titles, timeout=60):
         """Waits until the page's title is one of `titles`; returns it."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

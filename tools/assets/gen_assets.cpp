@@ -305,7 +305,7 @@ std::vector<uint8_t> build_font(Source& s) {
 // ---------------------------------------------------------------------------------------------
 // The sprites: 45 of 16 x 16, with a mask.
 
-constexpr int sprite_sheet_w = sprite_size * 45;
+constexpr int sprite_sheet_w = sprite_size * sprite_last;
 
 std::string list_values(const std::vector<int>& values) {
     std::string text;

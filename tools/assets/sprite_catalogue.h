@@ -4,6 +4,8 @@
 #pragma once
 #include <vector>
 
+#include "gfx/sprites.h"
+
 struct SpriteKind {
     int first, last;          // sprite numbers, inclusive
     const char* what;         // for messages and the contact sheet
@@ -17,20 +19,20 @@ constexpr int sprite_last_row = 12; // rows 13 to 15 stay empty in every sprite
 
 inline const std::vector<SpriteKind>& sprite_kinds() {
     static const std::vector<SpriteKind> kinds = {
-        {1, 14, "player", {2}, {0}, 12},
-        {15, 22, "ghost", {0, 1, 2}, {16, 19, 22, 25}, 13},
-        {23, 24, "frightened ghost", {8, 9}, {0}, 13},
-        {25, 26, "dying player", {0, 2}, {0}, 12},
-        {27, 28, "dying player", {2}, {0}, 12},
-        {29, 32, "eyes of an eaten ghost", {8, 16}, {0}, 14},
-        {33, 34, "ghost score", {0, 10}, {0}, 14},
-        {35, 36, "ghost score", {0, 10}, {0}, 15},
-        {37, 37, "cherries", {8, 12, 44}, {0}, 14},
-        {38, 38, "strawberry", {8, 11, 12}, {0}, 14},
-        {39, 39, "orange", {11, 13}, {0}, 14},
-        {40, 40, "mystery bonus", {8}, {0}, 14},
-        {41, 44, "bonus score", {10}, {0}, 14},
-        {45, 45, "startled ghost", {0, 1, 2}, {25}, 14},
+        {sprite_player_left, sprite_player_last, "player", {2}, {0}, 12},
+        {sprite_ghost_left, sprite_ghost_last, "ghost", {0, 1, 2}, {16, 19, 22, 25}, 13},
+        {sprite_frightened_first, sprite_frightened_second, "frightened ghost", {8, 9}, {0}, 13},
+        {sprite_dying_first, sprite_dying_outline - 1, "dying player", {0, 2}, {0}, 12},
+        {sprite_dying_outline, sprite_dying_last, "dying player", {2}, {0}, 12},
+        {sprite_eyes_left, sprite_eyes_right, "eyes of an eaten ghost", {8, 16}, {0}, 14},
+        {sprite_ghost_points_first, sprite_ghost_points_wide - 1, "ghost score", {0, 10}, {0}, 14},
+        {sprite_ghost_points_wide, sprite_ghost_points_last, "ghost score", {0, 10}, {0}, 15},
+        {sprite_cherries, sprite_cherries, "cherries", {8, 12, 44}, {0}, 14},
+        {sprite_strawberry, sprite_strawberry, "strawberry", {8, 11, 12}, {0}, 14},
+        {sprite_orange, sprite_orange, "orange", {11, 13}, {0}, 14},
+        {sprite_mystery, sprite_mystery, "mystery bonus", {8}, {0}, 14},
+        {sprite_fruit_points_first, sprite_fruit_points_last, "bonus score", {10}, {0}, 14},
+        {sprite_startled_ghost, sprite_startled_ghost, "startled ghost", {0, 1, 2}, {25}, 14},
     };
     return kinds;
 }

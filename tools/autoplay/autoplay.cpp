@@ -590,7 +590,7 @@ void play(Run& r) {
     const int saved = dup(STDOUT_FILENO);
     const int quiet = open("/dev/null", O_WRONLY);
     if (saved >= 0 && quiet >= 0) dup2(quiet, STDOUT_FILENO);
-    machine::run_program(static_cast<int>(argv.size()), argv.data());
+    machine::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
     std::fflush(stdout);
     if (saved >= 0 && quiet >= 0) dup2(saved, STDOUT_FILENO);
     if (quiet >= 0) close(quiet);

@@ -20,6 +20,15 @@ constexpr int kKernelHalfWidth = 160;  // taps either side of the interpolating 
 constexpr double kKernelBeta = 9;      // Kaiser window: about 90 dB of image rejection
 constexpr double kSettle = 0.002;      // seconds after the attack before a glide is judged
 constexpr double kLeastLevel = 1e-3;   // envelope below which a glide is taken as silent
+constexpr double kLeastGlide = 1.0005; // highest to lowest pitch of a glide, at least
+constexpr double kOrderRoom = 1.25;    // orders resampled, over those up to half the rate
+
+// The A-weighting curve's corner frequencies (Hz), and its lift to 0 dB at 1000 Hz.
+constexpr double kCornerLow = 20.6;
+constexpr double kCornerMid1 = 107.7;
+constexpr double kCornerMid2 = 737.9;
+constexpr double kCornerHigh = 12194.0;
+constexpr double kWeightAt1000 = 2.0;
 
 size_t next_power_of_two(size_t n) {
     size_t p = 1;
@@ -156,29 +165,30 @@ Frame order_spectrum(const std::vector<double>& steps, size_t first, int cycles,
     return f;
 }
 
+// 0 at x = 0 rising smoothly to 1 at x = 1.
+double ease(double x) {
+    return (1 - std::cos(std::numbers::pi * std::clamp(x, 0.0, 1.0))) / 2;
+}
+
 // Eases the steady sound in before `from` and out after `to`: cut off abruptly, its start and
 // end would ring through the frames next to them.
 double fade(size_t i, size_t from, size_t to, size_t end) {
-    if (i < from)
-        return (1 -
-                std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(from))) /
-               2;
+    if (i < from) return ease(static_cast<double>(i) / static_cast<double>(from));
     if (i <= to) return 1;
     const size_t tail = std::min(end - to, from + 1);
-    if (i - to >= tail) return 0;
-    return (1 +
-            std::cos(std::numbers::pi * static_cast<double>(i - to) / static_cast<double>(tail))) /
-           2;
+    return 1 - ease(static_cast<double>(i - to) / static_cast<double>(tail));
 }
 
 } // namespace
 
 double a_weighting_db(double hz) {
-    const double f2 = hz * hz;
-    const double num = 12194.0 * 12194.0 * f2 * f2;
-    const double den = (f2 + 20.6 * 20.6) * std::sqrt((f2 + 107.7 * 107.7) * (f2 + 737.9 * 737.9)) *
-                       (f2 + 12194.0 * 12194.0);
-    return 20 * std::log10(num / den) + 2.0;
+    auto sq = [](double x) { return x * x; };
+    const double f2 = sq(hz);
+    const double num = sq(kCornerHigh) * sq(f2);
+    const double den = (f2 + sq(kCornerLow)) *
+                       std::sqrt((f2 + sq(kCornerMid1)) * (f2 + sq(kCornerMid2))) *
+                       (f2 + sq(kCornerHigh));
+    return 20 * std::log10(num / den) + kWeightAt1000;
 }
 
 double a_weighted_rms_db(const std::vector<double>& levels) {
@@ -217,8 +227,8 @@ FoldBack fold_back(const std::vector<double>& signal, const std::vector<double>&
     const double lowest = *std::min_element(hz.begin() + static_cast<std::ptrdiff_t>(from),
                                             hz.begin() + static_cast<std::ptrdiff_t>(to));
     // Enough points a cycle to hold every order up to half the sample rate at the lowest pitch.
-    const size_t per_cycle =
-        next_power_of_two(static_cast<size_t>(std::ceil(1.25 * kRate / std::max(lowest, 1.0))));
+    const size_t per_cycle = next_power_of_two(
+        static_cast<size_t>(std::ceil(kOrderRoom * kRate / std::max(lowest, 1.0))));
     const std::vector<double> steps = resample_in_step(signal, phase, first, last, per_cycle);
     std::vector<Frame> frames;
     const size_t frame = per_cycle * static_cast<size_t>(cycles);
@@ -241,14 +251,15 @@ std::vector<Glide> measure_glides(const Score& score) {
     for (const Event& e : score.events) {
         if (e.timbre.wave == Wave::Noise) continue;
         const std::vector<double> hz = pitch_track(e);
-        const auto steady_from =
-            static_cast<size_t>(std::llround((e.timbre.env.attack + kSettle) * kRate));
-        const auto steady_to = static_cast<size_t>(e.held - std::llround(kSettle * kRate));
-        if (steady_from >= steady_to) continue;
+        const int64_t settle = std::llround(kSettle * kRate);
+        const int64_t first = std::llround(e.timbre.env.attack * kRate) + settle;
+        const int64_t last = e.held - settle;
+        if (first >= last) continue;
+        const auto steady_from = static_cast<size_t>(first), steady_to = static_cast<size_t>(last);
         const auto [lo, hi] =
             std::minmax_element(hz.begin() + static_cast<std::ptrdiff_t>(steady_from),
                                 hz.begin() + static_cast<std::ptrdiff_t>(steady_to));
-        if (*hi < *lo * 1.0005) continue; // a steady pitch, not a glide
+        if (*hi < *lo * kLeastGlide) continue; // a steady pitch, not a glide
         Glide g;
         g.line = e.line;
         g.low_hz = *lo;

@@ -37,8 +37,8 @@ namespace {
 constexpr double kHarmonicsFull = 3000; // Hz
 constexpr double kHarmonicsGone = 3900; // Hz
 constexpr int kShapePoints = 4096;      // points a cycle at which a shaped wave is analysed
-constexpr int kMostHarmonics = 512;
-constexpr int kLimiterReach = 24; // samples: the limiter's gain settles over 2 x 3 ms
+constexpr int kMostHarmonics = 512;     // enough for any pitch down to 8 Hz
+constexpr int kLimiterReach = 24;       // samples: the limiter's gain settles over 2 x 3 ms
 
 double harmonic_gain(int n, double hz) {
     if (n == 1 || hz <= kHarmonicsFull) return 1;

@@ -1,10 +1,12 @@
-// The program entry in the browser: the page passes its query parameters as a command line,
-// and hears when the program has left.
+// The program entry in the browser: the page passes its query parameters as a command line, the
+// machine runs the game as on the desktop, and the page hears when the program has left.
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 
+#include "flow/program.h"
+#include "gfx/icon.h"
 #include "machine/run.h"
 #include "machine/web/host.h"
 
@@ -17,7 +19,8 @@ int main(int argc, char** argv) {
     // Emscripten's processes start with every permission masked off, so the files the program
     // makes (the recording and the trace the page reads) would have none: use a shell's mask.
     umask(022);
-    const int status = machine::run_program(argc, argv);
+    give_window_icon();
+    const int status = machine::run_program(argc, argv, glouto_main);
     glouto_web_done(status);
     return status;
 }
