@@ -16,7 +16,10 @@ trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOUTO_TESTS=ON -DGLOUTO_SANITIZE=OFF \
     -DGLOUTO_FUZZ=OFF >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
+# The unit tests first, seconds in all, so that a plain fault stops the run before the child
+# processes of the e2e and stress tests start (see HACKING.md for the labels).
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs" -L unit)
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs" -LE unit)
 
 # The browser build, run in Debian's chromium and compared with the desktop program's runs.
 GLOUTO_JOBS=$jobs scripts/build-web.sh >/dev/null
@@ -27,7 +30,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DGLOUTO_TESTS=ON -DGLOUTO_SANITIZE=ON \
     -DGLOUTO_FUZZ=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs")
+(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs" -L unit)
+(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs" -LE unit)
 
 # The fuzzers need clang's libFuzzer; each runs briefly here (see docs/fuzzing.md for long runs).
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -59,4 +59,6 @@ exit 0
   add_test(NAME package.screenshots
            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/make-screenshots.sh --no-build
                    --build ${CMAKE_BINARY_DIR} --out ${CMAKE_CURRENT_BINARY_DIR}/package/screenshots)
+  set_tests_properties(package.desktop_entry package.metainfo package.man_page package.install
+                       package.screenshots PROPERTIES LABELS e2e TIMEOUT 300)
 endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds GLOUTO's Debian package from a clean copy of the tree and checks it: lintian (pedantic,
 # with explanations) must report no error and no warning, the package must hold exactly the
-# files the install rules install (with the documentation Debian requires), and the smoke test
-# of debian/tests must pass against the package's files unpacked in a scratch folder. The
+# files the install rules install (with the documentation Debian requires), apt must be able to
+# install it (simulated) and removing it must leave nothing behind, and the smoke test of
+# debian/tests must pass against the package's files unpacked in a scratch folder. The
 # package and its companions (.changes, .buildinfo, debug symbols, the source package) are left
 # in build-deb/.
 #
@@ -52,6 +53,14 @@ upstream_version=${upstream_version%-*}
 if [[ -z $cmake_version || $upstream_version != "$cmake_version" ]]; then
     echo "debian/changelog is at version $deb_version, CMakeLists.txt at ${cmake_version:-?}:" \
         "add a changelog entry for the program's version" >&2
+    exit 1
+fi
+
+# The package's home page is the one the metainfo names.
+control_home=$(sed -n 's/^Homepage: *//p' debian/control)
+metainfo_home=$(sed -n 's|.*<url type="homepage">\([^<]*\)</url>.*|\1|p' data/*.metainfo.xml)
+if [[ -n $control_home && $control_home != "$metainfo_home" ]]; then
+    echo "debian/control's Homepage is $control_home, the metainfo's ${metainfo_home:-none}" >&2
     exit 1
 fi
 
@@ -143,9 +152,21 @@ else
     fail "the package build left no install manifest"
 fi
 
-# The smoke test, against the package's own files.
 unpacked=$(mktemp -d "${TMPDIR:-/tmp}/glouto-deb.XXXXXX")
 trap 'rm -rf "$unpacked"' EXIT
+
+# apt would install it: its dependencies resolve (a simulation, nothing is installed).
+if ! apt-get -s install --reinstall "$deb" >"$unpacked/apt.log" 2>&1 ||
+    ! grep -q '^Inst glouto ' "$unpacked/apt.log"; then
+    fail "apt would not install the package: $(cat "$unpacked/apt.log")"
+fi
+# apt remove would leave nothing behind: no configuration file (remove keeps those) and no
+# maintainer script that could make files of its own.
+extra=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -vx -e '' -e control -e md5sums ||
+    true)
+[[ -z $extra ]] || fail "the package has configuration files or maintainer scripts: ${extra//$'\n'/ }"
+
+# The smoke test, against the package's own files.
 dpkg-deb -x "$deb" "$unpacked"
 GLOUTO=$unpacked/usr/games/glouto "$tree/debian/tests/smoke" || fail "the smoke test failed"
 
@@ -153,7 +174,8 @@ if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) of the package failed" >&2
     exit 1
 fi
-echo "package: $deb is lintian-clean, holds the installed files and passes its smoke test"
+echo "package: $deb is lintian-clean, holds the installed files, would install and remove" \
+    "cleanly and passes its smoke test"
 
 if [[ $mode == autopkgtest ]]; then
     installed_before=no

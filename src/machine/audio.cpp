@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "machine/clock.h"
+#include "machine/host_log.h"
 
 #include "machine/sound_card.h"
 #include "machine/window.h"
@@ -23,6 +24,7 @@ void queue_sink(const uint8_t* samples, int count) {
 } // namespace
 
 bool open() {
+    route_host_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = sample_rate;

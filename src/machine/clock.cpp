@@ -9,6 +9,7 @@
 #include "machine/host.h"
 #include "machine/input_script.h"
 #include "machine/machine_state.h"
+#include "machine/quick_taps.h"
 #include "machine/sound_card.h"
 #include "machine/window.h"
 
@@ -22,6 +23,7 @@ InputHook input_hook;
 volatile std::sig_atomic_t leave_flag;
 
 std::vector<InputEvent> live_events;
+QuickTaps quick_taps;
 
 // Applies the events of one source that fall at this retrace, in file order.
 void apply_due(EventSource& source, uint32_t retrace) {
@@ -73,7 +75,7 @@ void next_retrace() {
         window::pump(live_events);
         window::redraw_if_asked();
         if (!host.playing_back) {
-            for (InputEvent e : live_events) {
+            for (InputEvent e : quick_taps.due(live_events)) {
                 e.frame = retraces;
                 deliver(e);
             }
@@ -114,6 +116,7 @@ void reset_clock() {
     input_hook = nullptr;
     leave_flag = 0;
     live_events.clear();
+    quick_taps.reset();
 }
 
 } // namespace machine

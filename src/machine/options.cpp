@@ -186,7 +186,7 @@ std::string help_text() {
            "  --record FILE            write every input event with its frame to FILE\n"
            "  --play FILE              replay FILE; live input is ignored\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
-           "  --trace FILE             write one JSON line of game state per retrace\n"
+           "  --trace FILE             write one JSON line of game state per retrace (-: stdout)\n"
            "  --help, --version        print this or the version and leave\n";
 }
 

@@ -106,8 +106,8 @@ mode_t creation_mode() {
 
 // A new file beside `final_path`, open for writing; -1 with errno set when none can be made.
 int make_beside(const std::string& final_path, std::string& temp_path) {
-    temp_path = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
-    std::vector<char> pattern(temp_path.begin(), temp_path.end());
+    const std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
+    std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return -1;
@@ -125,11 +125,12 @@ int standard_stream_of(const struct stat& st) {
     return -1;
 }
 
+// A write that waits (a pipe or FIFO nobody empties) gives up when the run is asked to stop.
 bool write_all(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !leave_requested()) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -142,7 +143,7 @@ bool write_all(int fd, const void* data, size_t size) {
 
 void fail(OutputFile& out, int error) {
     out.failed = true;
-    report_file_failure(out.name, reason_of(error));
+    report_file_failure(out.name, error == EINTR ? interrupted : reason_of(error));
     request_leave();
 }
 
@@ -168,8 +169,11 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
     out.name = name;
     struct stat st {};
     const bool standard_output = name == standard_output_name;
+    if (standard_output && fstat(STDOUT_FILENO, &st) != 0) {
+        error = name + ": cannot be written (" + reason_of(errno) + ")";
+        return false;
+    }
     const bool exists = standard_output || stat(name.c_str(), &st) == 0;
-    if (standard_output) fstat(STDOUT_FILENO, &st);
     if (exists && S_ISDIR(st.st_mode)) {
         error = name + ": is a folder";
         return false;
@@ -184,6 +188,13 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
         out.final_path = final_path_of(name);
         out.fd = make_beside(out.final_path, out.temp_path);
         out.renamed = out.fd >= 0;
+        if (!out.renamed && exists && errno == EACCES) {
+            // A folder that takes no new file, holding a file that may be written: that file is
+            // written in place, emptied only once every output exists.
+            out.fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            out.empty_at_commit = out.fd >= 0;
+            if (out.fd < 0) errno = EACCES;
+        }
     }
     if (out.fd < 0) {
         error = name + ": cannot be written (" + reason_of(errno) + ")";
@@ -199,6 +210,11 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
 
 bool commit_outputs(const std::vector<OutputFile*>& outputs, std::string& error) {
     for (OutputFile* out : outputs) {
+        if (out->empty_at_commit && ftruncate(out->fd, 0) != 0) {
+            error = out->name + ": cannot be written (" + reason_of(errno) + ")";
+            return false;
+        }
+        out->empty_at_commit = false;
         if (out->temp_path.empty()) continue;
         if (rename(out->temp_path.c_str(), out->final_path.c_str()) != 0) {
             error = out->name + ": cannot be written (" + reason_of(errno) + ")";
@@ -230,7 +246,7 @@ bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offse
     off_t at = out.start + offset;
     while (size > 0) {
         const ssize_t n = pwrite(out.fd, p, size, at);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !leave_requested()) continue;
         if (n <= 0) {
             fail(out, n == 0 ? EIO : errno);
             return false;
@@ -240,6 +256,12 @@ bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offse
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset) {
+    if (out.fd < 0 || !out.seekable) return;
+    while (pwrite(out.fd, data, size, out.start + offset) < 0 && errno == EINTR) {
+    }
 }
 
 bool check_snapshot_place(const std::string& name, std::string& error) {

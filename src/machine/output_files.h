@@ -21,6 +21,7 @@ struct OutputFile {
     bool renamed = false;  // made beside the final name, moved there when all exist
     std::string temp_path; // while renamed and not yet moved
     std::string final_path;
+    bool empty_at_commit = false; // written in place, its folder taking no new file
     off_t start = 0; // where the output begins in the file (standard output may be under way)
     bool seekable = false;
     bool failed = false;
@@ -59,6 +60,9 @@ bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes
 bool output_write(OutputFile& out, const void* data, size_t size);
 // Writes `data` at `offset` from the output's start (a seekable output only).
 bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offset);
+// The same for a last correction of what is already written (a header) after a write failed:
+// it needs no new space, so it may well succeed on a full disk. Nothing is reported.
+void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset);
 
 // Reports a failure of a file that is not an output of the run (a snapshot): one line on stderr,
 // and the run's exit status becomes 1.

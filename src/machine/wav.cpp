@@ -92,7 +92,14 @@ void wav_append(WavWriter& wav, const uint8_t* samples, int count, uint32_t retr
 
 void wav_finish(WavWriter& wav) {
     if (wav.out == nullptr) return;
-    if (!wav.out->failed && !wav.ended) write_header(wav);
+    if (wav.out->failed) {
+        // The samples written whole before the failure are claimed, so that the file plays.
+        uint8_t h[header_bytes];
+        make_header(h, wav.data_bytes);
+        output_mend_at(*wav.out, h, sizeof h, 0);
+    } else if (!wav.ended) {
+        write_header(wav);
+    }
     wav.out = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "machine/desktop.h"
 #include "machine/display.h"
 #include "machine/files.h"
+#include "machine/host_log.h"
 #include "machine/key_map.h"
 #include "machine/keyboard.h"
 #include "machine/picture.h"
@@ -59,6 +60,7 @@ constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
 constexpr int max_scale = 16;
 constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
 constexpr uint32_t frame_poll_ms = 5;
+constexpr Frame guessed_frame{0, 24, 0, 0}; // a title bar, until the window manager tells
 
 // The controller's buttons that stand for keys, sent as key events of the keyboard so that
 // they are recorded and replayed like keys: Start plays (Space), Back leaves (Escape), and Y
@@ -435,22 +437,42 @@ Frame window_frame() {
     return Frame{};
 }
 
+bool same_place(const Placement& a, const Placement& b) {
+    return a.window.x == b.window.x && a.window.y == b.window.y && a.window.w == b.window.w &&
+           a.window.h == b.window.h;
+}
+
 // The window at the scale asked for, or the largest that fits the usable area of its display
-// with its frame, and centred there.
+// with its frame, and centred there. It is sized and placed before it is shown, so that a window
+// manager frames it there from the start; once the real frame is known, it is placed again if
+// the frame differs from the guess.
 void place_window(int scale, const Options& options) {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &usable) != 0)
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &bounds) !=
+        0) {
+        SDL_ShowWindow(w.window);
         return;
-    const Placement p = window_placement(
-        scale, options.no_aspect, Rect{usable.x, usable.y, usable.w, usable.h}, window_frame());
+    }
+    const Rect usable{bounds.x, bounds.y, bounds.w, bounds.h};
+    Placement p = window_placement(scale, options.no_aspect, usable,
+                                   w.manager_fullscreen ? guessed_frame : Frame{});
+    SDL_SetWindowSize(w.window, p.window.w, p.window.h);
+    SDL_SetWindowPosition(w.window, p.window.x, p.window.y);
+    SDL_ShowWindow(w.window);
+    if (w.manager_fullscreen) {
+        const Placement framed = window_placement(scale, options.no_aspect, usable, window_frame());
+        if (!same_place(framed, p)) {
+            SDL_SetWindowSize(w.window, framed.window.w, framed.window.h);
+            SDL_SetWindowPosition(w.window, framed.window.x, framed.window.y);
+        }
+        p = framed;
+    }
     if (p.scale != scale) {
         std::fprintf(stderr,
                      "glouto: scale %d does not fit the screen (%d x %d); the window opens at "
                      "scale %d\n",
                      scale, usable.w, usable.h, p.scale);
     }
-    SDL_SetWindowSize(w.window, p.window.w, p.window.h);
-    SDL_SetWindowPosition(w.window, p.window.x, p.window.y);
 }
 
 } // namespace
@@ -466,6 +488,12 @@ bool open(const Options& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    route_host_messages();
+    const char* chosen_driver = std::getenv("SDL_VIDEODRIVER");
+    if (chosen_driver != nullptr && *chosen_driver == '\0') {
+        error = "no display (SDL_VIDEODRIVER is set but empty)";
+        return false;
+    }
     // Without a Wayland socket to find, the Wayland library would print its own complaint
     // before SDL moves on to the other drivers: leave it out.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
@@ -489,9 +517,9 @@ bool open(const Options& options, std::string& error) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     const int scale = options.scale > 0 ? options.scale : default_scale;
     const int height = (options.no_aspect ? base_height : aspect_height) * scale;
-    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                base_width * scale, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    w.window = SDL_CreateWindow(
+        window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_width * scale, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (w.window == nullptr) {
         error = std::string("no display (") + SDL_GetError() + ")";
         SDL_Quit();

@@ -1,67 +1,42 @@
 // The program as a child process that a test can signal while it runs, an X server of its own
 // for the window back end, and the window manager's close request.
 #pragma once
-#include <sys/types.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
+#include "support/xserver.h"
 
 namespace failure {
 
 using namespace std::chrono_literals;
 
 // The glouto binary, started with these arguments and environment changes ("NAME=value", or
-// "NAME" alone to unset); stdin closed, stdout and stderr to files. Killed at destruction if it
-// still runs.
-class Child {
+// "NAME" alone to unset) as a test_process::Process. Killed at destruction if it still runs.
+class Child : public test_process::Process {
   public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
-    ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    void signal(int sig) const;
-    // Waits for the end; false when it has not ended within `limit` (it is then killed).
-    bool wait(std::chrono::milliseconds limit);
-    int status() const { return status_; } // exit status, or 128 + signal
-    std::string out() const;
-    std::string err() const;
-    // The process state letter of /proc/PID/stat ('R', 'S', ...), '?' once it is gone.
-    char state() const;
-
-  private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-    std::string out_path_, err_path_;
+    explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+        : Process(GLOUTO_BINARY, args, env) {}
 };
 
 // Polls `ready` every 10 ms until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 
-// An Xvfb server on a free display, for as long as the object lives.
-class XServer {
-  public:
-    XServer();
-    ~XServer();
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    bool running() const { return pid_ > 0; }
-    const std::string& display() const { return display_; } // ":N"
-    // What the program needs in its environment to show its window here.
-    std::vector<std::string> environment() const;
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using test_process::XServer;
 
 // Sends the window titled `title` on `display` what a window manager sends when the user clicks
 // its close button (WM_DELETE_WINDOW). False when no such window is there.
 bool close_window(const std::string& display, const std::string& title);
+
+// Gives the window titled `title` on `display` the keyboard focus and sends it a key going down
+// or up, by its X key name ("Shift_L", "Home", "F12"). False when no such window is there.
+bool send_key(const std::string& display, const std::string& title, const std::string& key,
+              bool down);
+
+// The titles of every window on `display`.
+std::vector<std::string> window_titles(const std::string& display);
 
 // The last complete lines of a file that another process is writing.
 std::vector<std::string> complete_lines(const std::string& path);

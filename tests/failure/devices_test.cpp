@@ -30,6 +30,7 @@ TEST(MissingDevices, NoDisplayIsOneLineSuggestingHeadless) {
         {"a display nobody serves", {"DISPLAY=:93", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"}},
         {"a video driver SDL does not have",
          {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=no_such_driver"}},
+        {"a video driver set but empty", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER="}},
     };
     for (const Case& c : cases) {
         const std::string trace = e2e::temp_path("t.jsonl");

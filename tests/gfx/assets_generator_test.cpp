@@ -49,10 +49,13 @@ fs::path scratch(const std::string& name) {
     return dir;
 }
 
+// Every run of the generator is killed after a minute (status 124), as every child of the tests.
+constexpr const char* time_limit = "timeout -s KILL 60";
+
 // Runs the generator on the real sources, some of them replaced by other files.
 Outcome generate(const std::map<std::string, std::string>& replaced, const fs::path& output,
                  const fs::path& dir) {
-    std::string command = std::string("'") + GLOUTO_GEN_ASSETS + "'";
+    std::string command = std::string(time_limit) + " '" + GLOUTO_GEN_ASSETS + "'";
     for (const auto& [option, path] : real_sources) {
         const auto r = replaced.find(option);
         command += " " + option + " '" + (r == replaced.end() ? path : r->second) + "'";
@@ -225,8 +228,8 @@ TEST(AssetsGenerator, UnreadableSourceIsNamed) {
 
 TEST(AssetsGenerator, IncompleteCommandLineIsAUsageError) {
     const fs::path dir = scratch("usage");
-    const std::string command = std::string("'") + GLOUTO_GEN_ASSETS + "' --font x 2>'" +
-                                (dir / "errors.txt").string() + "'";
+    const std::string command = std::string(time_limit) + " '" + GLOUTO_GEN_ASSETS +
+                                "' --font x 2>'" + (dir / "errors.txt").string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -16,7 +16,8 @@ class Clock : public ::testing::Test {
 
     static void script(const std::string& text) {
         std::string error;
-        ASSERT_TRUE(machine::parse_script(text, "t", machine::host_state().script.events, error)) << error;
+        ASSERT_TRUE(machine::parse_script(text, "t", machine::host_state().script.events, error))
+            << error;
     }
 };
 

@@ -15,11 +15,11 @@ TEST(Picture, LetterboxedRectangles) {
         machine::Scaling scaling;
         machine::Rect rect;
     } cases[] = {
-        {960, 720, {}, {0, 0, 960, 720}},             // 4:3 fills a 4:3 window
-        {1280, 720, {}, {160, 0, 960, 720}},          // bars left and right
-        {960, 900, {}, {0, 90, 960, 720}},            // bars above and below
-        {960, 600, {true, false}, {0, 0, 960, 600}},  // square pixels
-        {1000, 800, {false, true}, {20, 40, 960, 720}},   // whole factors only
+        {960, 720, {}, {0, 0, 960, 720}},                // 4:3 fills a 4:3 window
+        {1280, 720, {}, {160, 0, 960, 720}},             // bars left and right
+        {960, 900, {}, {0, 90, 960, 720}},               // bars above and below
+        {960, 600, {true, false}, {0, 0, 960, 600}},     // square pixels
+        {1000, 800, {false, true}, {20, 40, 960, 720}},  // whole factors only
         {300, 100, {false, true}, {-10, -70, 320, 240}}, // never below 1x
     };
     for (const Case& c : cases) {

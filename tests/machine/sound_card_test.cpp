@@ -442,7 +442,8 @@ TEST_F(SoundCardTest, ResetPutsTheCardBackToItsStartUpSettings) {
 namespace {
 std::vector<card_test::Played> live_blocks;
 void record_live(const uint8_t* samples, int count) {
-    live_blocks.push_back({machine::retrace_count(), std::vector<uint8_t>(samples, samples + count)});
+    live_blocks.push_back(
+        {machine::retrace_count(), std::vector<uint8_t>(samples, samples + count)});
 }
 } // namespace
 

@@ -153,7 +153,7 @@ class TempDir {
 
 int render(const std::string& args) {
     const std::string command =
-        std::string("'") + GLOUTO_RENDER_ICON + "' " + args + " 2>/dev/null";
+        std::string("timeout -s KILL 60 '") + GLOUTO_RENDER_ICON + "' " + args + " 2>/dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

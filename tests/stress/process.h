@@ -1,5 +1,6 @@
-// Running a program with a time limit, for the stress tests: a run that hangs is killed and
-// reported instead of holding up the whole suite.
+// Running the program for the stress tests, on test_process::Process: with a time limit (a run
+// that hangs is killed and reported instead of holding up the whole suite), headless or on a
+// private X server, with its trace read through a pipe as it is written.
 #pragma once
 #include <functional>
 #include <string>
@@ -25,8 +26,9 @@ Run run_command(const std::string& program, const std::vector<std::string>& args
 Run run_glouto(const std::vector<std::string>& args, double limit_seconds,
                const std::vector<std::string>& env = {});
 
-// The glouto binary on a private X server (scripts/with-xvfb.sh), with a dummy audio driver
-// unless `env` says otherwise. Status 77: no Xvfb.
+// The glouto binary on a private X server of its own (test_process::XServer), with a dummy
+// audio driver unless `env` says otherwise. Status 77: no X server.
+constexpr int no_x_server_status = 77;
 Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_seconds,
                        const std::vector<std::string>& env = {},
                        const std::function<void(int pid)>& started = {});
@@ -38,7 +40,7 @@ Run run_glouto_traced(const std::vector<std::string>& args, double limit_seconds
                       const TraceReader& line, bool on_xvfb = false,
                       const std::vector<std::string>& env = {});
 
-// With a trace: sends `signal` to the program (not to the X server or the wrapper, on Xvfb) at
+// With a trace: sends `signal` to the program (not to its X server) at
 // the first trace line for which `when` holds; the program has gone on a little by the time it
 // arrives.
 Run run_glouto_signalled(const std::vector<std::string>& args, double limit_seconds,

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace e2e {
 
 struct Result {
@@ -12,20 +14,25 @@ struct Result {
 };
 
 // Runs the glouto binary with these arguments (and extra environment "NAME=value" entries,
-// "NAME" alone to unset one); stdin is closed.
+// "NAME" alone to unset one); stdin is closed. A run past four minutes (longer under the
+// sanitizers) is killed and fails the test. See support/process.h for more control.
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
-// A fresh path in the test's temporary folder.
-std::string temp_path(const std::string& name);
-void write_file(const std::string& path, const std::string& text);
-std::string read_file(const std::string& path);
+using test_files::read_file;
+using test_files::temp_path;
+using test_files::write_file;
+
+// In a child process: stdin closed, stdout and stderr to these files, then the glouto binary
+// with these arguments. Never returns.
+[[noreturn]] void exec_glouto(const std::vector<std::string>& args, const std::string& out_path,
+                              const std::string& err_path);
 
 // One line of the trace. Values are looked up by key; arrays by index.
 class TraceLine {
   public:
     explicit TraceLine(std::string text);
-    long num(const std::string& key) const;          // a number field
-    std::string str(const std::string& key) const;   // a string field ("" for null)
+    long num(const std::string& key) const;                       // a number field
+    std::string str(const std::string& key) const;                // a string field ("" for null)
     std::vector<std::string> items(const std::string& key) const; // an array, items as text
     long item(const std::string& key, size_t index) const;        // a number in an array
     // ghosts[i] (0-based) as its eight items.

@@ -1,0 +1,431 @@
+// The files a run writes: never an input or another output, unchanged by a refused start, written
+// as the run goes so that a crash keeps what came before, and every failed write ending the run
+// with the file, the system's reason and exit status 1.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "failure/child.h"
+#include "stress/random_input.h"
+#include "support/e2e.h"
+#include "support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// No run of these tests takes a minute.
+constexpr std::chrono::milliseconds run_limit = 60s;
+
+const std::string farewell = "A plus tard, merci.\n";
+const std::string disk_full = "glouto: /dev/full: No space left on device\n";
+
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+bool whole_trace_line(const std::string& line) {
+    return line.rfind("{\"f\":", 0) == 0 && line.back() == '}' &&
+           line.find("\"dac9\":[") != std::string::npos;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Files whose names start with a dot: what a run leaves beside its outputs when it fails.
+std::vector<std::string> hidden_files(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.') found.push_back(name);
+    }
+    return found;
+}
+
+// Runs the program in a mount namespace of its own with a tmpfs of `options` at `mount_point`,
+// then copies what the run left there to `keep`. Nothing when no tmpfs can be mounted here.
+std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const std::string& options,
+                                        const std::vector<std::string>& args,
+                                        const std::string& keep) {
+    constexpr int cannot_mount = 77;
+    std::filesystem::create_directories(mount_point);
+    std::filesystem::create_directories(keep);
+    const std::string out = keep + "/stdout", err = keep + "/stderr";
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0) {
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(cannot_mount);
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("glouto-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            _exit(cannot_mount);
+        }
+        const pid_t run = fork();
+        if (run == 0) e2e::exec_glouto(args, out, err);
+        const int status = test_process::wait_child(run, run_limit);
+        for (const auto& entry : std::filesystem::directory_iterator(mount_point))
+            std::filesystem::copy(entry.path(), keep + "/" + entry.path().filename().string());
+        _exit(status);
+    }
+    const int status = test_process::wait_child(pid, run_limit + 10s);
+    if (status == cannot_mount) return std::nullopt;
+    return e2e::Result{status, e2e::read_file(out), e2e::read_file(err)};
+}
+
+// An output that is an input, or another output, under any of its names: bad usage, and no
+// file is touched.
+TEST(Outputs, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+    const std::string input = e2e::temp_path("in.txt"), link = e2e::temp_path("link.txt");
+    const std::string fresh = e2e::temp_path("fresh.out"), record = e2e::temp_path("r.txt");
+    const std::string text = "settings nosound\n5 tap space\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"a recording over its script",
+         {"--script", input, "--record", input},
+         "--record " + input + ": the same file as --script " + input},
+        {"a recording over what it plays",
+         {"--play", input, "--record", input},
+         "--record " + input + ": the same file as --play " + input},
+        {"a trace over the script",
+         {"--script", input, "--trace", input},
+         "--trace " + input + ": the same file as --script " + input},
+        {"a snapshot over the script",
+         {"--snap", "100:" + input, "--script", input},
+         "--snap " + input + ": the same file as --script " + input},
+        {"a recording through a link to the script",
+         {"--script", input, "--record", link},
+         "--record " + link + ": the same file as --script " + input},
+        {"a trace and a WAV into one new file",
+         {"--trace", fresh, "--wav", e2e::temp_path("./fresh.out")},
+         "--wav " + e2e::temp_path("./fresh.out") + ": the same file as --trace " + fresh},
+        {"two snapshots into one file",
+         {"--snap", "5:" + fresh, "--snap", "6:" + fresh},
+         "--snap " + fresh + ": the same file as --snap " + fresh},
+        {"the trace on standard output and a recording there too",
+         {"--trace", "-", "--record", "/dev/stdout"},
+         "--trace -: the same file as --record /dev/stdout"},
+    };
+    for (const Case& c : cases) {
+        e2e::write_file(input, text);
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(input.c_str(), link.c_str()), 0);
+        unlink(fresh.c_str());
+        std::vector<std::string> args = {"--headless", "--frames", "200"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = e2e::run(args);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.err, "glouto: " + c.message + "\n") << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(e2e::read_file(input), text) << c.what << ": the input was touched";
+        EXPECT_FALSE(exists(fresh)) << c.what;
+    }
+    // The null device takes any number of outputs.
+    const auto r = e2e::run({"--headless", "--frames", "20", "--trace", "/dev/null", "--wav",
+                             "/dev/null", "--record", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A write that fails ends the run through its normal exit: one line naming the file and the
+// reason, exit status 1, and the other outputs whole.
+TEST(Outputs, AFullDeviceEndsTheRunWithItsReason) {
+    const std::string trace = e2e::temp_path("t.jsonl"), wav = e2e::temp_path("w.wav"),
+                      record = e2e::temp_path("r.txt");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the recording", {"--record", "/dev/full", "--trace", trace, "--wav", wav}},
+        {"the trace", {"--trace", "/dev/full", "--record", record, "--wav", wav}},
+        {"the WAV", {"--wav", "/dev/full", "--trace", trace, "--record", record}},
+        {"a snapshot", {"--snap", "40:/dev/full", "--trace", trace, "--wav", wav}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& f : {trace, wav, record}) unlink(f.c_str());
+        std::vector<std::string> args = {"--headless", "--frames", "600", "--script",
+                                         failure::data("round_start_game.txt")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = e2e::run(args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, disk_full) << c.what;
+        EXPECT_EQ(r.out, farewell) << c.what;
+        if (exists(trace)) {
+            // Empty when the recording failed on its first line, before retrace 1.
+            const auto lines = lines_of(e2e::read_file(trace));
+            for (const auto& l : lines) ASSERT_TRUE(whole_trace_line(l)) << c.what;
+            EXPECT_LT(lines.size(), 600u) << c.what << ": the run left at the failure";
+        }
+        if (exists(wav)) failure::expect_finalised_wav(wav, c.what);
+        if (exists(record)) {
+            const std::string text = e2e::read_file(record);
+            EXPECT_EQ(text.rfind("settings ", 0), 0u) << c.what;
+            EXPECT_EQ(text.back(), '\n') << c.what;
+        }
+    }
+}
+
+// A disk that fills while the run writes: the run stops there and says why; the outputs on other
+// disks are whole.
+TEST(Outputs, ADiskFillingUpStopsTheRun) {
+    const std::string place = e2e::temp_path("small"), keep = e2e::temp_path("kept");
+    const std::string wav = e2e::temp_path("w.wav"), record = e2e::temp_path("r.txt");
+    const auto r = run_on_tmpfs(place, "size=64k",
+                                {"--headless", "--frames", "5000", "--script",
+                                 failure::data("round_start_game.txt"), "--trace",
+                                 place + "/t.jsonl", "--wav", wav, "--record", record},
+                                keep);
+    if (!r) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->err, "glouto: " + place + "/t.jsonl: No space left on device\n");
+    EXPECT_EQ(r->out, farewell);
+    const auto lines = lines_of(e2e::read_file(keep + "/t.jsonl"));
+    ASSERT_GT(lines.size(), 20u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_TRUE(whole_trace_line(lines[i])) << i;
+    failure::expect_finalised_wav(wav, "the WAV on another disk");
+    EXPECT_EQ(e2e::read_file(record).back(), '\n');
+
+    // A WAV on the full disk claims the samples written whole before the failure.
+    const std::string kept_wav = e2e::temp_path("kept_wav");
+    const auto w = run_on_tmpfs(
+        place, "size=64k", {"--headless", "--frames", "5000", "--wav", place + "/w.wav"}, kept_wav);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->status, 1);
+    EXPECT_EQ(w->err, "glouto: " + place + "/w.wav: No space left on device\n");
+    const std::string bytes = e2e::read_file(kept_wav + "/w.wav");
+    ASSERT_GT(bytes.size(), 8044u);
+    const uint32_t claimed = le32(bytes, 40);
+    EXPECT_LE(claimed, bytes.size() - 44);
+    EXPECT_LT(bytes.size() - 44 - claimed, 256u) << "only a part of the last block unclaimed";
+    EXPECT_EQ(le32(bytes, 4), claimed + 36);
+}
+
+// When one output cannot be made, the start is refused and no file changes: the ones made before
+// it are not emptied, and nothing is left beside them.
+TEST(Outputs, ARefusedStartChangesNoFile) {
+    const std::string folder = e2e::temp_path("out");
+    std::filesystem::create_directories(folder);
+    const std::string record = folder + "/r.txt", trace = folder + "/t.jsonl";
+    const std::string full = e2e::temp_path("no_inodes"), keep = e2e::temp_path("kept");
+    const std::vector<std::string> args = {"--headless", "--frames", "50",
+                                           "--record",   record,     "--trace",
+                                           trace,        "--wav",    full + "/w.wav"};
+    e2e::write_file(record, "1 press a\n");
+    e2e::write_file(trace, "{\"f\":1}\n");
+    auto r = run_on_tmpfs(full, "nr_inodes=1", args, keep);
+    std::string reason = "No space left on device";
+    if (!r) {
+        if (getuid() == 0) GTEST_SKIP() << "no tmpfs can be mounted, and permissions bind no root";
+        // A folder that takes no new file instead of a disk out of inodes.
+        std::filesystem::create_directories(full);
+        chmod(full.c_str(), 0500);
+        r = e2e::run(args);
+        chmod(full.c_str(), 0700);
+        reason = "Permission denied";
+    }
+    EXPECT_EQ(r->status, 2);
+    EXPECT_EQ(r->err, "glouto: " + full + "/w.wav: cannot be written (" + reason + ")\n");
+    EXPECT_EQ(e2e::read_file(record), "1 press a\n");
+    EXPECT_EQ(e2e::read_file(trace), "{\"f\":1}\n");
+    EXPECT_EQ(hidden_files(folder), std::vector<std::string>{});
+}
+
+// Killed at any moment, a run leaves a recording of whole lines that plays back the same game up
+// to its last line, a trace of whole lines but possibly the last, and a WAV whose header is
+// within a second of its samples.
+TEST(Outputs, AKilledRunKeepsWhatItWrote) {
+    const std::string script = e2e::temp_path("random.txt"), record = e2e::temp_path("r.txt");
+    const std::string trace = e2e::temp_path("t.jsonl"), wav = e2e::temp_path("w.wav");
+    const std::string again = e2e::temp_path("again.jsonl");
+    stress::ScriptShape shape;
+    shape.seed = 4242;
+    shape.last_frame = 400000;
+    shape.mean_gap = 6;
+    e2e::write_file(script, stress::random_script(shape));
+    for (const uint32_t lines_before_kill : {3000u, 11000u}) {
+        failure::Child child({"--headless", "--frames", "400000", "--script", script, "--record",
+                              record, "--trace", trace, "--wav", wav});
+        ASSERT_TRUE(failure::eventually(
+            [&] { return failure::complete_lines(trace).size() >= lines_before_kill; }, 60s));
+        child.signal(SIGKILL);
+        ASSERT_TRUE(child.wait(10s));
+        ASSERT_EQ(child.status(), 128 + SIGKILL);
+
+        const std::string recorded = e2e::read_file(record);
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_EQ(recorded.back(), '\n') << "half a line";
+        const auto kept = lines_of(e2e::read_file(trace));
+        for (size_t i = 0; i + 1 < kept.size(); ++i) ASSERT_TRUE(whole_trace_line(kept[i])) << i;
+
+        const std::string wav_bytes = e2e::read_file(wav);
+        ASSERT_GE(wav_bytes.size(), 44u);
+        const uint64_t samples = wav_bytes.size() - 44, claimed = le32(wav_bytes, 40);
+        EXPECT_LE(claimed, samples);
+        EXPECT_LE(samples - claimed, 8000u + 256u) << "more than a second of sound unclaimed";
+        EXPECT_EQ(le32(wav_bytes, 4), claimed + 36);
+
+        // The recording replays the same game up to the last retrace the trace has whole.
+        const uint32_t upto = static_cast<uint32_t>(kept.size() - 1);
+        const auto r = e2e::run(
+            {"--headless", "--frames", std::to_string(upto), "--play", record, "--trace", again});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto replayed = lines_of(e2e::read_file(again));
+        ASSERT_EQ(replayed.size(), upto);
+        for (uint32_t i = 0; i < upto; ++i) ASSERT_EQ(replayed[i], kept[i]) << "retrace " << i + 1;
+    }
+}
+
+// A closed terminal leaves like an interrupt: the farewell, status 0, every output whole.
+TEST(Outputs, HangingUpLeavesThroughTheNormalExit) {
+    const std::string trace = e2e::temp_path("t.jsonl"), wav = e2e::temp_path("w.wav");
+    failure::Child child({"--headless", "--trace", trace, "--wav", wav});
+    ASSERT_TRUE(
+        failure::eventually([&] { return failure::complete_lines(trace).size() > 2000; }, 60s));
+    child.signal(SIGHUP);
+    ASSERT_TRUE(child.wait(20s));
+    failure::expect_normal_exit(child, "SIGHUP");
+    failure::expect_finalised_wav(wav, "SIGHUP");
+    for (const auto& l : lines_of(e2e::read_file(trace))) ASSERT_TRUE(whole_trace_line(l));
+}
+
+// A trace into a pipe whose reader goes away ends the run with the pipe's reason; the other
+// outputs are whole.
+TEST(Outputs, APipeWhoseReaderLeavesEndsTheRun) {
+    const std::string wav = e2e::temp_path("w.wav"), err = e2e::temp_path("err.txt");
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        if (!freopen("/dev/null", "r", stdin) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+        execl(GLOUTO_BINARY, GLOUTO_BINARY, "--headless", "--frames", "100000", "--trace", "-",
+              "--wav", wav.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    char c = 0;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
+    }
+    close(pipe_fds[0]); // like head -1
+    EXPECT_EQ(test_process::wait_child(pid, run_limit), 1);
+    EXPECT_EQ(e2e::read_file(err), "glouto: -: Broken pipe\n");
+    failure::expect_finalised_wav(wav, "the WAV beside the pipe");
+}
+
+// An output that waits because nobody empties it (a FIFO whose reader reads nothing) does not
+// hold back a stop: the run leaves, saying that output was not written whole.
+TEST(Outputs, AnOutputNobodyEmptiesDoesNotHoldBackAStop) {
+    const std::string fifo = e2e::temp_path("full.fifo"), wav = e2e::temp_path("w.wav");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    failure::Child child({"--headless", "--trace", fifo, "--wav", wav});
+    // Headless the program never sleeps but in the write the full FIFO holds.
+    ASSERT_TRUE(failure::eventually([&] { return child.state() == 'S'; }, 20s));
+    child.signal(SIGTERM);
+    const bool ended = child.wait(20s);
+    close(reader);
+    ASSERT_TRUE(ended) << "still waiting to write";
+    EXPECT_EQ(child.status(), 1);
+    EXPECT_EQ(child.out(), farewell);
+    EXPECT_EQ(child.err(), "glouto: " + fifo + ": not written: the run was asked to stop\n");
+    failure::expect_finalised_wav(wav, "the WAV beside the FIFO");
+}
+
+// The trace on the process's own standard output: every line, then the farewell on its own line.
+TEST(Outputs, TheTraceOnStandardOutputIsFollowedByTheFarewell) {
+    for (const char* name : {"-", "/dev/stdout"}) {
+        const auto r = e2e::run({"--headless", "--frames", "30", "--trace", name});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        const auto lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 31u) << name;
+        for (size_t i = 0; i < 30; ++i) {
+            EXPECT_TRUE(whole_trace_line(lines[i])) << name << " line " << i;
+            EXPECT_EQ(e2e::TraceLine(lines[i]).num("f"), static_cast<long>(i + 1)) << name;
+        }
+        EXPECT_EQ(lines.back() + "\n", farewell) << name;
+        EXPECT_EQ(r.out.back(), '\n') << name;
+    }
+}
+
+// A folder that takes no new file, holding an output file that may be written: that file is
+// written in place (permissions do not hold back root, so only other users can see it).
+TEST(Outputs, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    if (getuid() == 0) GTEST_SKIP() << "permissions bind no root";
+    const std::string folder = e2e::temp_path("closed"), trace = folder + "/t.jsonl";
+    std::filesystem::create_directories(folder);
+    e2e::write_file(trace, "old\n");
+    chmod(folder.c_str(), 0500);
+    const auto r = e2e::run({"--headless", "--frames", "5", "--trace", trace});
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(e2e::read_file(trace)).size(), 5u);
+}
+
+// A snapshot whose retrace the run never reaches (the player left before) is said so at the end,
+// with exit status 1, and no file is made.
+TEST(Outputs, ASnapshotNeverReachedFailsTheRun) {
+    const std::string script = e2e::temp_path("leave.txt"), snap = e2e::temp_path("late.png");
+    e2e::write_file(script, "30 tap escape\n");
+    const auto r = e2e::run({"--headless", "--script", script, "--snap", "5000:" + snap});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, farewell);
+    EXPECT_EQ(r.err, "glouto: " + snap + ": not written: the run ended before retrace 5000\n");
+    EXPECT_FALSE(exists(snap));
+}
+
+// An existing output keeps its place when it is a link: the file it leads to gets the output,
+// and the link stays.
+TEST(Outputs, AnOutputNamedThroughALinkReplacesWhatTheLinkLeadsTo) {
+    const std::string target = e2e::temp_path("target.jsonl"), link = e2e::temp_path("l.jsonl");
+    const std::string dangling = e2e::temp_path("d.jsonl"), later = e2e::temp_path("later.jsonl");
+    e2e::write_file(target, "old\n");
+    unlink(link.c_str());
+    unlink(dangling.c_str());
+    unlink(later.c_str());
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(later.c_str(), dangling.c_str()), 0);
+    const auto r = e2e::run({"--headless", "--frames", "5", "--trace", link, "--record", dangling});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(lines_of(e2e::read_file(target)).size(), 5u);
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(e2e::read_file(later).rfind("settings ", 0), 0u);
+}
+
+} // namespace
