@@ -33,8 +33,12 @@ def headless(*args, env_blaster=None):
         env.pop("BLASTER", None)
         if env_blaster is not None:
             env["BLASTER"] = env_blaster
-        subprocess.run([config.glouto, "--headless", "--trace", trace] + list(args), env=env,
-                       check=True, stdout=subprocess.DEVNULL, cwd=work)
+        run = subprocess.run([config.glouto, "--headless", "--trace", trace] + list(args),
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             text=True, cwd=work)
+        if run.returncode != 0:
+            raise AssertionError("the desktop program failed (%d): %s" % (run.returncode,
+                                                                          run.stderr.strip()))
         with open(trace) as f:
             return f.read().splitlines()
 

@@ -14,7 +14,8 @@ for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 bad=0
 checked=0
 while IFS= read -r -d '' file; do
-    folder=$(basename "$(dirname "$file")")
+    folder=${file#"$src"/}
+    folder=${folder%%/*} # a folder inside a layer's (machine/web) is part of that layer
     if [[ -z ${rank[$folder]+set} ]]; then
         echo "$file: the folder '$folder' is not in the layer table"
         bad=1
