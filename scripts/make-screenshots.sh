@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Rewrites the two pictures the README shows, taken from the game itself by headless runs:
+# Rewrites the two pictures the README and the metainfo show, taken from the game itself by
+# headless runs, and enlarged to 960 x 720 with the 4:3 look the window gives them (each of the
+# 320 x 200 pixels 3 wide and 3.6 high, sharp, as the window scales them):
 #   docs/screenshot-title.png  the title with the logo and the whole cast
 #   docs/screenshot-play.png   the maze in play, after a game steered by the input script below
 # Each run also writes a trace, and the picture is kept only if the game was where it should be
@@ -60,6 +62,66 @@ cat >"$work/route.txt" <<'EOF'
 850 tap right   # right, to the energizer
 EOF
 
+# The snapshot PICTURE (320 x 200, a palette) as an RGB PNG of 960 x 720 in OUT, each pixel of
+# the window's picture taken from the snapshot's pixel under it.
+enlarge() { # PICTURE OUT
+    python3 - "$1" "$2" <<'PY'
+import struct, sys, zlib
+
+width, height = 960, 720
+
+def chunks(data):
+    at = 8
+    while at < len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        yield kind, data[at + 8:at + 8 + size]
+        at += 12 + size
+
+def unfilter(raw, w, h):
+    rows, prev, at = [], bytearray(w), 0
+    for _ in range(h):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + w])
+        at += 1 + w
+        for i in range(w):
+            a = line[i - 1] if i else 0
+            b, c = prev[i], prev[i - 1] if i else 0
+            if kind == 1: line[i] = (line[i] + a) & 255
+            elif kind == 2: line[i] = (line[i] + b) & 255
+            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return rows
+
+data = open(sys.argv[1], "rb").read()
+ihdr, palette, idat = None, None, b""
+for kind, body in chunks(data):
+    if kind == b"IHDR": ihdr = struct.unpack(">IIBBBBB", body)
+    elif kind == b"PLTE": palette = body
+    elif kind == b"IDAT": idat += body
+w, h, depth, colour = ihdr[:4]
+assert (depth, colour) == (8, 3), "a snapshot is an 8-bit palette PNG"
+rows = unfilter(zlib.decompress(idat), w, h)
+columns = [x * w // width for x in range(width)]
+out = bytearray()
+for y in range(height):
+    src = rows[y * h // height]
+    out.append(0)
+    for x in columns:
+        out += palette[3 * src[x]:3 * src[x] + 3]
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(bytes(out), 9)) + chunk(b"IEND", b"")
+open(sys.argv[2], "wb").write(png)
+PY
+}
+
 # The trace line of a frame.
 trace_line() { # TRACE FRAME
     grep -m1 "^{\"f\":$2," "$1" || true
@@ -85,7 +147,7 @@ if [[ "$screen" != title && "$screen" != cast ]]; then
     echo "retrace $title_frame is not the title (screen '$screen'): see title_frame in $0" >&2
     exit 1
 fi
-mv "$work/picture.png" "$out/screenshot-title.png"
+enlarge "$work/picture.png" "$out/screenshot-title.png"
 
 line=$(snap "$play_frame" play --script "$work/route.txt")
 screen=$(field "$line" screen)
@@ -98,5 +160,5 @@ if [[ "$screen" != round || "$demo" != 0 || "$lives" != 3 || "${pellets:-0}" -lt
         "see the route in $0" >&2
     exit 1
 fi
-mv "$work/picture.png" "$out/screenshot-play.png"
+enlarge "$work/picture.png" "$out/screenshot-play.png"
 echo "wrote $out/screenshot-title.png and $out/screenshot-play.png"

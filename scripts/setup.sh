@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev)
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
-               desktop-file-utils appstream openbox
+               desktop-file-utils appstream openbox python3
                dpkg-dev debhelper lintian # the package's build and checks in the test command
                chromium)                  # the browser tests
 package_packages=(build-essential dpkg-dev debhelper devscripts lintian autopkgtest)

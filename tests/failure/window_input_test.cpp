@@ -27,7 +27,7 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
 TEST(WindowInput, LiveKeysRecordedWithoutAnAudioDevicePlayBackAsTheSameGame) {
     const failure::XServer x;
     if (!x.running()) GTEST_SKIP() << "no Xvfb";
-    constexpr int frames = 700;
+    constexpr int frames = 600; // the keys below take until about retrace 430
     const std::string record = e2e::temp_path("live.txt"), live = e2e::temp_path("live.jsonl");
     const std::string headless = e2e::temp_path("headless.jsonl");
     const std::string windowed = e2e::temp_path("windowed.jsonl");
@@ -141,6 +141,7 @@ TEST(WindowInput, TheScreenshotKeyNamesTheFileInTheTitle) {
             return false;
         },
         4s));
+    failure::close_window(x.display(), "GLOUTO");
     ASSERT_TRUE(child.wait(30s));
     EXPECT_EQ(child.status(), 0);
 }

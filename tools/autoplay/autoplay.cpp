@@ -3,7 +3,7 @@
 // the same game in the real program (glouto --headless --play FILE).
 //
 //   glouto_autoplay --levels N --out FILE [--start F] [--tail F] [--limit F] [--retries K]
-//                   [--trace FILE]
+//                   [--trace FILE] [--hunt 1]
 //
 //   --levels N   levels to clear (1 or more)
 //   --out FILE   the script to write, with a comment header saying what it reaches and when
@@ -13,6 +13,8 @@
 //   --retries K  attempts at one stretch of play before a lost life is accepted there (40)
 //   --trace FILE the program's trace of each attempt, each written over the last; the last one
 //                is the game of the script
+//   --hunt 1     also go after frightened ghosts, nearest first, before pellets: more ghosts
+//                eaten, in quick rows, and the points come sooner
 //
 // How it plays: at each retrace of a round it finds, on the graph of every pixel position the
 // player can stand on, the frames the player needs to reach each position and the frames the
@@ -271,6 +273,8 @@ constexpr int candidates_checked = 12;  // nearest targets checked for a way on
 constexpr int alarm_pixels = 16;        // ghosts that reach this near the player raise the alarm
 constexpr int lead_cap = 400;           // frames of lead beyond which places count alike
 constexpr double lead_per_pixel = 0.01; // between them, the farther place is preferred
+constexpr int hunt_bonus = 400;         // pixels of cost taken off a frightened ghost (--hunt)
+bool hunting = false;
 
 double player_frames_per_pixel() {
     return skip_period > 1 ? static_cast<double>(skip_period) / (skip_period - 1) : 2.0;
@@ -349,6 +353,12 @@ int choose_way() {
         if (item == tile_energizer) cost += alarm ? -energizer_bonus : energizer_saving;
         if (choices.noise > 0) cost += static_cast<int>(choices.next() % choices.noise);
         targets.push_back({n, cost});
+    }
+    for (const Ghost& g : ghosts) {
+        if (!hunting || g.fright == 0 || g.eaten != 0 || g.house_wait != 0) continue;
+        const int n = node_at(g.x, g.y);
+        if (n == no_node || n == here || found.steps[n] == unreachable) continue;
+        targets.push_back({n, found.steps[n] - hunt_bonus});
     }
     std::sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
         return a.cost != b.cost ? a.cost < b.cost : a.node < b.node;
@@ -664,6 +674,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.limit = n;
         else if (a == "--retries")
             o.retries = static_cast<int>(n);
+        else if (a == "--hunt")
+            hunting = n != 0;
         else
             return false;
     }
@@ -676,7 +688,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: glouto_autoplay --levels N --out FILE [--start F] "
-                             "[--tail F] [--limit F] [--retries K] [--trace FILE]\n");
+                             "[--tail F] [--limit F] [--retries K] [--trace FILE] [--hunt 1]\n");
         return 2;
     }
     opts = &o;

@@ -7,6 +7,7 @@
 #   tools/layers/check-layers.sh [SOURCE-DIR]
 set -euo pipefail
 src=${1:-$(dirname "$0")/../../src}
+src=${src%/}
 layers=(machine sound gfx input game ghosts screens flow)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
@@ -14,8 +15,9 @@ for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 bad=0
 checked=0
 while IFS= read -r -d '' file; do
-    folder=${file#"$src"/}
-    folder=${folder%%/*} # a folder inside a layer's (machine/web) is part of that layer
+    # The layer is the first folder under src/: a back end's own subfolder of machine/ is machine.
+    relative=${file#"$src"/}
+    folder=${relative%%/*}
     if [[ -z ${rank[$folder]+set} ]]; then
         echo "$file: the folder '$folder' is not in the layer table"
         bad=1
@@ -24,7 +26,10 @@ while IFS= read -r -d '' file; do
     line_number=0
     while IFS= read -r line; do
         line_number=$((line_number + 1))
-        if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
+        if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"\.\. ]]; then
+            echo "$file:$line_number: includes by a relative path; name the folder under src/"
+            bad=1
+        elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
             target=${BASH_REMATCH[1]}
             checked=$((checked + 1))
             if [[ -z ${rank[$target]+set} ]]; then

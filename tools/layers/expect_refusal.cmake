@@ -1,0 +1,17 @@
+# Runs the include check on the fixture tree of tests/data/layers, which breaks the layer table
+# in known ways: the check must fail and name exactly those lines.
+#   cmake -DCHECK=check-layers.sh -DTREE=tests/data/layers/src -P expect_refusal.cmake
+execute_process(COMMAND ${CHECK} ${TREE} OUTPUT_VARIABLE out RESULT_VARIABLE status)
+string(REPLACE "${TREE}/" "" out "${out}")
+set(expected "game/upward.h:3: includes by a relative path; name the folder under src/
+game/upward.h:4: game/ may not include from flow/ (a higher layer)
+game/upward.h:5: game/ may not include from ghosts/ (a higher layer)
+game/upward.h:6: only src/machine/ may include SDL
+the layer table is broken (see HACKING.md)
+")
+if(NOT status EQUAL 1)
+  message(FATAL_ERROR "the check exited with ${status}, not 1:\n${out}")
+endif()
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "the check said:\n${out}\ninstead of:\n${expected}")
+endif()
