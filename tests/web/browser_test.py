@@ -51,9 +51,7 @@ class Page(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="glouto-site-")
         for name in SITE_FILES:
             shutil.copy(os.path.join(config.site, name), cls.root)
-        os.mkdir(os.path.join(cls.root, "data"))
-        for name in os.listdir(DATA):
-            shutil.copy(os.path.join(DATA, name), os.path.join(cls.root, "data"))
+        shutil.copytree(DATA, os.path.join(cls.root, "data"))
         cls.server = chromium.Server(cls.root)
         cls.browser = chromium.Browser()
 
