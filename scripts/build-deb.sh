@@ -56,13 +56,17 @@ if [[ -z $cmake_version || $upstream_version != "$cmake_version" ]]; then
     exit 1
 fi
 
-# The package's home page is the one the metainfo names.
-control_home=$(sed -n 's/^Homepage: *//p' debian/control)
+# The package's home page and repository are the home page the metainfo names.
 metainfo_home=$(sed -n 's|.*<url type="homepage">\([^<]*\)</url>.*|\1|p' data/*.metainfo.xml)
-if [[ -n $control_home && $control_home != "$metainfo_home" ]]; then
-    echo "debian/control's Homepage is $control_home, the metainfo's ${metainfo_home:-none}" >&2
-    exit 1
-fi
+for field in control:Homepage copyright:Source upstream/metadata:Repository \
+    upstream/metadata:Repository-Browse; do
+    value=$(sed -n "s/^${field#*:}: *//p" "debian/${field%%:*}")
+    if [[ -n $value && $value != "$metainfo_home" ]]; then
+        echo "debian/${field%%:*}'s ${field#*:} is $value, the metainfo's home page" \
+            "${metainfo_home:-none}" >&2
+        exit 1
+    fi
+done
 
 options=${DEB_BUILD_OPTIONS:-}
 profiles=${DEB_BUILD_PROFILES:-}
