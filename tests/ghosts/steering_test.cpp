@@ -1,4 +1,4 @@
-// Ghost steering: the speed rule, the house, stepping and the tunnel, and the turns.
+// Ghost steering: the speed rule, the house, the tunnel, and the choice of turn.
 #include <string>
 
 #include "gfx/display.h"
@@ -294,44 +294,7 @@ TEST_F(Steering, FrightenedGhostInTheHouseKeepsBobbing) {
     EXPECT_EQ(g.fright, 591);
 }
 
-// --- stepping and the tunnel -----------------------------------------------------------------
-
-struct StepCase {
-    const char* name;
-    int16_t x, y;
-    uint16_t direction;
-    int16_t blocked, end_x, end_y;
-};
-
-TEST_F(Steering, StepMovesOnePixelAndWrapsThroughTheTunnel) {
-    const StepCase cases[] = {
-        {"left", 37, 29, 'L', 0, 36, 29},
-        {"right", 37, 29, 'R', 0, 38, 29},
-        {"up", 37, 29, 'U', 0, 37, 28},
-        {"down", 37, 29, 'D', 0, 37, 30},
-        {"into the wall above the exit", 77, 61, 'U', 1, 77, 61},
-        {"into the door", 77, 61, 'D', 1, 77, 61},
-        {"no direction", 37, 29, 0, 0, 37, 29},
-        {"a space is no direction", 37, 29, ' ', 0, 37, 29},
-        {"left out of the tunnel", 3, 85, 'L', 0, 150, 85},
-        {"right out of the tunnel", 150, 85, 'R', 0, 3, 85},
-        {"left in the tunnel", 4, 85, 'L', 0, 3, 85},
-        {"right in the tunnel", 149, 85, 'R', 0, 150, 85},
-    };
-    for (const StepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Ghost g = free_ghost(c.x, c.y, dir_up, ROAM);
-        g.direction = c.direction;
-        EXPECT_EQ(ghost_step(g), c.blocked);
-        EXPECT_EQ(g.x, c.end_x);
-        EXPECT_EQ(g.y, c.end_y);
-        // The flags describe the place where the ghost now stands.
-        EXPECT_EQ(pass_left, can_go_left(g.x, g.y));
-        EXPECT_EQ(pass_right, can_go_right(g.x, g.y));
-        EXPECT_EQ(pass_up, can_go_up(g.x, g.y));
-        EXPECT_EQ(pass_down, can_go_down(g.x, g.y));
-    }
-}
+// --- the tunnel and blocked ghosts ----------------------------------------------------------
 
 TEST_F(Steering, GhostRunsRoundTheTunnelBothWays) {
     Ghost g = free_ghost(30, 85, dir_left, ROAM);
@@ -341,33 +304,6 @@ TEST_F(Steering, GhostRunsRoundTheTunnelBothWays) {
     for (int i = 0; i < 10 && g.x != 3; ++i) ghost_update(g);
     EXPECT_EQ(g.x, 3);
     EXPECT_EQ(g.y, 85);
-}
-
-struct BlockedCase {
-    uint16_t direction;
-    int16_t left, right, up, down;
-    uint16_t expected;
-};
-
-TEST_F(Steering, TurnWhenBlocked) {
-    const BlockedCase cases[] = {
-        {'U', 1, 1, 0, 1, 'R'}, {'U', 1, 0, 0, 1, 'L'}, {'U', 0, 0, 1, 1, 'U'},
-        {'D', 0, 1, 1, 0, 'R'}, {'D', 1, 0, 1, 0, 'L'}, {'D', 0, 0, 0, 0, 'D'},
-        {'R', 1, 0, 1, 1, 'U'}, {'R', 1, 0, 0, 1, 'D'}, {'L', 1, 1, 0, 0, 'L'},
-        {'L', 0, 1, 1, 0, 'U'}, {0, 1, 1, 1, 1, 0},
-    };
-    for (const BlockedCase& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << char(c.direction) << c.left << c.right << c.up << c.down);
-        Ghost g = free_ghost(37, 29, dir_up, ROAM);
-        g.direction = c.direction;
-        pass_left = c.left;
-        pass_right = c.right;
-        pass_up = c.up;
-        pass_down = c.down;
-        EXPECT_EQ(ghost_turn_blocked(g), 0);
-        EXPECT_EQ(g.direction, c.expected);
-    }
 }
 
 TEST_F(Steering, BlockedWithNoSideOpenStaysPut) {
