@@ -3,7 +3,7 @@
 // the same game in the real program (glouto --headless --play FILE).
 //
 //   glouto_autoplay --levels N --out FILE [--start F] [--tail F] [--limit F] [--retries K]
-//                   [--trace FILE] [--hunt 1]
+//                   [--trace FILE] [--hunt 1] [--seed S]
 //
 //   --levels N   levels to clear (1 or more)
 //   --out FILE   the script to write, with a comment header saying what it reaches and when
@@ -13,6 +13,7 @@
 //   --retries K  attempts at one stretch of play before a lost life is accepted there (40)
 //   --trace FILE the program's trace of each attempt, each written over the last; the last one
 //                is the game of the script
+//   --seed S     another game: every choice gets a little noise, drawn from S (0: none)
 //   --hunt 1     also go after frightened ghosts, nearest first, before pellets: more ghosts
 //                eaten, in quick rows, and the points come sooner
 //
@@ -275,6 +276,7 @@ constexpr int lead_cap = 400;           // frames of lead beyond which places co
 constexpr double lead_per_pixel = 0.01; // between them, the farther place is preferred
 constexpr int hunt_bonus = 400;         // pixels of cost taken off a frightened ghost (--hunt)
 bool hunting = false;
+uint32_t seed = 0;
 
 double player_frames_per_pixel() {
     return skip_period > 1 ? static_cast<double>(skip_period) / (skip_period - 1) : 2.0;
@@ -676,6 +678,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.retries = static_cast<int>(n);
         else if (a == "--hunt")
             hunting = n != 0;
+        else if (a == "--seed")
+            seed = n;
         else
             return false;
     }
@@ -688,7 +692,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: glouto_autoplay --levels N --out FILE [--start F] "
-                             "[--tail F] [--limit F] [--retries K] [--trace FILE] [--hunt 1]\n");
+                             "[--tail F] [--limit F] [--retries K] [--trace FILE] [--hunt 1] [--seed S]\n");
         return 2;
     }
     opts = &o;
@@ -707,6 +711,10 @@ int main(int argc, char** argv) {
         choices.state = static_cast<uint32_t>(attempts) * 2654435761u + 1;
         choices.margin = 10 + 4 * (attempts_here % 4);
         choices.noise = attempts_here == 0 ? 0 : 8 + 4 * (attempts_here % 5);
+        if (seed != 0) {
+            choices.state ^= seed * 40503u;
+            choices.noise = std::max(choices.noise, 4);
+        }
         play(r);
         ++attempts;
         if (r.outcome == Outcome::cleared) {
