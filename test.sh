@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds GLOUTO and runs every test: the test suite, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzzer, and the
-# Debian package's build and checks.
+# Installs what is missing, builds GLOUTO and runs every test: the test suite, the browser build
+# in a headless browser, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a
+# short run of every fuzzer, and the Debian package's build and checks.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
@@ -20,6 +20,10 @@ cmake --build build -j"$jobs"
 # processes of the e2e and stress tests start (see HACKING.md for the labels).
 (cd build && ctest --output-on-failure --no-tests=error -j"$jobs" -L unit)
 (cd build && ctest --output-on-failure --no-tests=error -j"$jobs" -LE unit)
+
+# The browser build, run in Debian's chromium and compared with the desktop program's runs.
+GLOUTO_JOBS=$jobs scripts/build-web.sh >/dev/null
+python3 tests/web/browser_test.py --glouto build/glouto --site build-web/site
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (and, with --test, those the tests need; with
-# --package, the Debian packaging tools of scripts/build-deb.sh) when they are missing.
-# apt-get needs root: run as root, or with sudo available.
+# --package, the Debian packaging tools of scripts/build-deb.sh; with --web, those of the browser
+# build) when they are missing. apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev)
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                desktop-file-utils appstream openbox python3
-               dpkg-dev debhelper lintian) # the package's build and checks in the test command
+               dpkg-dev debhelper lintian # the package's build and checks in the test command
+               chromium)                  # the browser tests
 package_packages=(build-essential dpkg-dev debhelper devscripts lintian autopkgtest)
+# The browser build (scripts/build-web.sh), on top of the build packages (its generators run here).
+web_packages=(emscripten nodejs python3)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in
---test) wanted+=("${test_packages[@]}") ;;
+--test) wanted+=("${test_packages[@]}" "${web_packages[@]}") ;;
 --package) wanted+=("${package_packages[@]}") ;;
+--web) wanted+=("${web_packages[@]}") ;;
 esac
 
 missing=()

@@ -12,11 +12,8 @@ namespace machine::audio {
 namespace {
 
 constexpr int sample_rate = 8000;
-constexpr int device_samples = 128; // the device takes 16 ms at a time
-// Blocks of 256 arrive at retraces, each as it starts to play. While more than this is still
-// waiting in the queue, what waits is stale: it is dropped, so the block that starts now is heard
-// at once (a sound started now within a few tens of milliseconds) and the queue never creeps up.
-constexpr Uint32 max_queued_bytes = 256;
+constexpr int device_samples = 128;                     // the device takes 16 ms at a time
+constexpr Uint32 max_queued_bytes = max_queued_samples; // one byte a sample
 
 SDL_AudioDeviceID device;
 

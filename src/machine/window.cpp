@@ -19,6 +19,7 @@
 #include "machine/keyboard.h"
 #include "machine/picture.h"
 #include "machine/screenshot.h"
+#include "machine/stick.h"
 
 // With AddressSanitizer: SDL 2.26 leaves libdbus's global state allocated at SDL_Quit (it never
 // calls dbus_shutdown), so LeakSanitizer would fail every run that opened the video subsystem,
@@ -54,9 +55,8 @@ constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: star
 constexpr int screenshot_zoom = 2;
 constexpr int64_t title_shown_ns = 2 * ns_per_second;
 constexpr const char* window_title = "GLOUTO";
-constexpr int stick_dead_zone = 8000;
-constexpr int stick_centre = 32768;
-constexpr uint16_t stick_min = 1, stick_max = 65535;
+constexpr uint16_t stick_centre = stick::centre;
+constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
 constexpr int max_scale = 16;
 constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
 constexpr uint32_t frame_poll_ms = 5;
@@ -290,11 +290,7 @@ bool window_key(const SDL_KeyboardEvent& key) {
 }
 
 uint16_t axis_count(int value) {
-    if (value > -stick_dead_zone && value < stick_dead_zone) return stick_centre;
-    const int count = value + stick_centre;
-    return static_cast<uint16_t>(count < stick_min   ? stick_min
-                                 : count > stick_max ? stick_max
-                                                     : count);
+    return stick::axis_count(value);
 }
 
 void stick_event(std::vector<InputEvent>& live, uint16_t x, uint16_t y) {

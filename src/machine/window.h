@@ -1,5 +1,6 @@
-// The window back end: an SDL window showing the picture, live keyboard and controller input,
-// wall-clock pacing, and the audio device.
+// The back end that a person plays on: a window showing the picture, live keyboard and controller
+// input, wall-clock pacing, and the audio device. On a desktop it is an SDL window (window.cpp,
+// audio.cpp); in the browser, the page (web/).
 #pragma once
 #include <cstdio>
 #include <string>
@@ -32,6 +33,11 @@ std::FILE* timing_log();
 } // namespace machine::window
 
 namespace machine::audio {
+
+// Blocks of 256 arrive at retraces, each as it starts to play. While more than this is still
+// waiting to be heard, what waits is stale: it is dropped, so the block that starts now is heard
+// at once (a sound started now within a few tens of milliseconds) and the queue never creeps up.
+constexpr int max_queued_samples = 256;
 
 bool open(); // false: no audio device
 void close();

@@ -1,0 +1,231 @@
+// The page as the window: the canvas shows the picture, the page's keys and controllers are the
+// live input, and retraces are paced on the page's clock, 70 a second whatever the display's
+// rate. The program yields to the page inside wait_retrace, so the game's frame loops run as
+// they are.
+#include <cstring>
+
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/host.h"
+#include "machine/input_script.h"
+#include "machine/picture.h"
+#include "machine/stick.h"
+#include "machine/web/host.h"
+#include "machine/window.h"
+
+namespace machine::window {
+
+namespace {
+
+constexpr double ms_per_retrace = 1000.0 / retraces_per_second;
+// Fell behind by this much (a hidden tab, a busy page): pace afresh from now instead of
+// catching up every retrace missed.
+constexpr double resync_after_ms = 100.0;
+// Without pacing the program still hands the page its turn this often, so that the page stays
+// alive and shows the picture; the clock is read every so many retraces only.
+constexpr double fast_slice_ms = 15.0;
+constexpr uint32_t fast_clock_period = 32;
+constexpr int key_name_size = 32;
+constexpr uint32_t opaque = 0xFF000000u; // RGBA bytes in memory: alpha in the top byte
+
+// The controller's buttons that stand for keys, as in the window: Start plays (Space), Back
+// leaves (Escape), Y opens the joystick set-up (J). They are key events, recorded as keys.
+struct ButtonKey {
+    int32_t WebPad::*button;
+    const char* key;
+};
+constexpr ButtonKey button_keys[] = {
+    {&WebPad::start, "space"},
+    {&WebPad::back, "escape"},
+    {&WebPad::north, "j"},
+};
+constexpr int button_key_count = sizeof button_keys / sizeof button_keys[0];
+
+struct Page {
+    bool open = false;
+    bool fast = false;
+    double start_ms = 0;
+    uint64_t paced = 0;
+    double last_yield_ms = 0;
+    uint32_t shown_generation = 0;
+    bool converted = false; // a picture waits in `rgba` for the canvas
+    bool turn_due = false;  // without pacing: the page has its turn at the next retrace
+    bool attached = false;  // a controller stands in for the stick
+    uint16_t stick_x = stick::centre, stick_y = stick::centre;
+    bool button = false;
+    bool keys_down[button_key_count] = {};
+    uint32_t rgba[screen_width * screen_height] = {};
+};
+
+Page page;
+
+void show_waiting_picture() {
+    if (!page.converted) return;
+    glouto_web_show(page.rgba);
+    page.converted = false;
+}
+
+void convert() {
+    uint32_t lut[256];
+    const uint8_t* d = dac();
+    for (int i = 0; i < 256; ++i) {
+        lut[i] = opaque | static_cast<uint32_t>(dac_to_8bit(d[3 * i + 2])) << 16 |
+                 static_cast<uint32_t>(dac_to_8bit(d[3 * i + 1])) << 8 | dac_to_8bit(d[3 * i]);
+    }
+    convert_picture(reinterpret_cast<uint8_t*>(page.rgba), screen_width * 4,
+                    Rect{0, 0, screen_width, screen_height}, lut);
+    page.converted = true;
+}
+
+// The program's last retrace: its picture stays on the canvas.
+bool last_retrace() {
+    const uint32_t frames = options().frames;
+    return leave_requested() || (frames != 0 && retrace_count() >= frames);
+}
+
+void read_keys(std::vector<InputEvent>& live) {
+    char name[key_name_size];
+    for (int kind; (kind = glouto_web_next_key(name, sizeof name)) != 0;) {
+        InputEvent e;
+        if (!key_from_name(name, e.key)) continue; // a key this machine has no code for
+        e.kind = kind == 1 ? InputEvent::Kind::press : InputEvent::Kind::release;
+        live.push_back(e);
+    }
+}
+
+void read_button_keys(const WebPad& pad, std::vector<InputEvent>& live) {
+    for (int i = 0; i < button_key_count; ++i) {
+        const bool down = pad.*button_keys[i].button != 0;
+        if (down == page.keys_down[i]) continue;
+        page.keys_down[i] = down;
+        InputEvent e;
+        e.kind = down ? InputEvent::Kind::press : InputEvent::Kind::release;
+        if (key_from_name(button_keys[i].key, e.key)) live.push_back(e);
+    }
+}
+
+void read_gamepad(std::vector<InputEvent>& live) {
+    WebPad pad{};
+    if (glouto_web_gamepad(&pad) == 0) {
+        if (!page.attached) return;
+        read_button_keys(WebPad{}, live); // what was held goes up
+        page.attached = false;
+        page.button = false;
+        InputEvent e;
+        e.kind = InputEvent::Kind::stick_off;
+        live.push_back(e);
+        return;
+    }
+    uint16_t x = stick::axis_count(pad.x), y = stick::axis_count(pad.y);
+    if (pad.left != 0) x = stick::lowest;
+    if (pad.right != 0) x = stick::highest;
+    if (pad.up != 0) y = stick::lowest;
+    if (pad.down != 0) y = stick::highest;
+    if (!page.attached || x != page.stick_x || y != page.stick_y) {
+        page.attached = true;
+        page.stick_x = x;
+        page.stick_y = y;
+        InputEvent e;
+        e.kind = InputEvent::Kind::stick;
+        e.x = x;
+        e.y = y;
+        live.push_back(e);
+    }
+    read_button_keys(pad, live);
+    const bool pressed = pad.south != 0;
+    if (pressed != page.button) {
+        page.button = pressed;
+        InputEvent e;
+        e.kind = InputEvent::Kind::button;
+        e.down = pressed;
+        live.push_back(e);
+    }
+}
+
+void pace_fast() {
+    if (!page.turn_due) return;
+    page.turn_due = false;
+    show_waiting_picture();
+    glouto_web_yield();
+    page.last_yield_ms = glouto_web_now();
+}
+
+bool fast_turn_due() {
+    return retrace_count() % fast_clock_period == 0 &&
+           glouto_web_now() - page.last_yield_ms >= fast_slice_ms;
+}
+
+} // namespace
+
+bool open(const Options&, std::string&) {
+    std::memset(&page, 0, sizeof page);
+    page.stick_x = page.stick_y = stick::centre;
+    page.open = true;
+    glouto_web_open();
+    page.fast = glouto_web_fast() != 0;
+    page.start_ms = page.last_yield_ms = glouto_web_now();
+    return true;
+}
+
+void close() {
+    if (!page.open) return;
+    show_waiting_picture();
+    page.open = false;
+}
+
+bool is_open() {
+    return page.open;
+}
+
+// The page keeps no settings file: its size is the page's, fullscreen is the page's button.
+WindowState state() {
+    return WindowState{};
+}
+
+// The canvas keeps its picture when the page is covered or resized.
+void redraw_if_asked() {}
+
+std::FILE* timing_log() {
+    return nullptr;
+}
+
+// Runs the retrace when it is due; until then the page has its animation frames, each showing
+// the latest picture. A hidden page has none, so the game stands still there and goes on from
+// where it was.
+void pace() {
+    if (page.fast) {
+        pace_fast();
+        return;
+    }
+    ++page.paced;
+    for (;;) {
+        double deadline = page.start_ms + static_cast<double>(page.paced) * ms_per_retrace;
+        const double now = glouto_web_now();
+        if (now - deadline > resync_after_ms) {
+            page.start_ms = now;
+            page.paced = 0;
+            deadline = now;
+        }
+        if (now >= deadline) return;
+        show_waiting_picture();
+        glouto_web_next_frame();
+    }
+}
+
+void pump(std::vector<InputEvent>& live) {
+    read_keys(live);
+    read_gamepad(live);
+}
+
+// Converts the picture when video memory or the DAC changed. Without pacing, only the picture
+// that the page will show next is converted: the one before the page's turn, or the last one.
+void present() {
+    if (page.fast && fast_turn_due()) page.turn_due = true;
+    const uint32_t generation = display_generation();
+    if (generation == page.shown_generation) return;
+    if (page.fast && !page.turn_due && !last_retrace()) return;
+    page.shown_generation = generation;
+    convert();
+}
+
+} // namespace machine::window

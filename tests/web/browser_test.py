@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""The browser build in a real browser: Debian's chromium, headless, runs the page from a server
+on 127.0.0.1 and each run is compared with the desktop program's headless run of the same input,
+trace line for line, picture pixel for pixel.
+
+    tests/web/browser_test.py --glouto build/glouto --site build-web/site [unittest options]
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+import png  # noqa: E402
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+SITE_FILES = ("index.html", "glouto.js", "glouto.wasm")
+DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
+config = argparse.Namespace()
+
+
+def headless(*args, env_blaster=None):
+    """The desktop program's headless run; returns its trace's lines."""
+    with tempfile.TemporaryDirectory() as work:
+        trace = os.path.join(work, "trace.jsonl")
+        env = dict(os.environ)
+        env.pop("BLASTER", None)
+        if env_blaster is not None:
+            env["BLASTER"] = env_blaster
+        run = subprocess.run([config.glouto, "--headless", "--trace", trace] + list(args),
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             text=True, cwd=work)
+        if run.returncode != 0:
+            raise AssertionError("the desktop program failed (%d): %s" % (run.returncode,
+                                                                          run.stderr.strip()))
+        with open(trace) as f:
+            return f.read().splitlines()
+
+
+class Page(unittest.TestCase):
+    """One server and one browser for all the runs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="glouto-site-")
+        for name in SITE_FILES:
+            shutil.copy(os.path.join(config.site, name), cls.root)
+        shutil.copytree(DATA, os.path.join(cls.root, "data"))
+        cls.server = chromium.Server(cls.root)
+        cls.browser = chromium.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def put(self, name, text):
+        """A file the page can fetch, beside the site."""
+        with open(os.path.join(self.root, name), "w") as f:
+            f.write(text)
+        return name
+
+    def run_page(self, expect=DONE, **params):
+        query = urllib.parse.urlencode(params)
+        self.browser.open(self.server.url + "index.html?" + query)
+        title = self.browser.wait_for_title((DONE, ERROR))
+        self.assertEqual(title, expect, self.text("status"))
+        return title
+
+    def text(self, element):
+        return self.browser.evaluate("document.getElementById('%s').textContent" % element)
+
+    def page_trace(self):
+        return self.text("trace").splitlines()
+
+    def assertSameTrace(self, page, desktop):
+        self.assertEqual(len(page), len(desktop), "the traces have different lengths")
+        for number, (a, b) in enumerate(zip(page, desktop), 1):
+            if a != b:
+                self.fail("line %d differs:\n page:    %s\n desktop: %s" % (number, a, b))
+
+    def page_recording(self):
+        return self.browser.evaluate(
+            "Module._glouto_web_flush(), Module.FS.readFile('/recording.txt', {encoding: 'utf8'})")
+
+
+class SameGame(Page):
+    def test_traces_match_the_desktop_line_for_line(self):
+        cases = [  # what the run shows, its script, frames
+            ("attract loop", None, 12000),
+            ("a game with deaths and GAME OVER", "round_caught_at_the_house.txt", 2100),
+            ("a cleared level and the intermission", "clear_two_levels.txt", 8400),
+            ("configuration, information and joystick screens", "screens_menus.txt", 1200),
+        ]
+        for what, script, frames in cases:
+            with self.subTest(what):
+                params = {"fast": 1, "trace": 1, "frames": frames}
+                desktop_args = ["--frames", str(frames)]
+                if script:
+                    params["script"] = "data/" + script
+                    desktop_args += ["--script", os.path.join(DATA, script)]
+                self.run_page(**params)
+                self.assertEqual(self.text("farewell").strip(), "A plus tard, merci.")
+                self.assertSameTrace(self.page_trace(), headless(*desktop_args))
+
+    def test_settings_parameters_match_the_command_line(self):
+        script = "round_start_game.txt"
+        cases = [  # page parameters, the desktop's arguments, its BLASTER
+            ({"nosound": 1}, ["--nosound"], None),
+            ({"card": "A240 I7 D3"}, ["--card", "A240 I7 D3"], None),
+            ({"card": "A240 I7 D3", "blaster": "A220 I5 D1"}, ["--card", "A240 I7 D3"],
+             "A220 I5 D1"),
+        ]
+        for params, args, blaster in cases:
+            with self.subTest(params=params):
+                self.run_page(fast=1, trace=1, frames=400, script="data/" + script, **params)
+                desktop = headless("--frames", "400", "--script", os.path.join(DATA, script),
+                                   *args, env_blaster=blaster)
+                self.assertSameTrace(self.page_trace(), desktop)
+        # The mismatched card is the one where the game finds no sound card.
+        self.assertIn('"absent":1', self.page_trace()[-1])
+
+    def test_recordings_play_on_the_other_side(self):
+        script = os.path.join(DATA, "round_energizer_and_ghost.txt")
+        with tempfile.TemporaryDirectory() as work:
+            recording = os.path.join(work, "desktop.txt")
+            desktop = headless("--frames", "1100", "--script", script, "--record", recording)
+            with open(recording) as f:
+                played = self.put("desktop-recording.txt", f.read())
+        with self.subTest("a desktop recording in the browser"):
+            self.run_page(fast=1, trace=1, frames=1100, play=played)
+            self.assertSameTrace(self.page_trace(), desktop)
+        with self.subTest("a browser recording on the desktop"):
+            self.run_page(fast=1, trace=1, frames=1100, script="data/round_energizer_and_ghost.txt")
+            page = self.page_trace()
+            with tempfile.TemporaryDirectory() as work:
+                recording = os.path.join(work, "page.txt")
+                with open(recording, "w") as f:
+                    f.write(self.page_recording())
+                self.assertSameTrace(page, headless("--frames", "1100", "--play", recording))
+
+    def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
+        frames = 1500  # the round, with ghosts and the player moving
+        script = os.path.join(DATA, "round_energizer_and_ghost.txt")
+        self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
+        box = self.browser.evaluate(
+            "(r => [r.x, r.y, r.width, r.height])(document.getElementById('canvas')"
+            ".getBoundingClientRect())")
+        self.assertAlmostEqual(box[2] / box[3], 4 / 3, places=2)  # the 4:3 picture
+        width, height, shot = png.read_rgb(self.browser.screenshot(box))
+        with tempfile.TemporaryDirectory() as work:
+            snap = os.path.join(work, "snap.png")
+            headless("--frames", str(frames), "--script", script, "--snap", "%d:%s" % (frames, snap))
+            with open(snap, "rb") as f:
+                _, _, expected = png.read_rgb(f.read())
+        # The canvas scaled back to 320 x 200: the colour at the middle of each pixel.
+        wrong = [(x, y) for y in range(200) for x in range(320)
+                 if shot[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
+                 != expected[y][x]]
+        self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+
+
+class PageItself(Page):
+    def test_bad_parameters_and_scripts_show_one_line_and_start_nothing(self):
+        bad = self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
+        cases = [  # parameters, what the line must name
+            ({"frames": "ten"}, "frames=ten"),
+            ({"frames": "0"}, "frames=0"),
+            ({"fast": "2"}, "fast=2"),
+            ({"card": "A220"}, "card"),
+            ({"script": "no-such-script.txt"}, "script=no-such-script.txt"),
+            ({"script": bad}, "script=bad-script.txt:2:"),
+            ({"play": bad}, "play=bad-script.txt:2:"),
+        ]
+        for params, named in cases:
+            with self.subTest(params=params):
+                self.run_page(expect=ERROR, **params)
+                line = self.text("status")
+                self.assertIn(named, line)
+                self.assertNotIn("\n", line.strip())
+                self.assertEqual(self.text("farewell"), "")  # the game never started
+
+    def test_keys_reach_the_game_by_position_and_stay_off_the_browser(self):
+        self.run_page_live()
+        prevented = self.browser.evaluate(
+            "window.seen = []; window.addEventListener('keydown', e => "
+            "seen.push([e.code, e.defaultPrevented])); 0")
+        self.assertEqual(prevented, 0)
+        for code, key in (("ArrowDown", "ArrowDown"), ("Space", " "), ("KeyQ", "a")):
+            # KeyQ with the character of an AZERTY keyboard: the position counts.
+            for kind in ("keyDown", "keyUp"):
+                self.browser.page("Input.dispatchKeyEvent", type=kind, code=code, key=key)
+        seen = self.browser.evaluate("seen")
+        self.assertEqual(seen, [["ArrowDown", True], ["Space", True], ["KeyQ", True]])
+        self.assertEqual(self.browser.evaluate("window.scrollY"), 0)
+        self.browser.evaluate("new Promise(r => setTimeout(r, 200))")  # a few retraces
+        recorded = [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
+                    if line and line[0].isdigit()]
+        self.assertEqual(recorded[:6], ["press down", "release down", "press space",
+                                        "release space", "press q", "release q"])
+
+    def run_page_live(self):
+        """The page paced as for a player, with no end of its own."""
+        self.browser.open(self.server.url + "index.html")
+        self.browser.evaluate(
+            "new Promise(r => { const wait = () => Module.calledRun ? r(0) : setTimeout(wait, 20);"
+            " wait(); })")
+
+    def test_escape_at_the_title_leaves_through_the_normal_exit(self):
+        self.run_page_live()
+        self.browser.evaluate("new Promise(r => setTimeout(r, 300))")  # the title is up
+        for kind in ("keyDown", "keyUp"):
+            self.browser.page("Input.dispatchKeyEvent", type=kind, code="Escape", key="Escape")
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR), timeout=30), DONE)
+        self.assertEqual(self.text("farewell").strip(), "A plus tard, merci.")
+
+    def test_the_page_asks_for_its_own_three_files_only(self):
+        before = len(chromium.requested_paths())
+        self.run_page(fast=1, frames=300)
+        asked = {urllib.parse.urlparse(p).path for p in chromium.requested_paths()[before:]}
+        self.assertEqual(asked, {"/index.html", "/glouto.js", "/glouto.wasm"})
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--glouto", required=True, help="the desktop program")
+    parser.add_argument("--site", required=True, help="the folder of the browser build")
+    known, rest = parser.parse_known_args()
+    config.glouto = os.path.abspath(known.glouto)
+    config.site = os.path.abspath(known.site)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

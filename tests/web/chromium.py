@@ -1,0 +1,155 @@
+"""Debian's chromium, headless, driven through the DevTools protocol over a pipe, and a local
+web server on 127.0.0.1: what the browser tests and the browser benchmark run the page with.
+Python's standard library only."""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+CHROMIUM = os.environ.get("GLOUTO_CHROMIUM", "/usr/bin/chromium")
+
+
+class Server:
+    """Serves one folder on 127.0.0.1, on a free port, from a thread."""
+
+    def __init__(self, folder):
+        handler = functools.partial(_QuietHandler, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    requested = []  # every path asked for, by every server of this process
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        _QuietHandler.requested.append(self.path)
+        super().do_GET()
+
+
+def requested_paths():
+    return list(_QuietHandler.requested)
+
+
+class Browser:
+    """One headless chromium with one page, spoken to over --remote-debugging-pipe."""
+
+    def __init__(self, width=1000, height=900):
+        self.profile = tempfile.mkdtemp(prefix="glouto-chromium-")
+        to_browser_read, self._to_browser = os.pipe()
+        self._from_browser, from_browser_write = os.pipe()
+        args = [CHROMIUM, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--disable-extensions", "--mute-audio",
+                "--autoplay-policy=no-user-gesture-required",
+                "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
+                "--window-size=%d,%d" % (width, height)]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")  # chromium's sandbox refuses to run as root
+        args.append("about:blank")
+
+        def wire_pipes():
+            os.dup2(to_browser_read, 3)
+            os.dup2(from_browser_write, 4)
+
+        self.process = subprocess.Popen(args, pass_fds=(3, 4), preexec_fn=wire_pipes,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # pass_fds keeps 3 and 4 open in the child; the originals close here.
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+        self._buffer = b""
+        self._next_id = 0
+        self.events = []
+        targets = self.call("Target.getTargets")["targetInfos"]
+        page = next(t for t in targets if t["type"] == "page")
+        self.session = self.call("Target.attachToTarget", targetId=page["targetId"],
+                                 flatten=True)["sessionId"]
+        self.page("Page.enable")
+        self.page("Runtime.enable")
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
+
+    def close(self):
+        try:
+            self.call("Browser.close")
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self._to_browser)
+        os.close(self._from_browser)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def _send(self, message):
+        os.write(self._to_browser, json.dumps(message).encode() + b"\0")
+
+    def _receive(self):
+        while b"\0" not in self._buffer:
+            chunk = os.read(self._from_browser, 1 << 20)
+            if not chunk:
+                raise RuntimeError("chromium has gone")
+            self._buffer += chunk
+        message, self._buffer = self._buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, session=None, **params):
+        self._next_id += 1
+        message = {"id": self._next_id, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        self._send(message)
+        while True:
+            reply = self._receive()
+            if reply.get("id") == self._next_id:
+                if "error" in reply:
+                    raise RuntimeError("%s: %s" % (method, reply["error"]))
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def page(self, method, **params):
+        return self.call(method, session=self.session, **params)
+
+    def evaluate(self, expression):
+        result = self.page("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.page("Page.navigate", url=url)
+
+    def wait_for_title(self, titles, timeout=60):
+        """Waits until the page's title is one of `titles`; returns it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            title = self.evaluate("document.readyState === 'loading' ? '' : document.title")
+            if title in titles:
+                return title
+            time.sleep(0.05)
+        raise TimeoutError("the page's title stayed %r" % title)
+
+    def screenshot(self, clip):
+        """A PNG of the page's region clip = (x, y, width, height), in CSS pixels."""
+        x, y, w, h = clip
+        data = self.page("Page.captureScreenshot", format="png",
+                         clip={"x": x, "y": y, "width": w, "height": h, "scale": 1})["data"]
+        return base64.b64decode(data)
