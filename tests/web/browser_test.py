@@ -241,6 +241,23 @@ class PageItself(Page):
         self.assertGreater(after - before, 5)  # it goes on
         self.assertLess(after - before, 60)  # from where it was, not 105 retraces later
 
+    def test_a_gamepad_is_the_stick_and_its_start_button_is_space(self):
+        self.run_page_live()
+        # A standard-mapping pad pushed left past the dead zone, Start held, then unplugged.
+        self.browser.evaluate(
+            "window.pad = {connected: true, mapping: 'standard', axes: [-0.9, 0.1], "
+            "buttons: Array.from({length: 16}, () => ({pressed: false}))}; "
+            "pad.buttons[9].pressed = true; "
+            "navigator.getGamepads = () => window.pad ? [null, pad] : [null]; "
+            "window.dispatchEvent(new Event('gamepadconnected')); 0")
+        self.browser.evaluate("new Promise(r => setTimeout(r, 200))")
+        self.browser.evaluate("window.pad = null; new Promise(r => setTimeout(r, 200))")
+        recorded = [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
+                    if line and line[0].isdigit()]
+        # -0.9 is 29490 counts left of the centre; 0.1 is inside the dead zone.
+        self.assertEqual(recorded, ["stick 3278 32768", "press space", "release space",
+                                    "stick off"])
+
     def run_page_live(self, **params):
         """The page paced as for a player, with no end of its own."""
         self.browser.open(self.server.url + "index.html?" + urllib.parse.urlencode(params))
