@@ -1,12 +1,11 @@
 // The joystick screens: the message when no stick answers, and the calibration that finds its
 // right, left and centre readings.
-#include "gfx/layout.h"
-
 #include <cstddef>
 #include <cstdint>
 
 #include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "machine/gameport.h"
