@@ -91,8 +91,16 @@ bool send_key(const std::string& display_name, const std::string& title, const s
               bool down) {
     Display* display = XOpenDisplay(display_name.c_str());
     if (display == nullptr) return false;
+    // A window that goes away meanwhile is an error of the request, not of the test process.
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const Window root = DefaultRootWindow(display);
-    const Window window = find_window(display, root, title);
+    Window window = find_window(display, root, title);
+    // Only a window on the screen can take the focus (asking for it sooner is an X error).
+    XWindowAttributes attributes{};
+    if (window != 0 && (XGetWindowAttributes(display, window, &attributes) == 0 ||
+                        attributes.map_state != IsViewable)) {
+        window = 0;
+    }
     const KeySym symbol = XStringToKeysym(key.c_str());
     const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
     if (window != 0 && code != 0) {
@@ -110,6 +118,7 @@ bool send_key(const std::string& display_name, const std::string& title, const s
         XSync(display, False);
     }
     XCloseDisplay(display);
+    XSetErrorHandler(previous);
     return window != 0 && code != 0;
 }
 
