@@ -11,10 +11,13 @@ file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts)
 file(GLOB seeds ${CORPUS}/*)
 file(COPY ${seeds} DESTINATION ${WORK}/corpus)
 
+# Past its own time and a minute more, a fuzzer that hangs is killed.
+math(EXPR limit "${SECONDS} + 60")
 execute_process(
   COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=5 -rss_limit_mb=2048
           -print_final_stats=1 -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus
-  RESULT_VARIABLE status)
+  RESULT_VARIABLE status
+  TIMEOUT ${limit})
 if(NOT status EQUAL 0)
   file(GLOB found ${WORK}/artifacts/*)
   message(FATAL_ERROR "${FUZZER} failed (status ${status}); inputs kept: ${found}")

@@ -1,7 +1,7 @@
 # Runs the include check on the fixture tree of tests/data/layers, which breaks the layer table
 # in known ways: the check must fail and name exactly those lines.
 #   cmake -DCHECK=check-layers.sh -DTREE=tests/data/layers/src -P expect_refusal.cmake
-execute_process(COMMAND ${CHECK} ${TREE} OUTPUT_VARIABLE out RESULT_VARIABLE status)
+execute_process(COMMAND ${CHECK} ${TREE} OUTPUT_VARIABLE out RESULT_VARIABLE status TIMEOUT 30)
 string(REPLACE "${TREE}/" "" out "${out}")
 set(expected "game/upward.h:3: includes by a relative path; name the folder under src/
 game/upward.h:4: game/ may not include from flow/ (a higher layer)
