@@ -16,25 +16,25 @@
 namespace {
 
 constexpr ScreenText no_stick_texts[] = {
-    {"        PAS DE MANETTE DETECTEE       ", 0, 80, 10},
-    {"         -PRESSEZ UNE TOUCHE--        ", 0, 108, 2},
+    {"        PAS DE MANETTE DETECTEE       ", {0, 80}, 10},
+    {"         -PRESSEZ UNE TOUCHE--        ", {0, 108}, 2},
 };
 
 constexpr ScreenText calibration_texts[] = {
-    {"CALIBRATION MANETTE ", 72, 24, 8},
-    {"ECHAP = FIN  ", 0, 182, 2},
-    {"X POS =", 180, 160, 8},
-    {"Y POS =", 180, 170, 8},
-    {"     BOUGEZ LA MANETTE A DROITE       ", 0, 80, 2},
-    {"             ET FEU                   ", 0, 88, 2},
+    {"CALIBRATION MANETTE ", {72, 24}, 8},
+    {"ECHAP = FIN  ", {0, 182}, 2},
+    {"X POS =", {180, 160}, 8},
+    {"Y POS =", {180, 170}, 8},
+    {"     BOUGEZ LA MANETTE A DROITE       ", {0, 80}, 2},
+    {"             ET FEU                   ", {0, 88}, 2},
 };
-constexpr ScreenText prompt_left{"        BOUGER LA MANETTE A GAUCHE    ", 0, 80, 2};
-constexpr ScreenText prompt_centre{"            CENTREZ MANETTE             ", 0, 80, 2};
+constexpr ScreenText prompt_left{"        BOUGER LA MANETTE A GAUCHE    ", {0, 80}, 2};
+constexpr ScreenText prompt_centre{"            CENTREZ MANETTE             ", {0, 80}, 2};
 
 // Shown when the right and left readings are too close to tell the bands apart.
 constexpr ScreenText too_close_texts[] = {
-    {"        CALIBRATION IMPOSSIBLE          ", 0, 80, 10},
-    {"         -PRESSEZ UNE TOUCHE--        ", 0, 108, 2},
+    {"        CALIBRATION IMPOSSIBLE          ", {0, 80}, 10},
+    {"         -PRESSEZ UNE TOUCHE--        ", {0, 108}, 2},
 };
 
 constexpr int16_t count_x = 240;

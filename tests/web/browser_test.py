@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -206,9 +207,60 @@ class PageItself(Page):
         self.assertEqual(recorded[:6], ["press down", "release down", "press space",
                                         "release space", "press q", "release q"])
 
-    def run_page_live(self):
+    def test_sound_starts_with_the_first_key_at_the_cards_rate(self):
+        cases = [  # page parameters, whether a key starts Web Audio
+            ({}, True),
+            ({"nosound": 1}, False),
+        ]
+        for params, sound in cases:
+            with self.subTest(params=params):
+                self.run_page_live(**params)
+                self.assertIsNone(self.browser.evaluate("GloutoHost.audio"))
+                for kind in ("keyDown", "keyUp"):
+                    self.browser.page("Input.dispatchKeyEvent", type=kind, code="KeyS", key="s")
+                started = self.browser.evaluate(
+                    "new Promise(r => setTimeout(() => r(GloutoHost.audio && "
+                    "[GloutoHost.audio.context.sampleRate, typeof GloutoHost.audio.send]), 500))")
+                self.assertEqual(started, [8000, "function"] if sound else None)
+
+    def test_a_hidden_page_stands_still_and_goes_on_without_catching_up(self):
+        self.run_page_live(trace=1)
+        retraces = ("new Promise(r => setTimeout(() => r(Module.FS.readFile('/trace.jsonl', "
+                    "{encoding: 'utf8'}).split('\\n').length), %d))")
+        self.browser.evaluate(retraces % 300)
+        # A hidden page gets no animation frames.
+        self.browser.evaluate("window.held = []; window.shownRAF = requestAnimationFrame; "
+                              "window.requestAnimationFrame = f => held.push(f); 0")
+        hidden = self.browser.evaluate(retraces % 100)
+        time.sleep(1.5)  # 105 retraces of wall-clock time
+        self.assertLessEqual(self.browser.evaluate(retraces % 0) - hidden, 1)  # it stands still
+        self.browser.evaluate(
+            "window.requestAnimationFrame = shownRAF; held.forEach(f => shownRAF(f)); 0")
+        before = self.browser.evaluate(retraces % 0)
+        after = self.browser.evaluate(retraces % 300)  # 21 retraces of time
+        self.assertGreater(after - before, 5)  # it goes on
+        self.assertLess(after - before, 60)  # from where it was, not 105 retraces later
+
+    def test_a_gamepad_is_the_stick_and_its_start_button_is_space(self):
+        self.run_page_live()
+        # A standard-mapping pad pushed left past the dead zone, Start held, then unplugged.
+        self.browser.evaluate(
+            "window.pad = {connected: true, mapping: 'standard', axes: [-0.9, 0.1], "
+            "buttons: Array.from({length: 16}, () => ({pressed: false}))}; "
+            "pad.buttons[9].pressed = true; "
+            "navigator.getGamepads = () => window.pad ? [null, pad] : [null]; "
+            "window.dispatchEvent(new Event('gamepadconnected')); 0")
+        self.browser.evaluate("new Promise(r => setTimeout(r, 200))")
+        self.browser.evaluate("window.pad = null; new Promise(r => setTimeout(r, 200))")
+        recorded = [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
+                    if line and line[0].isdigit()]
+        # -0.9 is 29490 counts left of the centre; 0.1 is inside the dead zone.
+        self.assertEqual(recorded, ["stick 3278 32768", "press space", "release space",
+                                    "stick off"])
+
+    def run_page_live(self, **params):
         """The page paced as for a player, with no end of its own."""
-        self.browser.open(self.server.url + "index.html")
+        self.browser.open(self.server.url + "index.html?" + urllib.parse.urlencode(params))
         self.browser.evaluate(
             "new Promise(r => { const wait = () => Module.calledRun ? r(0) : setTimeout(wait, 20);"
             " wait(); })")
