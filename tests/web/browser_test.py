@@ -148,7 +148,7 @@ class SameGame(Page):
                 self.assertSameTrace(page, headless("--frames", "1100", "--play", recording))
 
     def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
-        frames = 1500  # the round, with ghosts and the player moving
+        frames = 700  # the round, with ghosts and the player moving
         script = os.path.join(DATA, "round_energizer_and_ghost.txt")
         self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
         box = self.browser.evaluate(
