@@ -137,7 +137,7 @@ constexpr unsigned long max_frame = 0xFFFFFFFFul;
 constexpr unsigned long max_axis = 65535;
 constexpr size_t read_chunk = 65536;
 
-std::string settings_word = "settings";
+constexpr std::string_view settings_word = "settings";
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -484,10 +484,10 @@ std::string card_text(const CardSettings& card) {
 }
 
 std::string format_settings(const RunSettings& s) {
-    if (s.nosound) return settings_word + " nosound";
+    if (s.nosound) return std::string(settings_word) + " nosound";
     const std::string blaster =
         s.has_blaster ? quote(s.blaster.substr(0, max_recorded_blaster)) : "none";
-    return settings_word + " card " + quote(card_text(s.card)) + " blaster " + blaster;
+    return std::string(settings_word) + " card " + quote(card_text(s.card)) + " blaster " + blaster;
 }
 
 std::string format_event(const InputEvent& e) {
