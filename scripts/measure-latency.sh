@@ -93,7 +93,9 @@ def read_log(path):
         if f[0] == "r":
             retraces.append((int(f[1]), int(f[2])))
         elif f[0] == "p":
-            shown.append((int(f[1]), int(f[2])))
+            # When presenting began; a build that logs only its end may show the picture a
+            # little before that.
+            shown.append((int(f[1]), int(f[4]) if len(f) > 4 else int(f[2]) - 3_000_000))
     return retraces, shown
 
 supports_no_config = b"--no-config" in subprocess.run([glouto, "--help"],
@@ -146,7 +148,7 @@ def measure(name, script, region, keys):
         x11.XFlush(d)
         times.append((t_key, t_seen))
         # A game in play is left paused most of the time, so that it lasts.
-        time.sleep(0.02 if key == "x" else 0.12 + rng.uniform(0, 0.05))
+        time.sleep(0.0 if key == "x" else 0.12 + rng.uniform(0, 0.05))
     game.terminate()
     game.wait()
     server.terminate()
@@ -159,10 +161,12 @@ def measure(name, script, region, keys):
         poll = next(((n, t) for n, t in retraces if t > t_key), None)
         if poll is None:
             continue
-        # The picture that showed it: the last one presented before the change was seen (its
-        # time is taken just after it went to the X server, so a little after it may be seen).
-        m = max(n for n, t in shown if t <= t_seen + 3_000_000)
+        # The picture that showed it: the last one whose presenting began before the change
+        # was seen.
+        m = max(n for n, t in shown if t <= t_seen)
         own = m - 1 - poll[0]
+        if own < 0:  # the picture changed before the poll could see the key: not its doing
+            continue
         wait = (poll[1] - t_key) / 1e6
         latency = (t_seen - t_key) / 1e6
         rows.append((latency, wait, own, latency - wait - own * 1000 / 70))
@@ -170,12 +174,17 @@ def measure(name, script, region, keys):
 
 def report(name, rows, missed):
     lat = [r[0] for r in rows]
-    exc = [r[3] for r in rows]
+    exc = sorted(r[3] for r in rows)
+    within = sum(e <= 3.0 for e in exc)
+    with open(os.path.join(out, name.split()[0] + ".rows"), "w") as f:
+        for r in rows:
+            f.write("%.3f %.3f %d %.3f\n" % r)
     owns = sorted(set(r[2] for r in rows))
-    print(f"{name}: {len(rows)} presses ({missed} not seen); own retraces {owns}; "
+    print(f"{name}: {len(rows)} presses ({missed} not seen, or not their doing); own retraces {owns}; "
           f"latency median {statistics.median(lat):.1f} ms, worst {max(lat):.1f} ms; "
           f"wait for the poll median {statistics.median(r[1] for r in rows):.1f} ms; "
-          f"excess median {statistics.median(exc):.1f} ms, worst {max(exc):.1f} ms")
+          f"excess median {statistics.median(exc):.1f} ms, 95th {exc[int(len(exc) * 0.95)]:.1f} ms, "
+          f"worst {max(exc):.1f} ms, within 3 ms {within} of {len(exc)}")
 
 print(f"{glouto}, {presses} presses per screen, Xvfb, window 320 x 240; results in {out}")
 rows, missed = measure("still", "20 tap c\n", (0, 0, 320, 240), ["s"])

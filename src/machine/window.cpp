@@ -626,16 +626,21 @@ void present() {
     if (!w.dirty && generation == w.shown_generation) return;
     w.dirty = false;
     w.shown_generation = generation;
+    const int64_t begun = timing != nullptr ? now_ns() : 0;
     if (w.renderer != nullptr) {
         present_renderer();
     } else {
         present_surface();
     }
+    // p RETRACE SHOWN REAL BEGUN: when the picture had gone to the display (monotonic, and
+    // real time), and when presenting it began.
     if (timing != nullptr) {
         timespec real{};
         clock_gettime(CLOCK_REALTIME, &real);
-        std::fprintf(timing, "p %u %lld %lld\n", retrace_count(), static_cast<long long>(now_ns()),
-                     static_cast<long long>(real.tv_sec) * ns_per_second + real.tv_nsec);
+        std::fprintf(timing, "p %u %lld %lld %lld\n", retrace_count(),
+                     static_cast<long long>(now_ns()),
+                     static_cast<long long>(real.tv_sec) * ns_per_second + real.tv_nsec,
+                     static_cast<long long>(begun));
     }
 }
 

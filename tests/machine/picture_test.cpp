@@ -31,6 +31,42 @@ TEST(Picture, LetterboxedRectangles) {
     }
 }
 
+// The window's size and place: the scale asked for when it fits the usable area with the frame,
+// else the largest that does; centred there, frame included.
+TEST(Picture, WindowPlacement) {
+    const machine::Rect hd{0, 0, 1920, 1080};
+    const machine::Frame title_bar{1, 20, 1, 5};
+    struct Case {
+        const char* what;
+        int scale;
+        bool no_aspect;
+        machine::Rect usable;
+        machine::Frame frame;
+        int fits;
+        machine::Rect window;
+    } cases[] = {
+        {"fits", 3, false, hd, {}, 3, {480, 180, 960, 720}},
+        {"too tall", 5, false, hd, {}, 4, {320, 60, 1280, 960}},
+        {"far too big", 16, false, hd, {}, 4, {320, 60, 1280, 960}},
+        {"the frame counts", 4, false, {0, 0, 1920, 980}, title_bar, 3, {480, 137, 960, 720}},
+        {"exactly with the frame", 4, false, {0, 0, 1282, 985}, title_bar, 4, {1, 20, 1280, 960}},
+        {"square pixels are shorter", 5, true, hd, {}, 5, {160, 40, 1600, 1000}},
+        {"a panel above", 3, false, {0, 40, 1920, 1040}, {}, 3, {480, 200, 960, 720}},
+        {"a second display", 2, false, {1920, 0, 1280, 1024}, {}, 2, {2240, 272, 640, 480}},
+        {"no scale", 0, false, hd, {}, 1, {800, 420, 320, 240}},
+        {"smaller than scale 1", 2, false, {0, 0, 300, 200}, title_bar, 1, {1, 20, 320, 240}},
+    };
+    for (const Case& c : cases) {
+        const machine::Placement p =
+            machine::window_placement(c.scale, c.no_aspect, c.usable, c.frame);
+        EXPECT_EQ(p.scale, c.fits) << c.what;
+        EXPECT_EQ(p.window.x, c.window.x) << c.what;
+        EXPECT_EQ(p.window.y, c.window.y) << c.what;
+        EXPECT_EQ(p.window.w, c.window.w) << c.what;
+        EXPECT_EQ(p.window.h, c.window.h) << c.what;
+    }
+}
+
 TEST(Picture, ConversionGoesThroughTheLookupWithSharpPixels) {
     reset_program_state();
     uint8_t* video = machine::video_memory();
