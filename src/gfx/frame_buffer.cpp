@@ -14,7 +14,6 @@ namespace {
 constexpr int row_bytes = 320;
 constexpr int glyph_size = 8;
 constexpr int first_glyph = 32;
-constexpr int sprite_size = 16;
 constexpr int big_sprite_size = 32;
 constexpr int big_frame_count = 3;
 constexpr int number_digits = 9;

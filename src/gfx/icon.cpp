@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int sprite_size = 16;
 constexpr int icon_size = machine::window_icon_size;
 constexpr int zoom = icon_size / sprite_size;
 constexpr uint8_t opaque = 255;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+constexpr int sprite_size = 16; // each picture is 16 x 16 pixels
+
 // The player: each direction's mouth sequence starts here; the lives row shows picture 3.
 constexpr uint8_t sprite_player_left = 1;
 constexpr uint8_t sprite_player_lives_icon = 3;

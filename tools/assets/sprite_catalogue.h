@@ -14,7 +14,6 @@ struct SpriteKind {
     int last_column;          // rightmost column the figure may use
 };
 
-constexpr int sprite_size = 16;
 constexpr int sprite_last_row = 12; // rows 13 to 15 stay empty in every sprite
 
 inline const std::vector<SpriteKind>& sprite_kinds() {
