@@ -36,7 +36,7 @@ def headless(*args, env_blaster=None):
             env["BLASTER"] = env_blaster
         run = subprocess.run([config.glouto, "--headless", "--trace", trace] + list(args),
                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                             text=True, cwd=work)
+                             text=True, cwd=work, timeout=120)
         if run.returncode != 0:
             raise AssertionError("the desktop program failed (%d): %s" % (run.returncode,
                                                                           run.stderr.strip()))
