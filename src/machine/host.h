@@ -14,6 +14,9 @@ struct Snap {
     std::string file;
 };
 
+// The window's sizes: `scale` times 320 x 240 (x 200 with square pixels).
+constexpr int lowest_window_scale = 1, highest_window_scale = 16;
+
 struct Options {
     bool headless = false;
     uint32_t frames = 0; // 0: no limit

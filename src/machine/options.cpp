@@ -10,7 +10,6 @@ namespace machine {
 namespace {
 
 constexpr unsigned long max_frames = 0xFFFFFFFFul;
-constexpr unsigned long max_scale = 16;
 
 // The window's yes/no options: each has a form for either answer, and once given on the command
 // line it wins over the settings file.
@@ -102,7 +101,7 @@ struct Parser {
             if (!number(name, v, 1, max_frames, n)) return false;
             out.frames = static_cast<uint32_t>(n);
         } else if (name == "--scale") {
-            if (!number(name, v, 1, max_scale, n)) return false;
+            if (!number(name, v, lowest_window_scale, highest_window_scale, n)) return false;
             out.scale = static_cast<int>(n);
             out.given.scale = true;
         } else if (name == "--script") {

@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* folder_name = "glouto";
 constexpr const char* file_name = "glouto.conf";
-constexpr unsigned long lowest_scale = 1, highest_scale = 16;
 constexpr size_t longest_file = 64 * 1024; // a settings file is a few lines; more is not one
 
 std::string trimmed(const std::string& text) {
@@ -75,8 +74,10 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
         return yes_no_setting(o.given.pause_unfocused, o.pause_unfocused, false);
     if (name == "scale") {
         unsigned long n = 0;
-        if (!parse_decimal(value, lowest_scale, highest_scale, n)) {
-            problem = quoted_word(value) + " is not a number from 1 to 16";
+        if (!parse_decimal(value, lowest_window_scale, highest_window_scale, n)) {
+            problem = quoted_word(value) + " is not a number from " +
+                      std::to_string(lowest_window_scale) + " to " +
+                      std::to_string(highest_window_scale);
             return false;
         }
         if (!o.given.scale) o.scale = static_cast<int>(n);

@@ -57,7 +57,6 @@ constexpr int64_t title_shown_ns = 2 * ns_per_second;
 constexpr const char* window_title = "GLOUTO";
 constexpr uint16_t stick_centre = stick::centre;
 constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
-constexpr int max_scale = 16;
 constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
 constexpr uint32_t frame_poll_ms = 5;
 constexpr Frame guessed_frame{0, 24, 0, 0}; // a title bar, until the window manager tells
@@ -577,7 +576,7 @@ WindowState state() {
     // The nearest scale of the two sides, rounded, as a window resized by hand rarely keeps 4:3.
     const int across = (r.w + base_width / 2) / base_width;
     const int down = (r.h + picture_height / 2) / picture_height;
-    s.scale = std::clamp(std::min(across, down), 1, max_scale);
+    s.scale = std::clamp(std::min(across, down), lowest_window_scale, highest_window_scale);
     return s;
 }
 
