@@ -265,13 +265,29 @@ class PageItself(Page):
             "new Promise(r => { const wait = () => Module.calledRun ? r(0) : setTimeout(wait, 20);"
             " wait(); })")
 
+    def test_every_key_the_page_takes_has_a_script_name(self):
+        self.run_page_live()
+        names = self.browser.evaluate("Object.values(GloutoHost.keyNames)")
+        self.assertGreaterEqual(len(names), 100)  # letters, digits, keypad, F1..F10 and the rest
+        script = "".join("%d tap %s\n" % (2 * i + 1, n) for i, n in enumerate(names))
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "keys.txt")
+            with open(path, "w") as f:
+                f.write(script)
+            headless("--frames", "1", "--script", path)  # a name it does not know fails here
+
     def test_escape_at_the_title_leaves_through_the_normal_exit(self):
         self.run_page_live()
+        seen = len(self.browser.events)
         self.browser.evaluate("new Promise(r => setTimeout(r, 300))")  # the title is up
         for kind in ("keyDown", "keyUp"):
             self.browser.page("Input.dispatchKeyEvent", type=kind, code="Escape", key="Escape")
         self.assertEqual(self.browser.wait_for_title((DONE, ERROR), timeout=30), DONE)
         self.assertEqual(self.text("farewell").strip(), "A plus tard, merci.")
+        # The card was shut down: nothing said it was left playing.
+        said = [arg.get("value") for e in self.browser.events[seen:]
+                if e.get("method") == "Runtime.consoleAPICalled" for arg in e["params"]["args"]]
+        self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
     def test_the_page_asks_for_its_own_three_files_only(self):
         before = len(chromium.requested_paths())
