@@ -265,6 +265,22 @@ class PageItself(Page):
             "new Promise(r => { const wait = () => Module.calledRun ? r(0) : setTimeout(wait, 20);"
             " wait(); })")
 
+    def test_the_save_button_saves_the_recording_that_replays_the_run(self):
+        self.run_page(fast=1, trace=1, frames=600, script="data/round_start_game.txt")
+        page = self.page_trace()
+        with tempfile.TemporaryDirectory() as work:
+            self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=work)
+            self.browser.evaluate("document.getElementById('save').click(), 0")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not any(
+                    n.endswith(".txt") for n in os.listdir(work)):
+                time.sleep(0.05)
+            saved = [n for n in os.listdir(work) if n.endswith(".txt")]
+            self.assertEqual(len(saved), 1)
+            self.assertRegex(saved[0], r"^glouto-\d{8}-\d{6}\.txt$")
+            self.assertSameTrace(page, headless("--frames", "600", "--play",
+                                                os.path.join(work, saved[0])))
+
     def test_every_key_the_page_takes_has_a_script_name(self):
         self.run_page_live()
         names = self.browser.evaluate("Object.values(GloutoHost.keyNames)")
