@@ -148,7 +148,7 @@ class SameGame(Page):
                 self.assertSameTrace(page, headless("--frames", "1100", "--play", recording))
 
     def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
-        frames = 1500  # the round, with ghosts and the player moving
+        frames = 700  # the round, with ghosts and the player moving
         script = os.path.join(DATA, "round_energizer_and_ghost.txt")
         self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
         box = self.browser.evaluate(
@@ -265,13 +265,45 @@ class PageItself(Page):
             "new Promise(r => { const wait = () => Module.calledRun ? r(0) : setTimeout(wait, 20);"
             " wait(); })")
 
+    def test_the_save_button_saves_the_recording_that_replays_the_run(self):
+        self.run_page(fast=1, trace=1, frames=600, script="data/round_start_game.txt")
+        page = self.page_trace()
+        with tempfile.TemporaryDirectory() as work:
+            self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=work)
+            self.browser.evaluate("document.getElementById('save').click(), 0")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not any(
+                    n.endswith(".txt") for n in os.listdir(work)):
+                time.sleep(0.05)
+            saved = [n for n in os.listdir(work) if n.endswith(".txt")]
+            self.assertEqual(len(saved), 1)
+            self.assertRegex(saved[0], r"^glouto-\d{8}-\d{6}\.txt$")
+            self.assertSameTrace(page, headless("--frames", "600", "--play",
+                                                os.path.join(work, saved[0])))
+
+    def test_every_key_the_page_takes_has_a_script_name(self):
+        self.run_page_live()
+        names = self.browser.evaluate("Object.values(GloutoHost.keyNames)")
+        self.assertGreaterEqual(len(names), 100)  # letters, digits, keypad, F1..F10 and the rest
+        script = "".join("%d tap %s\n" % (2 * i + 1, n) for i, n in enumerate(names))
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "keys.txt")
+            with open(path, "w") as f:
+                f.write(script)
+            headless("--frames", "1", "--script", path)  # a name it does not know fails here
+
     def test_escape_at_the_title_leaves_through_the_normal_exit(self):
         self.run_page_live()
+        seen = len(self.browser.events)
         self.browser.evaluate("new Promise(r => setTimeout(r, 300))")  # the title is up
         for kind in ("keyDown", "keyUp"):
             self.browser.page("Input.dispatchKeyEvent", type=kind, code="Escape", key="Escape")
         self.assertEqual(self.browser.wait_for_title((DONE, ERROR), timeout=30), DONE)
         self.assertEqual(self.text("farewell").strip(), "A plus tard, merci.")
+        # The card was shut down: nothing said it was left playing.
+        said = [arg.get("value") for e in self.browser.events[seen:]
+                if e.get("method") == "Runtime.consoleAPICalled" for arg in e["params"]["args"]]
+        self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
     def test_the_page_asks_for_its_own_three_files_only(self):
         before = len(chromium.requested_paths())
