@@ -63,7 +63,12 @@ std::string show(double v) {
 }
 
 std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    std::string q;
+    q.reserve(s.size() + 2);
+    q += '\'';
+    q += s;
+    q += '\'';
+    return q;
 }
 
 // An exact length of time in whole notes, so that bar lines can be checked exactly.
