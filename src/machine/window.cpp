@@ -55,25 +55,13 @@ constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: star
 constexpr int screenshot_zoom = 2;
 constexpr int64_t title_shown_ns = 2 * ns_per_second;
 constexpr const char* window_title = "GLOUTO";
-constexpr uint16_t stick_centre = stick::centre;
-constexpr uint16_t stick_min = stick::lowest, stick_max = stick::highest;
 constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
 constexpr uint32_t frame_poll_ms = 5;
 constexpr Frame guessed_frame{0, 24, 0, 0}; // a title bar, until the window manager tells
 
-// The controller's buttons that stand for keys, sent as key events of the keyboard so that
-// they are recorded and replayed like keys: Start plays (Space), Back leaves (Escape), and Y
-// opens the joystick set-up from the title (J), so that a game needs no keyboard at all.
-struct ButtonKey {
-    SDL_GameControllerButton button;
-    uint8_t make_code;
-};
-constexpr ButtonKey button_keys[] = {
-    {SDL_CONTROLLER_BUTTON_START, 0x39},
-    {SDL_CONTROLLER_BUTTON_BACK, 0x01},
-    {SDL_CONTROLLER_BUTTON_Y, 0x24},
-};
-constexpr int button_key_count = sizeof button_keys / sizeof button_keys[0];
+// The controller's buttons that stand for keys (Y is the north button).
+constexpr SDL_GameControllerButton pad_key_buttons[stick::pad_key_count] = {
+    SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_Y};
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -90,9 +78,7 @@ struct Window {
     SDL_GameController* controller = nullptr;
     SDL_Joystick* joystick = nullptr;
     SDL_JoystickID stick_id = -1;
-    uint16_t stick_x = stick_centre, stick_y = stick_centre;
-    bool button = false;
-    bool keys_down[button_key_count] = {};
+    stick::PadState pad; // what the game has been told of it
     int last_width = 0, last_height = 0;
     // Fullscreen: by the window manager when there is one that does it, else by the window
     // itself, covering the display with no frame, and back to where it was.
@@ -288,72 +274,44 @@ bool window_key(const SDL_KeyboardEvent& key) {
     return true;
 }
 
-uint16_t axis_count(int value) {
-    return stick::axis_count(value);
+bool controller_button(SDL_GameControllerButton button) {
+    return SDL_GameControllerGetButton(w.controller, button) != 0;
 }
 
-void stick_event(std::vector<InputEvent>& live, uint16_t x, uint16_t y) {
-    if (x == w.stick_x && y == w.stick_y) return;
-    w.stick_x = x;
-    w.stick_y = y;
-    InputEvent e;
-    e.kind = InputEvent::Kind::stick;
-    e.x = x;
-    e.y = y;
-    live.push_back(e);
+stick::PadReading controller_reading() {
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTX),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+    r.y = stick::axis_or_pad(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTY),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    r.fire = controller_button(SDL_CONTROLLER_BUTTON_A);
+    for (int i = 0; i < stick::pad_key_count; ++i)
+        r.keys[i] = controller_button(pad_key_buttons[i]);
+    return r;
 }
 
-void read_button_keys(std::vector<InputEvent>& live) {
-    for (int i = 0; i < button_key_count; ++i) {
-        const bool down = SDL_GameControllerGetButton(w.controller, button_keys[i].button) != 0;
-        if (down == w.keys_down[i]) continue;
-        w.keys_down[i] = down;
-        InputEvent e;
-        e.kind = down ? InputEvent::Kind::press : InputEvent::Kind::release;
-        e.key = button_keys[i].make_code;
-        live.push_back(e);
-    }
+// A plain joystick: its first two axes, its first hat as the D-pad, its first button as fire.
+stick::PadReading joystick_reading() {
+    const uint8_t hat = SDL_JoystickNumHats(w.joystick) > 0 ? SDL_JoystickGetHat(w.joystick, 0) : 0;
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(SDL_JoystickGetAxis(w.joystick, 0), (hat & SDL_HAT_LEFT) != 0,
+                             (hat & SDL_HAT_RIGHT) != 0);
+    r.y = stick::axis_or_pad(
+        SDL_JoystickNumAxes(w.joystick) > 1 ? SDL_JoystickGetAxis(w.joystick, 1) : 0,
+        (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0);
+    r.fire = SDL_JoystickNumButtons(w.joystick) > 0 && SDL_JoystickGetButton(w.joystick, 0) != 0;
+    return r;
 }
 
 void read_controller(std::vector<InputEvent>& live) {
-    uint16_t x = stick_centre, y = stick_centre;
-    bool pressed = false;
-    if (w.controller != nullptr) {
-        x = axis_count(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTX));
-        y = axis_count(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTY));
-        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_LEFT))
-            x = stick_min;
-        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
-            x = stick_max;
-        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_UP)) y = stick_min;
-        if (SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
-            y = stick_max;
-        pressed = SDL_GameControllerGetButton(w.controller, SDL_CONTROLLER_BUTTON_A) != 0;
-        read_button_keys(live);
-    } else if (w.joystick != nullptr) {
-        x = axis_count(SDL_JoystickGetAxis(w.joystick, 0));
-        y = axis_count(SDL_JoystickNumAxes(w.joystick) > 1 ? SDL_JoystickGetAxis(w.joystick, 1)
-                                                           : 0);
-        if (SDL_JoystickNumHats(w.joystick) > 0) {
-            const uint8_t hat = SDL_JoystickGetHat(w.joystick, 0);
-            if (hat & SDL_HAT_LEFT) x = stick_min;
-            if (hat & SDL_HAT_RIGHT) x = stick_max;
-            if (hat & SDL_HAT_UP) y = stick_min;
-            if (hat & SDL_HAT_DOWN) y = stick_max;
-        }
-        pressed =
-            SDL_JoystickNumButtons(w.joystick) > 0 && SDL_JoystickGetButton(w.joystick, 0) != 0;
-    } else {
-        return;
-    }
-    stick_event(live, x, y);
-    if (pressed != w.button) {
-        w.button = pressed;
-        InputEvent e;
-        e.kind = InputEvent::Kind::button;
-        e.down = pressed;
-        live.push_back(e);
-    }
+    if (w.controller == nullptr && w.joystick == nullptr) return;
+    const stick::PadReading now =
+        w.controller != nullptr ? controller_reading() : joystick_reading();
+    stick::pad_key_events(now, w.pad, live);
+    stick::pad_stick_event(now, w.pad, live);
+    stick::pad_fire_event(now, w.pad, live);
 }
 
 void attach_device(int index, std::vector<InputEvent>& live) {
@@ -368,30 +326,18 @@ void attach_device(int index, std::vector<InputEvent>& live) {
         w.stick_id = SDL_JoystickInstanceID(w.joystick);
     }
     // The stick answers from now on, resting in the centre.
-    w.stick_x = w.stick_y = 0;
-    stick_event(live, stick_centre, stick_centre);
+    w.pad = stick::PadState{};
+    stick::pad_stick_event(stick::PadReading{}, w.pad, live);
 }
 
 void detach_device(SDL_JoystickID id, std::vector<InputEvent>& live) {
     if (id != w.stick_id) return;
-    // A button held as the controller goes is let go, as a key would be.
-    for (int i = 0; i < button_key_count; ++i) {
-        if (!w.keys_down[i]) continue;
-        w.keys_down[i] = false;
-        InputEvent e;
-        e.kind = InputEvent::Kind::release;
-        e.key = button_keys[i].make_code;
-        live.push_back(e);
-    }
     if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
     if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
     w.controller = nullptr;
     w.joystick = nullptr;
     w.stick_id = -1;
-    w.button = false;
-    InputEvent e;
-    e.kind = InputEvent::Kind::stick_off;
-    live.push_back(e);
+    stick::pad_gone(w.pad, live);
     for (int i = 0; i < SDL_NumJoysticks(); ++i) attach_device(i, live); // another one takes over
 }
 

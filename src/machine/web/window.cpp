@@ -28,19 +28,6 @@ constexpr uint32_t fast_clock_period = 32;
 constexpr int key_name_size = 32;
 constexpr uint32_t opaque = 0xFF000000u; // RGBA bytes in memory: alpha in the top byte
 
-// The controller's buttons that stand for keys, as in the window: Start plays (Space), Back
-// leaves (Escape), Y opens the joystick set-up (J). They are key events, recorded as keys.
-struct ButtonKey {
-    int32_t WebPad::*button;
-    const char* key;
-};
-constexpr ButtonKey button_keys[] = {
-    {&WebPad::start, "space"},
-    {&WebPad::back, "escape"},
-    {&WebPad::north, "j"},
-};
-constexpr int button_key_count = sizeof button_keys / sizeof button_keys[0];
-
 struct Page {
     bool open = false;
     bool fast = false;
@@ -50,10 +37,7 @@ struct Page {
     uint32_t shown_generation = 0;
     bool converted = false; // a picture waits in `rgba` for the canvas
     bool turn_due = false;  // without pacing: the page has its turn at the next retrace
-    bool attached = false;  // a controller stands in for the stick
-    uint16_t stick_x = stick::centre, stick_y = stick::centre;
-    bool button = false;
-    bool keys_down[button_key_count] = {};
+    stick::PadState pad;    // what the game has been told of the page's controller
     uint32_t rgba[screen_width * screen_height] = {};
 };
 
@@ -93,53 +77,22 @@ void read_keys(std::vector<InputEvent>& live) {
     }
 }
 
-void read_button_keys(const WebPad& pad, std::vector<InputEvent>& live) {
-    for (int i = 0; i < button_key_count; ++i) {
-        const bool down = pad.*button_keys[i].button != 0;
-        if (down == page.keys_down[i]) continue;
-        page.keys_down[i] = down;
-        InputEvent e;
-        e.kind = down ? InputEvent::Kind::press : InputEvent::Kind::release;
-        if (key_from_name(button_keys[i].key, e.key)) live.push_back(e);
-    }
-}
-
 void read_gamepad(std::vector<InputEvent>& live) {
     WebPad pad{};
     if (glouto_web_gamepad(&pad) == 0) {
-        if (!page.attached) return;
-        read_button_keys(WebPad{}, live); // what was held goes up
-        page.attached = false;
-        page.button = false;
-        InputEvent e;
-        e.kind = InputEvent::Kind::stick_off;
-        live.push_back(e);
+        stick::pad_gone(page.pad, live);
         return;
     }
-    uint16_t x = stick::axis_count(pad.x), y = stick::axis_count(pad.y);
-    if (pad.left != 0) x = stick::lowest;
-    if (pad.right != 0) x = stick::highest;
-    if (pad.up != 0) y = stick::lowest;
-    if (pad.down != 0) y = stick::highest;
-    if (!page.attached || x != page.stick_x || y != page.stick_y) {
-        page.attached = true;
-        page.stick_x = x;
-        page.stick_y = y;
-        InputEvent e;
-        e.kind = InputEvent::Kind::stick;
-        e.x = x;
-        e.y = y;
-        live.push_back(e);
-    }
-    read_button_keys(pad, live);
-    const bool pressed = pad.south != 0;
-    if (pressed != page.button) {
-        page.button = pressed;
-        InputEvent e;
-        e.kind = InputEvent::Kind::button;
-        e.down = pressed;
-        live.push_back(e);
-    }
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(pad.x, pad.left != 0, pad.right != 0);
+    r.y = stick::axis_or_pad(pad.y, pad.up != 0, pad.down != 0);
+    r.fire = pad.south != 0;
+    r.keys[stick::pad_start] = pad.start != 0;
+    r.keys[stick::pad_back] = pad.back != 0;
+    r.keys[stick::pad_north] = pad.north != 0;
+    stick::pad_stick_event(r, page.pad, live);
+    stick::pad_key_events(r, page.pad, live);
+    stick::pad_fire_event(r, page.pad, live);
 }
 
 void pace_fast() {
@@ -159,7 +112,7 @@ bool fast_turn_due() {
 
 bool open(const Options&, std::string&) {
     std::memset(&page, 0, sizeof page);
-    page.stick_x = page.stick_y = stick::centre;
+    page.pad = stick::PadState{};
     page.open = true;
     glouto_web_open();
     page.fast = glouto_web_fast() != 0;
