@@ -125,7 +125,14 @@ int standard_stream_of(const struct stat& st) {
     return -1;
 }
 
-// A write that waits (a pipe or FIFO nobody empties) gives up when the run is asked to stop.
+void fail(OutputFile& out, int error) {
+    out.failed = true;
+    report_file_failure(out.name, error == EINTR ? interrupted : reason_of(error));
+    request_leave();
+}
+
+} // namespace
+
 bool write_all(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
@@ -140,14 +147,6 @@ bool write_all(int fd, const void* data, size_t size) {
     }
     return true;
 }
-
-void fail(OutputFile& out, int error) {
-    out.failed = true;
-    report_file_failure(out.name, error == EINTR ? interrupted : reason_of(error));
-    request_leave();
-}
-
-} // namespace
 
 bool check_distinct_files(const std::vector<NamedFile>& files, std::string& error) {
     std::vector<Identity> ids;

@@ -55,6 +55,10 @@ bool check_snapshot_place(const std::string& name, std::string& error);
 bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes,
                       std::string& reason);
 
+// Writes all of `data` to `fd`, going on after a signal unless the run is asked to stop (a pipe
+// or FIFO nobody empties). False with errno set.
+bool write_all(int fd, const void* data, size_t size);
+
 // Writes all of `data` at the end of the output. On failure marks it failed, says so on stderr
 // and asks the machine to leave; later writes to a failed output do nothing.
 bool output_write(OutputFile& out, const void* data, size_t size);

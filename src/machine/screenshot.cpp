@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "machine/output_files.h"
+
 namespace machine {
 
 namespace {
@@ -52,22 +54,6 @@ std::string folder_from_user_dirs() {
     return "";
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::string pictures_folder() {
@@ -94,7 +80,7 @@ std::string save_screenshot(const std::string& folder, std::time_t when,
             reason = std::strerror(errno);
             return "";
         }
-        bool ok = write_all(fd, png);
+        bool ok = write_all(fd, png.data(), png.size());
         int error = errno;
         if (close(fd) != 0 && ok) {
             ok = false;
