@@ -194,7 +194,7 @@ std::string help_text() {
            "  --no-aspect, --aspect    square pixels, or the 4:3 picture (the default)\n"
            "  --integer-scale, --no-integer-scale      scale by whole numbers only, or not\n"
            "  --pause-unfocused, --no-pause-unfocused  freeze while the window is unfocused\n"
-           "Sound, testing and replays:\n"
+           "Sound, testing and replays (a FILE of - is the standard output):\n"
            "  --nosound, q             no sound card\n"
            "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
            "  --wav FILE               write everything the card plays as a WAV file\n"
@@ -204,7 +204,7 @@ std::string help_text() {
            "  --record FILE            write every input event with its frame to FILE\n"
            "  --play FILE              replay FILE; live input is ignored\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
-           "  --trace FILE             write one JSON line of game state per retrace (-: stdout)\n"
+           "  --trace FILE             write one JSON line of game state per retrace\n"
            "  --help, --version        print this or the version and leave\n";
 }
 
