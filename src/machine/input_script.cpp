@@ -138,6 +138,8 @@ constexpr unsigned long max_axis = 65535;
 constexpr size_t read_chunk = 65536;
 
 constexpr std::string_view settings_word = "settings";
+// A UTF-8 byte order mark, which some editors put at the start of a text file; it means nothing.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -268,7 +270,9 @@ bool raw_key(std::string_view name, uint8_t& code) {
 // Parses one event line's words into events; returns the reason on failure.
 std::string parse_words(const std::vector<std::string>& w, std::vector<InputEvent>& out) {
     unsigned long frame = 0;
-    if (!parse_decimal(w[0], 1, max_frame, frame)) return "frame must be a number from 1 up";
+    if (!parse_decimal(w[0], 1, max_frame, frame))
+        return "frame " + quoted_word(w[0]) + " is not a number from 1 to " +
+               std::to_string(max_frame);
     if (w.size() < 2) return "missing event after the frame";
     InputEvent e;
     e.frame = static_cast<uint32_t>(frame);
@@ -350,6 +354,8 @@ bool key_from_name(std::string_view name, uint8_t& make_code) {
 
 bool ScriptReader::line(std::string_view text, std::string& error) {
     ++number_;
+    if (number_ == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark)
+        text.remove_prefix(byte_order_mark.size());
     const std::string where = name_ + ":" + std::to_string(number_) + ": ";
     if (text.size() > max_script_line) {
         error = where + "line longer than " + std::to_string(max_script_line) + " bytes";

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "machine/host.h"
 #include "machine/input_script.h"
@@ -10,6 +11,10 @@ namespace machine {
 namespace {
 
 constexpr unsigned long max_frames = 0xFFFFFFFFul;
+// What every option begins with, and so what no value may begin with.
+constexpr std::string_view option_mark = "--";
+// The one word that is not an option: beginning with this letter, it asks the game for no card.
+constexpr char quiet_letter = 'q';
 
 // The window's yes/no options: each has a form for either answer, and once given on the command
 // line it wins over the settings file.
@@ -51,7 +56,21 @@ struct Parser {
             return fail("option " + name + " needs a value");
         }
         if (v.empty()) return fail("option " + name + " needs a value");
+        if (v.compare(0, option_mark.size(), option_mark) == 0) {
+            return fail("option " + name + " needs a value, not " + quoted_word(v) +
+                        " (values never begin with --)");
+        }
         return true;
+    }
+
+    // A word that is not an option: the game's own argument, q, before any other such word
+    // (whatever options come first), or bad usage.
+    bool word(const std::string& arg) {
+        if (out.game_args.empty() && !arg.empty() && arg[0] == quiet_letter) {
+            out.game_args.push_back(arg);
+            return true;
+        }
+        return fail("unexpected word " + quoted_word(arg) + " (options begin with --; see --help)");
     }
 
     bool number(const std::string& name, const std::string& v, unsigned long lowest,
@@ -129,7 +148,7 @@ struct Parser {
         for (; i < argc; ++i) {
             const std::string arg = argv[i];
             if (arg.size() < 2 || arg[0] != '-') {
-                out.game_args.push_back(arg);
+                if (!word(arg)) return false;
                 continue;
             }
             const auto eq = arg.find('=');
@@ -175,7 +194,7 @@ std::string help_text() {
            "  --no-aspect, --aspect    square pixels, or the 4:3 picture (the default)\n"
            "  --integer-scale, --no-integer-scale      scale by whole numbers only, or not\n"
            "  --pause-unfocused, --no-pause-unfocused  freeze while the window is unfocused\n"
-           "Sound, testing and replays:\n"
+           "Sound, testing and replays (a FILE of - is the standard output):\n"
            "  --nosound, q             no sound card\n"
            "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
            "  --wav FILE               write everything the card plays as a WAV file\n"
@@ -185,7 +204,7 @@ std::string help_text() {
            "  --record FILE            write every input event with its frame to FILE\n"
            "  --play FILE              replay FILE; live input is ignored\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
-           "  --trace FILE             write one JSON line of game state per retrace (-: stdout)\n"
+           "  --trace FILE             write one JSON line of game state per retrace\n"
            "  --help, --version        print this or the version and leave\n";
 }
 

@@ -125,6 +125,17 @@ int standard_stream_of(const struct stat& st) {
     return -1;
 }
 
+// The process's standard output or error when `name` is that file ("-" is standard output),
+// else -1; `st` is the file's status and `exists` whether there is one.
+int standard_stream_named(const std::string& name, struct stat& st, bool& exists) {
+    if (name == standard_output_name) {
+        exists = fstat(STDOUT_FILENO, &st) == 0;
+        return exists ? STDOUT_FILENO : -1;
+    }
+    exists = stat(name.c_str(), &st) == 0;
+    return exists ? standard_stream_of(st) : -1;
+}
+
 void fail(OutputFile& out, int error) {
     out.failed = true;
     report_file_failure(out.name, error == EINTR ? interrupted : reason_of(error));
@@ -161,6 +172,12 @@ bool check_distinct_files(const std::vector<NamedFile>& files, std::string& erro
         }
     }
     return true;
+}
+
+bool names_standard_output(const std::string& name) {
+    struct stat st {};
+    bool exists = false;
+    return standard_stream_named(name, st, exists) == STDOUT_FILENO && !is_null_device(st);
 }
 
 bool prepare_output(const std::string& name, OutputFile& out, std::string& error) {
@@ -265,12 +282,18 @@ void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset
 
 bool check_snapshot_place(const std::string& name, std::string& error) {
     struct stat st {};
-    if (stat(name.c_str(), &st) == 0) {
+    bool exists = false;
+    const int stream = standard_stream_named(name, st, exists);
+    if (!exists && name == standard_output_name) {
+        error = name + ": cannot be written (" + reason_of(errno) + ")";
+        return false;
+    }
+    if (exists) {
         if (S_ISDIR(st.st_mode)) {
             error = name + ": is a folder";
             return false;
         }
-        if (!S_ISREG(st.st_mode) || standard_stream_of(st) >= 0) return true;
+        if (!S_ISREG(st.st_mode) || stream >= 0) return true;
     }
     std::string temp;
     const int fd = make_beside(final_path_of(name), temp);
@@ -286,8 +309,12 @@ bool check_snapshot_place(const std::string& name, std::string& error) {
 bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes,
                       std::string& reason) {
     struct stat st {};
-    const bool exists = stat(name.c_str(), &st) == 0;
-    const int stream = exists ? standard_stream_of(st) : -1;
+    bool exists = false;
+    const int stream = standard_stream_named(name, st, exists);
+    if (!exists && name == standard_output_name) {
+        reason = reason_of(errno);
+        return false;
+    }
     if (stream >= 0 || (exists && !S_ISREG(st.st_mode))) {
         const int fd = stream >= 0 ? stream : open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         const bool ok = fd >= 0 && write_all(fd, bytes.data(), bytes.size());

@@ -39,6 +39,10 @@ struct NamedFile {
 // standard output.
 bool check_distinct_files(const std::vector<NamedFile>& files, std::string& error);
 
+// Whether an output of this name is written on the process's standard output: "-", or the file
+// standard output is (the null device aside, which carries nothing).
+bool names_standard_output(const std::string& name);
+
 // Opens or makes an output for writing. Regular files (and names of files not there yet) are
 // made beside the final name, which they take at commit_outputs. False with `error` set.
 bool prepare_output(const std::string& name, OutputFile& out, std::string& error);

@@ -29,6 +29,8 @@ HostState host;
 std::string blaster_value;
 
 bool console_line_open; // the console's last text did not end its line
+// Where the console's text goes: standard output, unless an output of the run is written there.
+FILE* console = stdout;
 
 void on_signal(int) {
     request_leave();
@@ -51,8 +53,8 @@ void install_signal_handlers() {
 // end for that.
 void end_console_line() {
     if (!console_line_open) return;
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fputc('\n', console);
+    std::fflush(console);
     console_line_open = false;
 }
 
@@ -70,6 +72,15 @@ std::vector<NamedFile> named_files(const Options& o) {
     add("--wav", o.wav_file, true);
     for (const Snap& snap : o.snaps) add("--snap", snap.file, true);
     return files;
+}
+
+// A recording, a trace, a WAV or a picture on standard output stays whole and usable only when
+// nothing else is written there, so the console's text then goes to standard error.
+FILE* console_stream(const std::vector<NamedFile>& files) {
+    for (const NamedFile& f : files) {
+        if (f.output && names_standard_output(f.path)) return stderr;
+    }
+    return stdout;
 }
 
 bool check_snapshots(const Options& o, std::string& error) {
@@ -208,8 +219,8 @@ const char* dos_getenv(const char* name) {
 
 void console_print(const char* text) {
     if (*text == '\0') return;
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    std::fputs(text, console);
+    std::fflush(console);
     console_line_open = text[std::strlen(text) - 1] != '\n';
 }
 
@@ -219,6 +230,7 @@ StartResult start(const Options& o, std::string& error) {
         !check_snapshots(o, error)) {
         return StartResult::bad_file;
     }
+    console = console_stream(named_files(o));
     CardSettings card = host.settings.card;
     card.present = !host.settings.nosound;
     sound_card_configure(card);
@@ -246,6 +258,7 @@ void reset_machine() {
     host = HostState{};
     reset_output_failures();
     console_line_open = false;
+    console = stdout;
     reset_display();
     reset_keyboard();
     reset_gameport();

@@ -11,8 +11,9 @@ namespace {
 constexpr size_t max_digits = 10;
 constexpr size_t shown_limit = 32;
 
-std::string escaped_prefix(const std::string& text) {
-    std::string shown;
+// Appends rather than prepends: GCC 12 sees an overlap that is not there in "'" + string&&
+// when it inlines, and warns (-Wrestrict) in optimised builds.
+void append_escaped_prefix(std::string& shown, const std::string& text) {
     for (size_t i = 0; i < text.size() && i < shown_limit; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x7F) {
@@ -23,7 +24,6 @@ std::string escaped_prefix(const std::string& text) {
             shown += escape;
         }
     }
-    return shown;
 }
 
 const char* cut_mark(const std::string& text) {
@@ -44,11 +44,18 @@ bool parse_decimal(const std::string& text, unsigned long lowest, unsigned long 
 }
 
 std::string printable(const std::string& text) {
-    return escaped_prefix(text) + cut_mark(text);
+    std::string shown;
+    append_escaped_prefix(shown, text);
+    shown += cut_mark(text);
+    return shown;
 }
 
 std::string quoted_word(const std::string& word) {
-    return "'" + escaped_prefix(word) + "'" + cut_mark(word);
+    std::string shown = "'";
+    append_escaped_prefix(shown, word);
+    shown += '\'';
+    shown += cut_mark(word);
+    return shown;
 }
 
 } // namespace machine

@@ -73,7 +73,10 @@ TEST(BadUsage, HostileScriptsAreRefusedByFileAndLine) {
     const Case cases[] = {
         {"binary garbage",
          {"--script", s_garbage},
-         "glouto: " + s_garbage + ":1: frame must be a number from 1 up\n"},
+         "glouto: " + s_garbage +
+             ":1: frame "
+             "'\\xFC\\xEB\\xDA\\xC9\\xB8\\xA7\\x96\\x85tcRA0\\x1F\\x0E\\xFD\\xEC\\xDB\\xCA"
+             "\\xB9\\xA8\\x97\\x86udSB1' is not a number from 1 to 4294967295\n"},
         {"a NUL byte in a key",
          {"--script", s_nul},
          "glouto: " + s_nul + ":1: unknown key 'a\\x00b'\n"},
@@ -85,16 +88,18 @@ TEST(BadUsage, HostileScriptsAreRefusedByFileAndLine) {
          "glouto: " + s_huge + ":1: line longer than 4096 bytes\n"},
         {"a frame past 32 bits",
          {"--script", s_big_frame},
-         "glouto: " + s_big_frame + ":1: frame must be a number from 1 up\n"},
+         "glouto: " + s_big_frame +
+             ":1: frame '4294967296' is not a number from 1 to 4294967295\n"},
         {"a frame of eleven digits",
          {"--script", s_long_frame},
-         "glouto: " + s_long_frame + ":1: frame must be a number from 1 up\n"},
+         "glouto: " + s_long_frame +
+             ":1: frame '00000000001' is not a number from 1 to 4294967295\n"},
         {"a negative frame",
          {"--script", s_negative},
-         "glouto: " + s_negative + ":2: frame must be a number from 1 up\n"},
+         "glouto: " + s_negative + ":2: frame '-5' is not a number from 1 to 4294967295\n"},
         {"frame 0",
          {"--script", s_zero},
-         "glouto: " + s_zero + ":1: frame must be a number from 1 up\n"},
+         "glouto: " + s_zero + ":1: frame '0' is not a number from 1 to 4294967295\n"},
         {"decreasing frames",
          {"--script", s_decreasing},
          "glouto: " + s_decreasing + ":3: frames must not decrease\n"},
@@ -165,6 +170,15 @@ TEST(BadUsage, HostileOptionsAreRefusedByName) {
          "glouto: option --scale: '17' is not a number from 1 to 16\n"},
         {"a value for a flag", {"--headless=yes"}, "glouto: option --headless takes no value\n"},
         {"an unknown option", {"--turbo"}, "glouto: unknown option --turbo (see --help)\n"},
+        {"an option where a value belongs",
+         {"--trace", "--headless", "--frames", "5"},
+         "glouto: option --trace needs a value, not '--headless' (values never begin with --)\n"},
+        {"a word that is no option",
+         {"fullscreen"},
+         "glouto: unexpected word 'fullscreen' (options begin with --; see --help)\n"},
+        {"a second word after q",
+         {"q", "quiet"},
+         "glouto: unexpected word 'quiet' (options begin with --; see --help)\n"},
         {"a snapshot without a file",
          {"--snap", "12"},
          "glouto: option --snap: '12' is not N:FILE\n"},
@@ -196,6 +210,7 @@ TEST(BadUsage, HostileOptionsAreRefusedByName) {
         expect_refused(c);
         EXPECT_FALSE(exists(ok_trace)) << c.what << ": the good trace was created";
     }
+    EXPECT_FALSE(exists("--headless")) << "a trace was written under an option's name";
 }
 
 // A snapshot that cannot be made is refused before the start, as is one after the last retrace;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -339,7 +340,8 @@ TEST(Outputs, APipeWhoseReaderLeavesEndsTheRun) {
     }
     close(pipe_fds[0]); // like head -1
     EXPECT_EQ(test_process::wait_child(pid, run_limit), 1);
-    EXPECT_EQ(e2e::read_file(err), "glouto: -: Broken pipe\n");
+    // The farewell goes to standard error, as the trace was on standard output.
+    EXPECT_EQ(e2e::read_file(err), "glouto: -: Broken pipe\n" + farewell);
     failure::expect_finalised_wav(wav, "the WAV beside the pipe");
 }
 
@@ -364,20 +366,110 @@ TEST(Outputs, AnOutputNobodyEmptiesDoesNotHoldBackAStop) {
     failure::expect_finalised_wav(wav, "the WAV beside the FIFO");
 }
 
-// The trace on the process's own standard output: every line, then the farewell on its own line.
-TEST(Outputs, TheTraceOnStandardOutputIsFollowedByTheFarewell) {
-    for (const char* name : {"-", "/dev/stdout"}) {
-        const auto r = e2e::run({"--headless", "--frames", "30", "--trace", name});
-        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
-        const auto lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), 31u) << name;
-        for (size_t i = 0; i < 30; ++i) {
-            EXPECT_TRUE(whole_trace_line(lines[i])) << name << " line " << i;
-            EXPECT_EQ(e2e::TraceLine(lines[i]).num("f"), static_cast<long>(i + 1)) << name;
+// The same bytes, or where they first differ (an output can be megabytes long).
+testing::AssertionResult same_bytes(const std::string& got, const std::string& expected) {
+    const auto parted = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (parted.first == got.end() && parted.second == expected.end())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << got.size() << " bytes where " << expected.size() << " were expected, parting at byte "
+           << (parted.first - got.begin());
+}
+
+// Runs the program from bash, its standard output sent on as `redirect` says ("> FILE",
+// "| cat > FILE"), as a user's shell would; the exit status is the program's.
+e2e::Result run_in_shell(const std::vector<std::string>& args, const std::string& redirect) {
+    std::vector<std::string> shell = {"-c", "set -o pipefail; \"$0\" \"$@\" " + redirect,
+                                      GLOUTO_BINARY};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const auto r = test_process::run("/bin/bash", shell, {}, test_process::limit(run_limit));
+    EXPECT_FALSE(r.timed_out);
+    return {r.status, r.out, r.err};
+}
+
+// The stream cases: an output on standard output is all that is written there, the same bytes
+// as the same run writes into a file (a WAV into a pipe aside, whose header cannot be made true
+// at the end), and the farewell goes to standard error instead. A recording so written plays.
+TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
+    enum class Kind { trace, recording, wav, wav_in_pipe, picture };
+    const std::string script = std::string(GLOUTO_TEST_DATA) + "/round_start_game.txt";
+    const std::string out = e2e::temp_path("out"), file = e2e::temp_path("file");
+    const std::vector<std::string> run = {"--headless", "--frames", "700", "--script", script};
+    struct Case {
+        const char* what;
+        std::vector<std::string> on_stdout, into_file;
+        std::string redirect;
+        Kind kind;
+    } cases[] = {
+        {"a trace on -", {"--trace", "-"}, {"--trace", file}, "> " + out, Kind::trace},
+        {"a trace on /dev/stdout",
+         {"--trace", "/dev/stdout"},
+         {"--trace", file},
+         "> " + out,
+         Kind::trace},
+        {"a trace on - into a pipe",
+         {"--trace", "-"},
+         {"--trace", file},
+         "| cat > " + out,
+         Kind::trace},
+        {"a recording on -", {"--record", "-"}, {"--record", file}, "> " + out, Kind::recording},
+        {"a recording into the file standard output is",
+         {"--record", out},
+         {"--record", file},
+         "> " + out,
+         Kind::recording},
+        {"a WAV on -", {"--wav", "-"}, {"--wav", file}, "> " + out, Kind::wav},
+        {"a WAV on - into a pipe",
+         {"--wav", "-"},
+         {"--wav", file},
+         "| cat > " + out,
+         Kind::wav_in_pipe},
+        {"a snapshot on -",
+         {"--snap", "650:-"},
+         {"--snap", "650:" + file},
+         "> " + out,
+         Kind::picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = run;
+        args.insert(args.end(), c.into_file.begin(), c.into_file.end());
+        const auto into_file = e2e::run(args);
+        ASSERT_EQ(into_file.status, 0) << into_file.err;
+        EXPECT_EQ(into_file.out, farewell) << "standard output free: the farewell stays there";
+        EXPECT_EQ(into_file.err, "");
+        args = run;
+        args.insert(args.end(), c.on_stdout.begin(), c.on_stdout.end());
+        const auto on_stdout = run_in_shell(args, c.redirect);
+        ASSERT_EQ(on_stdout.status, 0) << on_stdout.err;
+        EXPECT_EQ(on_stdout.err, farewell);
+        const std::string expected = e2e::read_file(file), got = e2e::read_file(out);
+        ASSERT_GT(expected.size(), 44u);
+        if (c.kind != Kind::wav_in_pipe) {
+            EXPECT_TRUE(same_bytes(got, expected));
+        } else {
+            // One header claiming the most there can be, then every sample.
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(same_bytes(got.substr(8, 32), expected.substr(8, 32))) << "the format";
+            EXPECT_GE(le32(got, 40), got.size() - 44) << "the data's size";
+            EXPECT_TRUE(same_bytes(got.substr(44), expected.substr(44))) << "the samples";
         }
-        EXPECT_EQ(lines.back() + "\n", farewell) << name;
-        EXPECT_EQ(r.out.back(), '\n') << name;
+        if (c.kind == Kind::trace) {
+            const auto lines = lines_of(got);
+            ASSERT_EQ(lines.size(), 700u);
+            for (size_t i = 0; i < lines.size(); ++i)
+                ASSERT_TRUE(whole_trace_line(lines[i])) << "line " << i + 1;
+        }
+        if (c.kind == Kind::recording) {
+            const auto played = e2e::run({"--headless", "--frames", "700", "--play", out});
+            EXPECT_EQ(played.status, 0) << played.err;
+        }
     }
+    // The null device carries nothing: with standard output there too, the farewell goes there.
+    const auto r =
+        run_in_shell({"--headless", "--frames", "5", "--wav", "/dev/null"}, "> /dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 // A folder that takes no new file, holding an output file that may be written: that file is

@@ -63,8 +63,8 @@ TEST(InputScript, EveryKeyNameRoundTrips) {
         "rgui",      "menu"};
     for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
     for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
-    for (int n = 0; n <= 9; ++n) names.push_back("kp" + std::to_string(n));
-    for (int n = 1; n <= 12; ++n) names.push_back("f" + std::to_string(n));
+    for (int n = 0; n <= 9; ++n) names.push_back(std::string("kp").append(std::to_string(n)));
+    for (int n = 1; n <= 12; ++n) names.push_back(std::string("f").append(std::to_string(n)));
     for (const std::string& name : names) {
         uint8_t code = 0;
         ASSERT_TRUE(machine::key_from_name(name, code)) << name;
@@ -107,10 +107,13 @@ TEST(InputScript, MalformedLinesNameFileAndLine) {
     } cases[] = {
         {"1 press nokey\n", "s.txt:1: unknown key 'nokey'"},
         {"\n\n5 jump a\n", "s.txt:3: unknown event 'jump'"},
-        {"x press a\n", "s.txt:1: frame must be a number from 1 up"},
-        {"0 press a\n", "s.txt:1: frame must be a number from 1 up"},
-        {"-3 press a\n", "s.txt:1: frame must be a number from 1 up"},
-        {"99999999999 press a\n", "s.txt:1: frame must be a number from 1 up"},
+        {"x press a\n", "s.txt:1: frame 'x' is not a number from 1 to 4294967295"},
+        {"0 press a\n", "s.txt:1: frame '0' is not a number from 1 to 4294967295"},
+        {"-3 press a\n", "s.txt:1: frame '-3' is not a number from 1 to 4294967295"},
+        {"4294967296 press a\n",
+         "s.txt:1: frame '4294967296' is not a number from 1 to 4294967295"},
+        {"99999999999 press a\n",
+         "s.txt:1: frame '99999999999' is not a number from 1 to 4294967295"},
         {"5 press\n", "s.txt:1: press takes one key name"},
         {"5 press a b\n", "s.txt:1: press takes one key name"},
         {"5\n", "s.txt:1: missing event after the frame"},
@@ -204,6 +207,32 @@ TEST(InputScript, MalformedSettingsLines) {
          "s.txt:1: a BLASTER value holds no zero byte"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+}
+
+// A byte order mark, which some editors write at the start of a text file, is read as nothing
+// there, whatever the first line holds; anywhere else it is a byte like any other.
+TEST(InputScript, AByteOrderMarkAtTheStartIsReadAsNothing) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        size_t events;
+        bool settings;
+    } cases[] = {
+        {mark + "5 press a\n", 1, false},
+        {mark + "settings nosound\r\n5 tap a\r\n", 2, true},
+        {mark + "# recorded\n5 press a\n", 1, false},
+        {mark + "\n5 press a\n", 1, false},
+        {mark, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto script = parse_settings_ok(c.text);
+        EXPECT_EQ(script.events.size(), c.events) << c.text;
+        EXPECT_EQ(script.has_settings, c.settings) << c.text;
+    }
+    EXPECT_EQ(parse_error("5 press a\n" + mark + "6 press b\n"),
+              "s.txt:2: frame '\\xEF\\xBB\\xBF6' is not a number from 1 to 4294967295");
+    EXPECT_EQ(parse_error(mark + mark + "5 press a\n"),
+              "s.txt:1: frame '\\xEF\\xBB\\xBF5' is not a number from 1 to 4294967295");
 }
 
 // Scripts are read as a stream: an endless file without a line end is refused at its first

@@ -80,6 +80,17 @@ TEST(Options, BadUsageNamesTheOption) {
         {{"--snap", "3:"}, "option --snap: '3:' is not N:FILE"},
         {{"--trace="}, "option --trace needs a value"},
         {{"--headless=1"}, "option --headless takes no value"},
+        // A value never begins with --: the option before it lacks its value.
+        {{"--trace", "--headless", "--frames", "5"},
+         "option --trace needs a value, not '--headless' (values never begin with --)"},
+        {{"--record=--x"}, "option --record needs a value, not '--x' (values never begin with --)"},
+        {{"--frames", "--5"},
+         "option --frames needs a value, not '--5' (values never begin with --)"},
+        // A word that is not an option, other than the game's leading q.
+        {{"fullscreen"}, "unexpected word 'fullscreen' (options begin with --; see --help)"},
+        {{"q", "q"}, "unexpected word 'q' (options begin with --; see --help)"},
+        {{"--headless", "-"}, "unexpected word '-' (options begin with --; see --help)"},
+        {{""}, "unexpected word '' (options begin with --; see --help)"},
     };
     for (const Case& c : cases) {
         machine::Options o;
@@ -87,6 +98,21 @@ TEST(Options, BadUsageNamesTheOption) {
         EXPECT_FALSE(parse(c.args, o, error));
         EXPECT_EQ(error, c.message);
     }
+}
+
+// What may look like the cases above but is not: a file named through its folder, standard
+// output, a single dash before a number, and q after the options.
+TEST(Options, ValuesAndTheGameWordThatAreNoBadUsage) {
+    machine::Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless", "q", "--trace", "./--headless", "--wav", "-"}, o, error))
+        << error;
+    EXPECT_EQ(o.trace_file, "./--headless");
+    EXPECT_EQ(o.wav_file, "-");
+    ASSERT_EQ(o.game_args.size(), 1u);
+    EXPECT_EQ(o.game_args[0], "q");
+    EXPECT_FALSE(parse({"--frames", "-5"}, o, error));
+    EXPECT_EQ(error, "option --frames: '-5' is not a number from 1 to 4294967295");
 }
 
 TEST(Options, HelpListsEveryOption) {

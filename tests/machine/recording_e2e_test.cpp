@@ -71,6 +71,25 @@ TEST(Recording, PlaysBackUnderItsOwnSettingsOnAnotherHost) {
     }
 }
 
+// A recording that an editor saved with a byte order mark and Windows line ends plays the same
+// game, as a script or as a replay.
+TEST(Recording, AByteOrderMarkAndWindowsLineEndsChangeNothing) {
+    const std::string record = e2e::temp_path("r.txt"), edited = e2e::temp_path("edited.txt"),
+                      first = e2e::temp_path("1.jsonl"), again = e2e::temp_path("2.jsonl");
+    auto r = e2e::run({"--headless", "--frames", "900", "--script", script, "--record", record,
+                       "--trace", first});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = "\xEF\xBB\xBF";
+    for (const char c : e2e::read_file(record))
+        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    e2e::write_file(edited, text);
+    for (const char* option : {"--play", "--script"}) {
+        r = e2e::run({"--headless", "--frames", "900", option, edited, "--trace", again});
+        ASSERT_EQ(r.status, 0) << option << ": " << r.err;
+        EXPECT_EQ(e2e::read_file(again), e2e::read_file(first)) << option;
+    }
+}
+
 TEST(Recording, ACommandLineThatContradictsTheSettingsIsBadUsage) {
     const std::string with_card = e2e::temp_path("card.txt"), none = e2e::temp_path("none.txt");
     e2e::write_file(with_card, "settings card \"A240 I7 D3\" blaster none\n5 tap space\n");

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "machine/input_script.h"
 #include "stress/process.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
@@ -59,16 +61,38 @@ TEST(Determinism, OneScriptTwiceHeadlessGivesOneTrace) {
     }
 }
 
+// What a run went through, as its trace shows: the screens, the samples started on either
+// channel, and the states the configuration screen toggles.
+struct Coverage {
+    std::set<std::string> screens, samples;
+    std::set<long> muted, psycho, joystick_off;
+};
+
+Coverage coverage_of(const std::vector<e2e::TraceLine>& trace) {
+    Coverage c;
+    for (const e2e::TraceLine& line : trace) {
+        c.screens.insert(line.str("screen"));
+        for (const char* channel : {"bg", "fx"}) c.samples.insert(line.items(channel).at(0));
+        c.muted.insert(line.num("muted"));
+        c.psycho.insert(line.num("psycho"));
+        c.joystick_off.insert(line.num("joy_off"));
+    }
+    return c;
+}
+
 // The window run gets a dummy audio device, so the virtual card answers there just as it does
 // headless: the comparison covers the sound card's interrupts and channels too. Without an audio
 // device the window back end would run with no card, and the traces would rightly differ.
+// The window runs in real time, so the input is dense: some 460 events in 20 seconds take the
+// game through every screen that reads input, both states of each setting of the configuration
+// screen and the sounds of a round, as the trace must show.
 TEST(Determinism, WindowRecordingPlaysBackHeadlessToTheSameTrace) {
     if (!stress::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
-    constexpr uint32_t frames = 6000;
+    constexpr uint32_t frames = 1400;
     stress::ScriptShape shape;
-    shape.seed = 31337;
+    shape.seed = 18;
     shape.last_frame = frames - 5;
-    shape.mean_gap = 8;
+    shape.mean_gap = 2;
     std::printf("seed %u\n", shape.seed);
     const std::string script = e2e::temp_path("script.txt"), record = e2e::temp_path("rec.txt");
     const std::string window_trace = e2e::temp_path("window.jsonl");
@@ -90,11 +114,30 @@ TEST(Determinism, WindowRecordingPlaysBackHeadlessToTheSameTrace) {
     ASSERT_EQ(headless.status, 0) << headless.err;
     ASSERT_EQ(headless.out, "A plus tard, merci.\n");
     // The card was there in both runs.
-    const std::vector<e2e::TraceLine> last = e2e::read_trace(window_trace);
-    ASSERT_FALSE(last.empty());
-    EXPECT_EQ(last.back().num("absent"), 0);
-    EXPECT_GT(last.back().num("irq"), 0);
+    const std::vector<e2e::TraceLine> trace = e2e::read_trace(window_trace);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().num("absent"), 0);
+    EXPECT_GT(trace.back().num("irq"), 0);
     expect_same_trace(window_trace, headless_trace, frames);
+
+    const Coverage seen = coverage_of(trace);
+    for (const char* screen : {"title", "cast", "config", "info", "calibration", "round"})
+        EXPECT_EQ(seen.screens.count(screen), 1u) << screen;
+    for (const char* sample :
+         {"\"intro_tune\"", "\"siren\"", "\"death_tune\"", "\"chomp\"", "\"info_sound\""})
+        EXPECT_EQ(seen.samples.count(sample), 1u) << sample;
+    const std::set<long> both = {0, 1};
+    EXPECT_EQ(seen.muted, both);
+    EXPECT_EQ(seen.psycho, both);
+    EXPECT_EQ(seen.joystick_off, both);
+    // Every scripted event reached the game in the window at its frame, and was recorded.
+    std::vector<machine::InputEvent> scripted, recorded;
+    std::string error;
+    ASSERT_TRUE(machine::read_script_file(script, scripted, error)) << error;
+    ASSERT_TRUE(machine::read_script_file(record, recorded, error)) << error;
+    ASSERT_EQ(recorded.size(), scripted.size());
+    for (size_t i = 0; i < scripted.size(); ++i)
+        ASSERT_EQ(machine::format_event(recorded[i]), machine::format_event(scripted[i])) << i;
 }
 
 } // namespace

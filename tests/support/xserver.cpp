@@ -32,7 +32,8 @@ XServer::XServer(const std::string& screen) {
         const std::string out = server_->out();
         const auto end = out.find('\n');
         if (end != std::string::npos) {
-            display_ = ":" + out.substr(0, end);
+            display_ = out.substr(0, end);
+            display_.insert(0, 1, ':');
             return;
         }
         std::this_thread::sleep_for(10ms);
