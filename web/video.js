@@ -1,6 +1,7 @@
 // The Save video button: the browser's MediaRecorder records the picture on screen, enlarged to
 // 960 x 720 (4:3) with sharp pixels, and the card's sound once it plays, as a WebM, from one press
-// of the button to the next or to the end of the run (a play= replay ends by itself).
+// of the button to the next or to the end of the run. A browser that records no WebM gives what
+// it records (MP4), named for what it is.
 'use strict';
 (function () {
   var width = 960, height = 720;
@@ -37,7 +38,7 @@
     context.imageSmoothingEnabled = false;
     var stream = large.captureStream();
     var listener = null;
-    if (sound) {
+    if (sound && sound.context.state !== 'closed') {
       listener = sound.context.createMediaStreamDestination();
       sound.connect(listener);
       stream.addTrack(listener.stream.getAudioTracks()[0]);
@@ -62,7 +63,8 @@
         try { sound.disconnect(listener); } catch (e) { /* the sound has closed */ }
       }
       button.textContent = label;
-      Module.gloutoSave(new Blob(chunks, { type: 'video/webm' }), '.webm');
+      var made = recorder.mimeType || 'video/webm';
+      Module.gloutoSave(new Blob(chunks, { type: made }), /mp4/.test(made) ? '.mp4' : '.webm');
     };
     recording = self;
     self.draw();

@@ -259,17 +259,26 @@ class PageItself(Page):
         self.assertEqual(recorded[:6], ["press down", "release down", "press space",
                                         "release space", "press q", "release q"])
 
-    def test_sound_starts_with_the_first_key_at_the_cards_rate(self):
-        cases = [  # page parameters, whether a key starts Web Audio
-            ({}, True),
-            ({"nosound": 1}, False),
+    def test_sound_starts_with_the_first_key_or_click_at_the_cards_rate(self):
+        def key():
+            for kind in ("keyDown", "keyUp"):
+                self.browser.page("Input.dispatchKeyEvent", type=kind, code="KeyS", key="s")
+
+        def click_beside_the_picture():
+            x, y = self.browser.centre("h1")
+            for kind in ("mousePressed", "mouseReleased"):
+                self.browser.page("Input.dispatchMouseEvent", type=kind, x=x, y=y,
+                                  button="left", clickCount=1)
+        cases = [  # what starts it, page parameters, whether Web Audio starts
+            ("a key", key, {}, True),
+            ("a click beside the picture", click_beside_the_picture, {}, True),
+            ("a key", key, {"nosound": 1}, False),
         ]
-        for params, sound in cases:
-            with self.subTest(params=params):
+        for what, act, params, sound in cases:
+            with self.subTest(what, params=params):
                 self.run_page_live(**params)
                 self.assertIsNone(self.browser.evaluate("GloutoHost.audio"))
-                for kind in ("keyDown", "keyUp"):
-                    self.browser.page("Input.dispatchKeyEvent", type=kind, code="KeyS", key="s")
+                act()
                 started = self.browser.evaluate(
                     "new Promise(r => setTimeout(() => r(GloutoHost.audio && "
                     "[GloutoHost.audio.context.sampleRate, typeof GloutoHost.audio.send]), 500))")
