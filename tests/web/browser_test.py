@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """The browser build in a real browser: Debian's chromium, headless, runs the page from a server
 on 127.0.0.1 and each run is compared with the desktop program's headless run of the same input,
-trace line for line, picture pixel for pixel.
+trace line for line, picture pixel for pixel; on a phone's screen with touch, offline, and
+installed.
 
     tests/web/browser_test.py --glouto build/glouto --site build-web/site [unittest options]
 """
 
 import argparse
+import gzip
+import json
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -20,10 +25,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
 import png  # noqa: E402
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-SITE_FILES = ("index.html", "glouto.js", "glouto.wasm")
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data")
+WEB = os.path.join(HERE, "..", "..", "web")  # the page's sources, and the worker's generator
+WORKER = "service-worker.js"
+SITE_BUDGET = 300 * 1000  # bytes, every file of the site compressed as gzip -9 does
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
 config = argparse.Namespace()
+
+
+def site_files(folder=None):
+    folder = folder or config.site
+    return sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
 
 
 def headless(*args, env_blaster=None):
@@ -50,7 +63,7 @@ class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="glouto-site-")
-        for name in SITE_FILES:
+        for name in site_files():
             shutil.copy(os.path.join(config.site, name), cls.root)
         shutil.copytree(DATA, os.path.join(cls.root, "data"))
         cls.server = chromium.Server(cls.root)
@@ -90,6 +103,46 @@ class Page(unittest.TestCase):
     def page_recording(self):
         return self.browser.evaluate(
             "Module._glouto_web_flush(), Module.FS.readFile('/recording.txt', {encoding: 'utf8'})")
+
+    def recorded_events(self):
+        """The recording's events without their frames."""
+        return [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
+                if line and line[0].isdigit()]
+
+    def run_page_live(self, **params):
+        """The page paced as for a player, with no end of its own."""
+        self.browser.open(self.server.url + "index.html?" + urllib.parse.urlencode(params))
+        self.browser.evaluate(
+            "new Promise(r => { const wait = () => window.Module && Module.calledRun ? r(0) : "
+            "setTimeout(wait, 20); wait(); })")
+
+    def live_trace(self):
+        """The trace of a running page so far, as objects."""
+        text = self.browser.evaluate("Module.FS.readFile('/trace.jsonl', {encoding: 'utf8'})")
+        return [json.loads(line) for line in text.splitlines() if line]
+
+    def wait_for_trace(self, what, predicate, timeout=30):
+        """Waits until the last line of the running page's trace satisfies predicate."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            trace = self.live_trace()
+            if trace and predicate(trace[-1]):
+                return trace[-1]
+            time.sleep(0.03)
+        self.fail("the trace never showed " + what)
+
+    def download(self, work, suffix, act, timeout=20):
+        """Runs act(), which makes the page save one file ending in suffix; returns its path."""
+        self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=work)
+        act()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not any(
+                n.endswith(suffix) for n in os.listdir(work)):
+            time.sleep(0.05)
+        saved = [n for n in os.listdir(work) if n.endswith(suffix)]
+        self.assertEqual(len(saved), 1, "saved: %s" % os.listdir(work))
+        self.assertRegex(saved[0], r"^glouto-\d{8}-\d{6}" + suffix.replace(".", r"\.") + "$")
+        return os.path.join(work, saved[0])
 
 
 class SameGame(Page):
@@ -202,22 +255,30 @@ class PageItself(Page):
         self.assertEqual(seen, [["ArrowDown", True], ["Space", True], ["KeyQ", True]])
         self.assertEqual(self.browser.evaluate("window.scrollY"), 0)
         self.browser.evaluate("new Promise(r => setTimeout(r, 200))")  # a few retraces
-        recorded = [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
-                    if line and line[0].isdigit()]
+        recorded = self.recorded_events()
         self.assertEqual(recorded[:6], ["press down", "release down", "press space",
                                         "release space", "press q", "release q"])
 
-    def test_sound_starts_with_the_first_key_at_the_cards_rate(self):
-        cases = [  # page parameters, whether a key starts Web Audio
-            ({}, True),
-            ({"nosound": 1}, False),
+    def test_sound_starts_with_the_first_key_or_click_at_the_cards_rate(self):
+        def key():
+            for kind in ("keyDown", "keyUp"):
+                self.browser.page("Input.dispatchKeyEvent", type=kind, code="KeyS", key="s")
+
+        def click_beside_the_picture():
+            x, y = self.browser.centre("h1")
+            for kind in ("mousePressed", "mouseReleased"):
+                self.browser.page("Input.dispatchMouseEvent", type=kind, x=x, y=y,
+                                  button="left", clickCount=1)
+        cases = [  # what starts it, page parameters, whether Web Audio starts
+            ("a key", key, {}, True),
+            ("a click beside the picture", click_beside_the_picture, {}, True),
+            ("a key", key, {"nosound": 1}, False),
         ]
-        for params, sound in cases:
-            with self.subTest(params=params):
+        for what, act, params, sound in cases:
+            with self.subTest(what, params=params):
                 self.run_page_live(**params)
                 self.assertIsNone(self.browser.evaluate("GloutoHost.audio"))
-                for kind in ("keyDown", "keyUp"):
-                    self.browser.page("Input.dispatchKeyEvent", type=kind, code="KeyS", key="s")
+                act()
                 started = self.browser.evaluate(
                     "new Promise(r => setTimeout(() => r(GloutoHost.audio && "
                     "[GloutoHost.audio.context.sampleRate, typeof GloutoHost.audio.send]), 500))")
@@ -252,34 +313,18 @@ class PageItself(Page):
             "window.dispatchEvent(new Event('gamepadconnected')); 0")
         self.browser.evaluate("new Promise(r => setTimeout(r, 200))")
         self.browser.evaluate("window.pad = null; new Promise(r => setTimeout(r, 200))")
-        recorded = [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
-                    if line and line[0].isdigit()]
+        recorded = self.recorded_events()
         # -0.9 is 29490 counts left of the centre; 0.1 is inside the dead zone.
         self.assertEqual(recorded, ["stick 3278 32768", "press space", "release space",
                                     "stick off"])
-
-    def run_page_live(self, **params):
-        """The page paced as for a player, with no end of its own."""
-        self.browser.open(self.server.url + "index.html?" + urllib.parse.urlencode(params))
-        self.browser.evaluate(
-            "new Promise(r => { const wait = () => Module.calledRun ? r(0) : setTimeout(wait, 20);"
-            " wait(); })")
 
     def test_the_save_button_saves_the_recording_that_replays_the_run(self):
         self.run_page(fast=1, trace=1, frames=600, script="data/round_start_game.txt")
         page = self.page_trace()
         with tempfile.TemporaryDirectory() as work:
-            self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=work)
-            self.browser.evaluate("document.getElementById('save').click(), 0")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and not any(
-                    n.endswith(".txt") for n in os.listdir(work)):
-                time.sleep(0.05)
-            saved = [n for n in os.listdir(work) if n.endswith(".txt")]
-            self.assertEqual(len(saved), 1)
-            self.assertRegex(saved[0], r"^glouto-\d{8}-\d{6}\.txt$")
-            self.assertSameTrace(page, headless("--frames", "600", "--play",
-                                                os.path.join(work, saved[0])))
+            saved = self.download(work, ".txt", lambda: self.browser.evaluate(
+                "document.getElementById('save').click(), 0"))
+            self.assertSameTrace(page, headless("--frames", "600", "--play", saved))
 
     def test_every_key_the_page_takes_has_a_script_name(self):
         self.run_page_live()
@@ -305,11 +350,286 @@ class PageItself(Page):
                 if e.get("method") == "Runtime.consoleAPICalled" for arg in e["params"]["args"]]
         self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
-    def test_the_page_asks_for_its_own_three_files_only(self):
+    def test_the_page_asks_for_its_own_files_only(self):
         before = len(chromium.requested_paths())
         self.run_page(fast=1, frames=300)
         asked = {urllib.parse.urlparse(p).path for p in chromium.requested_paths()[before:]}
-        self.assertEqual(asked, {"/index.html", "/glouto.js", "/glouto.wasm"})
+        self.assertLessEqual({"/index.html", "/glouto.js", "/glouto.wasm"}, asked)
+        self.assertLessEqual(asked, {"/" + name for name in site_files()})
+
+    def test_a_keyboard_user_sees_no_touch_controls(self):
+        self.run_page_live()
+        shown = self.browser.evaluate(
+            "[document.documentElement.classList.contains('touch'), "
+            "getComputedStyle(document.getElementById('touch')).display]")
+        self.assertEqual(shown, [False, "none"])
+
+
+PHONES = [  # what, width, height in CSS pixels, which side of the screen the picture fills
+    ("portrait", 390, 844, "width"),
+    ("landscape", 844, 390, "height"),
+    ("small portrait", 360, 640, "width"),
+    ("small landscape", 640, 360, None),
+]
+MIN_TARGET = 44  # CSS pixels: the least a button for a thumb may measure each way
+GEOMETRY = """(() => {
+  const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  const root = document.documentElement, canvas = document.getElementById('canvas');
+  return {view: [innerWidth, innerHeight], scroll: [root.scrollWidth, root.scrollHeight],
+          canvas: box(canvas), pixels: getComputedStyle(canvas).imageRendering,
+          keys: [...document.querySelectorAll('#touch [data-key]')].map(b => [b.dataset.key, box(b)]),
+          buttons: [...document.querySelectorAll('#bar button')].filter(b => !b.hidden).map(b => [b.id, box(b)]),
+          touchAction: getComputedStyle(canvas).touchAction,
+          selection: getComputedStyle(document.body).userSelect};
+})()"""
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+class TouchScreen(Page):
+    """A phone's screen with touch, as Chromium's device emulation gives it."""
+
+    def swipe(self, dx, dy, steps=5):
+        x, y = self.browser.centre("#canvas")
+        self.browser.touch("touchStart", (x, y))
+        for step in range(1, steps + 1):
+            self.browser.touch("touchMove", (x + dx * step / steps, y + dy * step / steps))
+        self.browser.touch("touchEnd")
+
+    def test_touch_controls_play_a_game_that_replays_on_the_desktop(self):
+        frames = 600
+        self.browser.phone(390, 844)
+        self.run_page_live(trace=1, frames=frames)
+        self.wait_for_trace("the cast", lambda t: t["screen"] == "cast" and t["f"] >= 20)
+        self.browser.tap("[data-key=space]")
+        self.wait_for_trace("a game", lambda t: t["screen"] == "round")
+        self.wait_for_trace("the player setting off", lambda t: t["player"][0] != 77)
+        self.swipe(40, 0)
+        self.wait_for_trace("the player turned right", lambda t: t["player"][2] == "R")
+        self.swipe(0, -40)  # taken at the next junction
+        self.wait_for_trace("the player turned up", lambda t: t["player"][2] == "U")
+        # A keyboard goes on working beside the touch controls.
+        for kind in ("keyDown", "keyUp"):
+            self.browser.page("Input.dispatchKeyEvent", type=kind, code="ArrowDown",
+                              key="ArrowDown")
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        self.assertEqual(self.recorded_events(), [
+            "press space", "release space", "press right", "release right", "press up",
+            "release up", "press down", "release down"])
+        page = self.page_trace()
+        with tempfile.TemporaryDirectory() as work:
+            saved = self.download(work, ".txt", lambda: self.browser.tap("#save"))
+            self.assertSameTrace(page, headless("--frames", str(frames), "--play", saved))
+
+    def test_the_layout_fits_the_screen_in_portrait_and_landscape(self):
+        shots = os.environ.get("GLOUTO_WEB_SCREENSHOTS")  # a folder to look at them in
+        for what, width, height, fills in PHONES:
+            with self.subTest(what):
+                self.browser.phone(width, height)
+                self.run_page_live(trace=1)
+                self.wait_for_trace("the title", lambda t: t["f"] >= 60)
+                g = self.browser.evaluate(GEOMETRY)
+                if shots:
+                    with open(os.path.join(shots, what.replace(" ", "-") + ".png"), "wb") as f:
+                        f.write(self.browser.screenshot())
+                self.assertEqual(g["view"], [width, height])
+                self.assertEqual(g["scroll"], g["view"])  # nothing to scroll to
+                self.assertEqual([g["touchAction"], g["selection"]], ["none", "none"])
+                self.assertIn(g["pixels"], ("pixelated", "crisp-edges"))  # sharp
+                canvas = g["canvas"]
+                self.assertAlmostEqual((canvas[2] - canvas[0]) / (canvas[3] - canvas[1]), 4 / 3,
+                                       places=2)
+                if fills == "width":
+                    self.assertAlmostEqual(canvas[2] - canvas[0], width, delta=1)
+                elif fills == "height":
+                    self.assertAlmostEqual(canvas[3] - canvas[1], height, delta=1)
+                self.assertEqual(sorted(k for k, _ in g["keys"]), ["escape", "p", "s", "space"])
+                targets = g["keys"] + g["buttons"]
+                for name, box in targets:
+                    self.assertGreaterEqual(box[2] - box[0], MIN_TARGET, name)
+                    self.assertGreaterEqual(box[3] - box[1], MIN_TARGET, name)
+                    self.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width
+                                    and box[3] <= height, "%s is off the screen" % name)
+                    self.assertFalse(overlap(box, canvas), "%s covers the picture" % name)
+                for i, (a, box_a) in enumerate(targets):
+                    for b, box_b in targets[i + 1:]:
+                        self.assertFalse(overlap(box_a, box_b), "%s covers %s" % (a, b))
+                for name, box in g["keys"]:
+                    if width < height:
+                        self.assertGreaterEqual(box[1], canvas[3], "%s is not below" % name)
+                    else:
+                        self.assertGreaterEqual(box[0], canvas[2], "%s is not beside" % name)
+
+
+class Video(Page):
+    def test_save_video_gives_a_webm_of_the_picture_and_the_sound(self):
+        with tempfile.TemporaryDirectory() as work:
+            recording = os.path.join(work, "replay.txt")
+            headless("--nosound", "--frames", "140", "--record", recording,
+                     "--script", os.path.join(DATA, "round_start_game.txt"))
+            with open(recording) as f:
+                played = self.put("video-replay.txt", f.read())
+        cases = [  # what, page parameters, what ends the video, whether it has sound
+            ("the game on screen", {}, "the button", True),
+            ("a play= replay of a run with no card", {"play": played, "frames": 140},
+             "the end of the run", False),
+        ]
+        button = "document.getElementById('video').click(), 0"
+        for what, params, end, sound in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as work:
+                self.run_page_live(**params)
+
+                def record():
+                    self.browser.evaluate(button)
+                    if end == "the button":
+                        self.browser.evaluate("new Promise(r => setTimeout(r, 1500))")
+                        self.browser.evaluate(button)
+                saved = self.download(work, ".webm", record)
+                with open(saved, "rb") as f:
+                    data = f.read()
+                self.assertEqual(data[:4], b"\x1a\x45\xdf\xa3")  # EBML, of DocType webm
+                self.assertIn(b"webm", data[:64])
+                self.assertTrue(b"V_VP9" in data or b"V_VP8" in data)
+                self.assertEqual(b"A_OPUS" in data, sound)
+                shutil.copy(saved, os.path.join(self.root, "video.webm"))
+                size = self.browser.evaluate(
+                    "new Promise((r, e) => { const v = document.createElement('video'); "
+                    "v.muted = true; v.onloadedmetadata = () => r([v.videoWidth, v.videoHeight]);"
+                    " v.onerror = () => e('not a video'); v.src = 'video.webm?' + Date.now(); })")
+                self.assertEqual(size, [960, 720])
+
+
+class Offline(unittest.TestCase):
+    """The site from a server of its own that the tests stop and start again: one origin, whose
+    service worker and cache outlive the server."""
+
+    frames = 300
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = headless("--frames", str(cls.frames))
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="glouto-offline-")
+        for name in site_files():
+            shutil.copy(os.path.join(config.site, name), self.root)
+        self.server = chromium.Server(self.root)
+        self.url = self.server.url
+        self.browser = chromium.Browser()
+
+    def tearDown(self):
+        self.browser.close()
+        if self.server:
+            self.server.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def stop_server(self):
+        self.server.close()
+        self.server = None
+
+    def plays(self):
+        """The page plays its game, a short one as fast as it can."""
+        self.browser.open(self.url + "index.html?fast=1&trace=1&frames=%d" % self.frames)
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        trace = self.browser.evaluate("document.getElementById('trace').textContent")
+        self.assertEqual(trace.splitlines(), self.desktop)
+
+    def version(self):
+        with open(os.path.join(self.root, WORKER)) as f:
+            return re.search(r"var VERSION = '([^']+)'", f.read()).group(1)
+
+    def wait_for_cache(self, timeout=30):
+        """Waits until the worker of the site's present build runs and its cache, the only one,
+        holds every file of the site."""
+        expected = {self.version(): [n for n in site_files(self.root) if n != WORKER]}
+        state = """(async () => {
+          const r = await navigator.serviceWorker.getRegistration();
+          const worker = r && r.active && !r.installing && !r.waiting && r.active.state;
+          const caches_ = {};
+          for (const name of await caches.keys()) {
+            const requests = await (await caches.open(name)).keys();
+            caches_[name] = requests.map(q => q.url.split('/').pop()).sort();
+          }
+          return [worker, caches_];
+        })()"""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            seen = self.browser.evaluate(state)
+            if seen == ["activated", expected]:
+                return
+            time.sleep(0.1)
+        self.assertEqual(seen, ["activated", expected])
+
+    def rebuild(self):
+        """A new build of the site: another page and another program, so another worker."""
+        marker = "<meta name=\"glouto-build\" content=\"second\">"
+        with open(os.path.join(self.root, "index.html")) as f:
+            page = f.read()
+        with open(os.path.join(self.root, "index.html"), "w") as f:
+            f.write(page.replace("<title>GLOUTO</title>", "<title>GLOUTO</title>\n" + marker))
+        with open(os.path.join(self.root, "glouto.js"), "a") as f:
+            f.write("\n// the second build\n")
+        subprocess.run(["cmake", "-DSITE=" + self.root,
+                        "-DTEMPLATE=" + os.path.join(WEB, "service-worker.js.in"),
+                        "-P", os.path.join(WEB, "service_worker.cmake")], check=True)
+
+    def second_build_shown(self):
+        return self.browser.evaluate(
+            "Promise.all([document.querySelector('meta[name=glouto-build]') !== null, "
+            "fetch('glouto.js').then(r => r.text()).then(t => t.endsWith('// the second build\\n'))])")
+
+    def test_after_one_visit_it_plays_offline_and_a_new_build_replaces_it(self):
+        self.plays()
+        self.wait_for_cache()
+        first = self.version()
+        self.stop_server()
+        with self.subTest("offline"):
+            self.plays()
+            self.assertEqual(self.second_build_shown(), [False, False])
+        self.rebuild()
+        self.assertNotEqual(self.version(), first)
+        self.server = chromium.Server(self.root, port=urllib.parse.urlparse(self.url).port)
+        with self.subTest("the new build, at once"):
+            self.plays()
+            self.assertEqual(self.second_build_shown(), [True, True])
+        self.wait_for_cache()  # the old cache is gone
+        self.stop_server()
+        with self.subTest("the new build, offline"):
+            self.plays()
+            self.assertEqual(self.second_build_shown(), [True, True])
+
+    def test_the_page_installs_with_its_icons(self):
+        self.plays()
+        self.wait_for_cache()
+        self.assertEqual(self.browser.page("Page.getInstallabilityErrors")["installabilityErrors"],
+                         [])
+        app = self.browser.page("Page.getAppManifest")
+        self.assertEqual(app["errors"], [])
+        manifest = json.loads(app["data"])
+        self.assertEqual([manifest["name"], manifest["short_name"], manifest["start_url"]],
+                         ["GLOUTO", "GLOUTO", "./index.html"])
+        self.assertIn(manifest["display"], ("standalone", "fullscreen"))
+        self.assertIn("theme_color", manifest)
+        sizes = []
+        for icon in manifest["icons"]:
+            with open(os.path.join(self.root, icon["src"]), "rb") as f:
+                head = f.read(24)
+            self.assertEqual(head[:8] + head[12:16], b"\x89PNG\r\n\x1a\nIHDR")
+            width, height = struct.unpack(">II", head[16:24])
+            self.assertEqual(icon["sizes"], "%dx%d" % (width, height))
+            sizes.append(width)
+        self.assertEqual(sorted(sizes), [192, 512])
+
+
+class Site(unittest.TestCase):
+    def test_the_whole_site_fits_in_its_budget(self):
+        sizes = {}
+        for name in site_files():
+            with open(os.path.join(config.site, name), "rb") as f:
+                sizes[name] = len(gzip.compress(f.read(), 9))
+        self.assertLessEqual(sum(sizes.values()), SITE_BUDGET, sizes)
 
 
 def main():

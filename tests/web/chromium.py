@@ -17,11 +17,13 @@ CHROMIUM = os.environ.get("GLOUTO_CHROMIUM", "/usr/bin/chromium")
 
 
 class Server:
-    """Serves one folder on 127.0.0.1, on a free port, from a thread."""
+    """Serves one folder on 127.0.0.1, on a free port (or the given one: the same site again
+    after the server was stopped), from a thread."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, port=0):
         handler = functools.partial(_QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.port = self.httpd.server_address[1]
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
@@ -83,6 +85,28 @@ class Browser:
         self.page("Runtime.enable")
         self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
                   deviceScaleFactor=1, mobile=False)
+
+    def phone(self, width, height):
+        """From the next page on: a phone's screen of width x height CSS pixels, and touch."""
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=2, mobile=True)
+        self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, kind, *points):
+        """A touch event: touchStart, touchMove or touchEnd, with the fingers at points (x, y)."""
+        self.page("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y} for x, y in points])
+
+    def centre(self, selector):
+        """The middle of the element, in CSS pixels of the page's viewport."""
+        return self.evaluate(
+            "(r => [r.x + r.width / 2, r.y + r.height / 2])(document.querySelector(%s)"
+            ".getBoundingClientRect())" % json.dumps(selector))
+
+    def tap(self, selector):
+        x, y = self.centre(selector)
+        self.touch("touchStart", (x, y))
+        self.touch("touchEnd")
 
     def close(self):
         try:
@@ -147,8 +171,11 @@ class Browser:
             time.sleep(0.05)
         raise TimeoutError("the page's title stayed %r" % title)
 
-    def screenshot(self, clip):
-        """A PNG of the page's region clip = (x, y, width, height), in CSS pixels."""
+    def screenshot(self, clip=None):
+        """A PNG of the page's region clip = (x, y, width, height), in CSS pixels, or of the
+        whole viewport."""
+        if clip is None:
+            return base64.b64decode(self.page("Page.captureScreenshot", format="png")["data"])
         x, y, w, h = clip
         data = self.page("Page.captureScreenshot", format="png",
                          clip={"x": x, "y": y, "width": w, "height": h, "scale": 1})["data"]

@@ -41,7 +41,7 @@ var GloutoHostLibrary = {
     imageData: null,
     yielding: null,
     channel: null,
-    audio: null, // {context, node or processor, queue} once the first gesture started it
+    audio: null, // {context, output, send} once the first gesture started it
     maxQueued: 0,
 
     // Whether the keys are the game's: the canvas or nothing else on the page has the focus.
@@ -121,7 +121,7 @@ var GloutoHostLibrary = {
           if (audio.at === block.length) { audio.blocks.shift(); audio.at = 0; }
         }
       };
-      processor.connect(audio.context.destination);
+      processor.connect(audio.output);
       audio.send = function (block) {
         if (audio.waiting > GloutoHost.maxQueued) { audio.blocks = []; audio.at = 0; audio.waiting = 0; }
         audio.blocks.push(block);
@@ -129,9 +129,14 @@ var GloutoHostLibrary = {
       };
     },
 
-    // Browsers let sound start only from a key or a click.
+    // Browsers let sound start only from a key, a click or a tap: a context made before one
+    // waits, and the next one resumes it.
     startAudio: function () {
-      if (!GloutoHost.opened || GloutoHost.maxQueued === 0 || GloutoHost.audio) return;
+      if (GloutoHost.audio) {
+        if (GloutoHost.audio.context.state === 'suspended') GloutoHost.audio.context.resume();
+        return;
+      }
+      if (!GloutoHost.opened || GloutoHost.maxQueued === 0) return;
       var Context = window.AudioContext || window.webkitAudioContext;
       var context;
       try {
@@ -141,8 +146,11 @@ var GloutoHostLibrary = {
         GloutoHost.maxQueued = 0;
         return;
       }
-      var audio = { context: context, send: null };
+      // Everything the card plays goes through `output`, which the page may also record.
+      var audio = { context: context, output: context.createGain(), send: null };
+      audio.output.connect(context.destination);
       GloutoHost.audio = audio;
+      if (Module['gloutoSoundOutput']) Module['gloutoSoundOutput'](audio.output);
       if (context.audioWorklet && window.AudioWorkletNode) {
         var url = URL.createObjectURL(new Blob([GloutoHost.workletSource],
                                                { type: 'application/javascript' }));
@@ -151,7 +159,7 @@ var GloutoHostLibrary = {
             numberOfInputs: 0, outputChannelCount: [1],
             processorOptions: { maxQueued: GloutoHost.maxQueued }
           });
-          node.connect(context.destination);
+          node.connect(audio.output);
           audio.send = function (block) { node.port.postMessage(block, [block.buffer]); };
         }, function () { GloutoHost.startScriptProcessor(audio); });
       } else {
@@ -175,6 +183,10 @@ var GloutoHostLibrary = {
     canvas.addEventListener('pointerdown', function () {
       canvas.focus();
       GloutoHost.startAudio();
+    });
+    // A tap or a click anywhere on the page, before the page's own handlers see it.
+    ['pointerup', 'touchend', 'click'].forEach(function (type) {
+      window.addEventListener(type, GloutoHost.startAudio, true);
     });
     window.addEventListener('gamepadconnected', function () {
       GloutoHost.gamepads = !!navigator.getGamepads;
