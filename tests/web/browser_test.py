@@ -147,25 +147,61 @@ class SameGame(Page):
                     f.write(self.page_recording())
                 self.assertSameTrace(page, headless("--frames", "1100", "--play", recording))
 
-    def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
-        frames = 700  # the round, with ghosts and the player moving
-        script = os.path.join(DATA, "round_energizer_and_ghost.txt")
-        self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
-        box = self.browser.evaluate(
+    def assertCanvasShowsSnapshot(self, browser, frame, script):
+        """The canvas shows the desktop's --snap of retrace `frame` of the script's run."""
+        box = browser.evaluate(
             "(r => [r.x, r.y, r.width, r.height])(document.getElementById('canvas')"
             ".getBoundingClientRect())")
         self.assertAlmostEqual(box[2] / box[3], 4 / 3, places=2)  # the 4:3 picture
-        width, height, shot = png.read_rgb(self.browser.screenshot(box))
+        width, height, shot = png.read_rgb(browser.screenshot(box))
         with tempfile.TemporaryDirectory() as work:
             snap = os.path.join(work, "snap.png")
-            headless("--frames", str(frames), "--script", script, "--snap", "%d:%s" % (frames, snap))
+            headless("--frames", str(frame), "--script", os.path.join(DATA, script),
+                     "--snap", "%d:%s" % (frame, snap))
             with open(snap, "rb") as f:
                 _, _, expected = png.read_rgb(f.read())
         # The canvas scaled back to 320 x 200: the colour at the middle of each pixel.
         wrong = [(x, y) for y in range(200) for x in range(320)
                  if shot[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
                  != expected[y][x]]
-        self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+        self.assertEqual(wrong[:10], [], "%d pixels differ at retrace %d" % (len(wrong), frame))
+
+    def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
+        frames = 700  # the round, with ghosts and the player moving
+        self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
+        self.assertCanvasShowsSnapshot(self.browser, frames, "round_energizer_and_ghost.txt")
+
+    def test_a_paced_page_on_virtual_time_runs_and_shows_each_retrace(self):
+        # Headless screenshots run the page on virtual time, which gives no animation frames
+        # while it runs: the retraces still come at 70 a second of it, each picture shown.
+        script = "round_energizer_and_ghost.txt"
+        cases = [  # what, page parameters, virtual milliseconds
+            ("a run that leaves", {"frames": 700}, 12000),
+            ("a run the time stops in", {}, 6000),
+        ]
+        browser = chromium.Browser()
+        try:
+            for what, params, budget in cases:
+                with self.subTest(what):
+                    query = urllib.parse.urlencode(dict(trace=1, script="data/" + script, **params))
+                    browser.open_on_virtual_time(self.server.url + "index.html?" + query, budget)
+                    title = browser.evaluate("document.title")
+                    if "frames" in params:
+                        self.assertEqual(title, DONE)
+                        frame = params["frames"]
+                    else:
+                        self.assertEqual(title, "GLOUTO")
+                        # The program waits for the time of the retrace after its last trace line.
+                        frame = browser.evaluate(
+                            "Module.FS.readFile('/trace.jsonl', {encoding: 'utf8'})"
+                            ".split('\\n').length")
+                        ran = browser.evaluate(
+                            "performance.now() - "
+                            "performance.getEntriesByName('glouto-start')[0].startTime")
+                        self.assertAlmostEqual(frame, ran * 70 / 1000, delta=2)
+                    self.assertCanvasShowsSnapshot(browser, frame, script)
+        finally:
+            browser.close()
 
 
 class PageItself(Page):
@@ -228,14 +264,16 @@ class PageItself(Page):
         retraces = ("new Promise(r => setTimeout(() => r(Module.FS.readFile('/trace.jsonl', "
                     "{encoding: 'utf8'}).split('\\n').length), %d))")
         self.browser.evaluate(retraces % 300)
-        # A hidden page gets no animation frames.
+        # A hidden page says so and gets no animation frames.
         self.browser.evaluate("window.held = []; window.shownRAF = requestAnimationFrame; "
-                              "window.requestAnimationFrame = f => held.push(f); 0")
+                              "window.requestAnimationFrame = f => held.push(f); "
+                              "Object.defineProperty(document, 'hidden', {value: true, "
+                              "configurable: true}); 0")
         hidden = self.browser.evaluate(retraces % 100)
         time.sleep(1.5)  # 105 retraces of wall-clock time
         self.assertLessEqual(self.browser.evaluate(retraces % 0) - hidden, 1)  # it stands still
-        self.browser.evaluate(
-            "window.requestAnimationFrame = shownRAF; held.forEach(f => shownRAF(f)); 0")
+        self.browser.evaluate("delete document.hidden; window.requestAnimationFrame = shownRAF; "
+                              "held.forEach(f => shownRAF(f)); 0")
         before = self.browser.evaluate(retraces % 0)
         after = self.browser.evaluate(retraces % 300)  # 21 retraces of time
         self.assertGreater(after - before, 5)  # it goes on

@@ -137,6 +137,24 @@ class Browser:
     def open(self, url):
         self.page("Page.navigate", url=url)
 
+    def open_on_virtual_time(self, url, budget_ms, timeout=60):
+        """Opens url with the page's clock on virtual time, as chromium's --virtual-time-budget
+        runs it (headless screenshots): time stands while the page works or fetches and jumps to
+        its next timer when it idles, and stops for good after budget_ms. A page stays on
+        virtual time from then on: give it a browser of its own."""
+        self.page("Emulation.setVirtualTimePolicy", policy="pause")
+        seen = len(self.events)
+        self.open(url)
+        self.page("Emulation.setVirtualTimePolicy", policy="pauseIfNetworkFetchesPending",
+                  budget=budget_ms)
+        deadline = time.monotonic() + timeout
+        while not any(e.get("method") == "Emulation.virtualTimeBudgetExpired"
+                      for e in self.events[seen:]):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page's virtual time did not run out")
+            time.sleep(0.05)
+            self.call("Browser.getVersion")  # reads the events that came meanwhile
+
     def wait_for_title(self, titles, timeout=60):
         """Waits until the page's title is one of `titles`; returns it."""
         deadline = time.monotonic() + timeout
