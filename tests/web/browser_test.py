@@ -9,6 +9,7 @@ trace line for line, picture pixel for pixel.
 import argparse
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -23,7 +24,44 @@ import png  # noqa: E402
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 SITE_FILES = ("index.html", "glouto.js", "glouto.wasm")
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
+PAGE_FILE_MIB = 64  # the largest script or recording the page takes
 config = argparse.Namespace()
+
+
+# Files the test server answers badly on purpose.
+def length_too_big(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", str(PAGE_FILE_MIB * 1024 * 1024 + 1))
+    handler.end_headers()
+
+
+def no_length_and_too_long(handler):
+    handler.send_response(200)
+    handler.end_headers()
+    mib = b"1 tap space\n" * (1024 * 1024 // 12)
+    try:
+        for _ in range(PAGE_FILE_MIB + 2):
+            handler.wfile.write(mib)
+    except OSError:
+        pass  # the page stopped reading
+
+
+def broken_off(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", "100000")
+    handler.end_headers()
+    handler.wfile.write(b"10 tap space\n")
+
+
+ODD_FILES = {"/length-too-big.txt": length_too_big, "/too-long.txt": no_length_and_too_long,
+             "/broken-off.txt": broken_off}
+
+
+def closed_port():
+    """A port of 127.0.0.1 that nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def headless(*args, env_blaster=None):
@@ -53,7 +91,7 @@ class Page(unittest.TestCase):
         for name in SITE_FILES:
             shutil.copy(os.path.join(config.site, name), cls.root)
         shutil.copytree(DATA, os.path.join(cls.root, "data"))
-        cls.server = chromium.Server(cls.root)
+        cls.server = chromium.Server(cls.root, ODD_FILES)
         cls.browser = chromium.Browser()
 
     @classmethod
@@ -68,8 +106,8 @@ class Page(unittest.TestCase):
             f.write(text)
         return name
 
-    def run_page(self, expect=DONE, **params):
-        query = urllib.parse.urlencode(params)
+    def run_page(self, expect=DONE, query=None, **params):
+        query = urllib.parse.urlencode(params) if query is None else query
         self.browser.open(self.server.url + "index.html?" + query)
         title = self.browser.wait_for_title((DONE, ERROR))
         self.assertEqual(title, expect, self.text("status"))
@@ -206,23 +244,59 @@ class SameGame(Page):
 
 class PageItself(Page):
     def test_bad_parameters_and_scripts_show_one_line_and_start_nothing(self):
-        bad = self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
-        cases = [  # parameters, what the line must name
-            ({"frames": "ten"}, "frames=ten"),
-            ({"frames": "0"}, "frames=0"),
-            ({"fast": "2"}, "fast=2"),
-            ({"card": "A220"}, "card"),
-            ({"script": "no-such-script.txt"}, "script=no-such-script.txt"),
-            ({"script": bad}, "script=bad-script.txt:2:"),
-            ({"play": bad}, "play=bad-script.txt:2:"),
+        self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
+        away = "http://127.0.0.1:%d/game.txt" % closed_port()
+        cases = [  # the query, the line's start, the reason it gives
+            ("frames=ten", "frames=ten:", "not a number"),
+            ("frames=0", "frames=0:", "not a number"),
+            ("fast=2", "fast=2:", "must be 0 or 1"),
+            ("card=A220", "card", ""),
+            ("frams=10", "frams=10:", "not a parameter of the page"),
+            ("fast=1&frames=2&frames=3", "frames=2&frames=3:", "given more than once"),
+            ("trace=1&trace=1", "trace=1&trace=1:", "given more than once"),
+            ("script=", "script=:", "names no file"),
+            ("play=", "play=:", "names no file"),
+            ("script=no-such-script.txt", "script=no-such-script.txt:", "(404"),
+            ("script=bad-script.txt", "script=bad-script.txt:2:", ""),
+            ("play=bad-script.txt", "play=bad-script.txt:2:", ""),
+            ("play=length-too-big.txt", "play=length-too-big.txt:", "too big"),
+            ("play=too-long.txt", "play=too-long.txt:", "too big"),
+            ("play=broken-off.txt", "play=broken-off.txt:", "cannot be read"),
+            ("play=" + away, "play=%s:" % away, "cannot be fetched (no answer"),
         ]
-        for params, named in cases:
-            with self.subTest(params=params):
-                self.run_page(expect=ERROR, **params)
-                line = self.text("status")
-                self.assertIn(named, line)
-                self.assertNotIn("\n", line.strip())
-                self.assertEqual(self.text("farewell"), "")  # the game never started
+        for query, start, reason in cases:
+            with self.subTest(query):
+                self.run_page(expect=ERROR, query=query)
+                self.assertStartedNothing(start, reason)
+
+    def assertStartedNothing(self, start, reason, browser=None):
+        """The page shows one line naming the fault and nothing started."""
+        browser = browser or self.browser
+        line = browser.evaluate("document.getElementById('status').textContent")
+        self.assertTrue(line.startswith(start), line)
+        self.assertIn(reason, line)
+        self.assertNotIn("\n", line)
+        self.assertEqual(browser.evaluate("document.title"), ERROR)
+        self.assertEqual(browser.evaluate(
+            "document.getElementById('farewell').textContent + "
+            "performance.getEntriesByName('glouto-first-picture').length"), "0")
+
+    def test_a_site_missing_a_file_names_it_and_starts_nothing(self):
+        cases = [  # the files the site has, the line
+            (("index.html", "glouto.js"), "glouto.wasm: cannot be fetched (404"),
+            (("index.html",), "glouto.js: cannot be fetched"),
+        ]
+        for files, line in cases:
+            with self.subTest(files=files), tempfile.TemporaryDirectory() as site:
+                for name in files:
+                    shutil.copy(os.path.join(config.site, name), site)
+                server = chromium.Server(site)
+                try:
+                    self.browser.open(server.url + "index.html?fast=1")
+                    self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), ERROR)
+                    self.assertStartedNothing(line, "")
+                finally:
+                    server.close()
 
     def test_keys_reach_the_game_by_position_and_stay_off_the_browser(self):
         self.run_page_live()

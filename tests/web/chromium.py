@@ -12,15 +12,17 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 
 CHROMIUM = os.environ.get("GLOUTO_CHROMIUM", "/usr/bin/chromium")
 
 
 class Server:
-    """Serves one folder on 127.0.0.1, on a free port, from a thread."""
+    """Serves one folder on 127.0.0.1, on a free port, from a thread. `answers` maps a path to
+    a function(handler) that answers it instead (a server that misbehaves on purpose)."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, answers=None):
+        handler = functools.partial(_QuietHandler, directory=folder, answers=answers or {})
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -34,12 +36,20 @@ class Server:
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     requested = []  # every path asked for, by every server of this process
 
+    def __init__(self, *args, answers, **kwargs):
+        self.answers = answers
+        super().__init__(*args, **kwargs)
+
     def log_message(self, *args):
         pass
 
     def do_GET(self):
         _QuietHandler.requested.append(self.path)
-        super().do_GET()
+        answer = self.answers.get(urllib.parse.urlparse(self.path).path)
+        if answer:
+            answer(self)
+        else:
+            super().do_GET()
 
 
 def requested_paths():
@@ -134,8 +144,17 @@ class Browser:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def open(self, url):
+    def open(self, url, timeout=60):
+        """Navigates to url and waits until its document has been parsed, so that what runs
+        next runs in it and not in the page before."""
+        seen = len(self.events)
         self.page("Page.navigate", url=url)
+        deadline = time.monotonic() + timeout
+        while not any(e.get("method") == "Page.domContentEventFired" for e in self.events[seen:]):
+            if time.monotonic() > deadline:
+                raise TimeoutError("%s was not loaded" % url)
+            time.sleep(0.02)
+            self.call("Browser.getVersion")  # reads the events that came meanwhile
 
     def open_on_virtual_time(self, url, budget_ms, timeout=60):
         """Opens url with the page's clock on virtual time, as chromium's --virtual-time-budget
@@ -144,7 +163,7 @@ class Browser:
         virtual time from then on: give it a browser of its own."""
         self.page("Emulation.setVirtualTimePolicy", policy="pause")
         seen = len(self.events)
-        self.open(url)
+        self.page("Page.navigate", url=url)
         self.page("Emulation.setVirtualTimePolicy", policy="pauseIfNetworkFetchesPending",
                   budget=budget_ms)
         deadline = time.monotonic() + timeout
