@@ -418,6 +418,7 @@ class PageItself(Page):
         self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
     def test_the_page_asks_for_its_own_three_files_only(self):
+        self.browser.page("Network.clearBrowserCache")  # every file is asked for, not kept
         before = len(chromium.requested_paths())
         self.run_page(fast=1, frames=300)
         asked = {urllib.parse.urlparse(p).path for p in chromium.requested_paths()[before:]}
