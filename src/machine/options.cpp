@@ -183,10 +183,10 @@ bool parse_command_line(int argc, const char* const* argv, Options& out, std::st
 
 std::string help_text() {
     return "Usage: glouto [q] [options]\n"
-           "GLOUTO, the maze-chase arcade game. Space plays, Escape leaves the title.\n"
+           "GLOUTO, the maze-chase arcade game. Space plays, Escape leaves; F12: screenshot.\n"
            "In play the arrows steer, or the keys where a US keyboard has A, Z, comma and\n"
            "full stop (up, down, left, right; Q, W, ; and : on a French keyboard). P pauses,\n"
-           "S mutes, Escape quits. Title: C settings, J joystick, I info. F12: screenshot.\n"
+           "S mutes, Escape gives up the game. Title: C settings, J joystick, I info.\n"
            "Gamepad: Start is Space, Back is Escape, Y is J; once set up, the stick steers.\n"
            "Window, remembered in $XDG_CONFIG_HOME/glouto/glouto.conf (--no-config: not):\n"
            "  --fullscreen, --window   start fullscreen or not (Alt+Enter or F11 toggles)\n"

@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import struct
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,12 +32,49 @@ WEB = os.path.join(HERE, "..", "..", "web")  # the page's sources, and the worke
 WORKER = "service-worker.js"
 SITE_BUDGET = 300 * 1000  # bytes, every file of the site compressed as gzip -9 does
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
+PAGE_FILE_MIB = 64  # the largest script or recording the page takes
 config = argparse.Namespace()
 
 
 def site_files(folder=None):
     folder = folder or config.site
     return sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+
+
+# Files the test server answers badly on purpose.
+def length_too_big(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", str(PAGE_FILE_MIB * 1024 * 1024 + 1))
+    handler.end_headers()
+
+
+def no_length_and_too_long(handler):
+    handler.send_response(200)
+    handler.end_headers()
+    mib = b"1 tap space\n" * (1024 * 1024 // 12)
+    try:
+        for _ in range(PAGE_FILE_MIB + 2):
+            handler.wfile.write(mib)
+    except OSError:
+        pass  # the page stopped reading
+
+
+def broken_off(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", "100000")
+    handler.end_headers()
+    handler.wfile.write(b"10 tap space\n")
+
+
+ODD_FILES = {"/length-too-big.txt": length_too_big, "/too-long.txt": no_length_and_too_long,
+             "/broken-off.txt": broken_off}
+
+
+def closed_port():
+    """A port of 127.0.0.1 that nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def headless(*args, env_blaster=None):
@@ -66,7 +104,7 @@ class Page(unittest.TestCase):
         for name in site_files():
             shutil.copy(os.path.join(config.site, name), cls.root)
         shutil.copytree(DATA, os.path.join(cls.root, "data"))
-        cls.server = chromium.Server(cls.root)
+        cls.server = chromium.Server(cls.root, answers=ODD_FILES)
         cls.browser = chromium.Browser()
 
     @classmethod
@@ -81,8 +119,8 @@ class Page(unittest.TestCase):
             f.write(text)
         return name
 
-    def run_page(self, expect=DONE, **params):
-        query = urllib.parse.urlencode(params)
+    def run_page(self, expect=DONE, query=None, **params):
+        query = urllib.parse.urlencode(params) if query is None else query
         self.browser.open(self.server.url + "index.html?" + query)
         title = self.browser.wait_for_title((DONE, ERROR))
         self.assertEqual(title, expect, self.text("status"))
@@ -200,46 +238,118 @@ class SameGame(Page):
                     f.write(self.page_recording())
                 self.assertSameTrace(page, headless("--frames", "1100", "--play", recording))
 
-    def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
-        frames = 700  # the round, with ghosts and the player moving
-        script = os.path.join(DATA, "round_energizer_and_ghost.txt")
-        self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
-        box = self.browser.evaluate(
+    def assertCanvasShowsSnapshot(self, browser, frame, script):
+        """The canvas shows the desktop's --snap of retrace `frame` of the script's run."""
+        box = browser.evaluate(
             "(r => [r.x, r.y, r.width, r.height])(document.getElementById('canvas')"
             ".getBoundingClientRect())")
         self.assertAlmostEqual(box[2] / box[3], 4 / 3, places=2)  # the 4:3 picture
-        width, height, shot = png.read_rgb(self.browser.screenshot(box))
+        width, height, shot = png.read_rgb(browser.screenshot(box))
         with tempfile.TemporaryDirectory() as work:
             snap = os.path.join(work, "snap.png")
-            headless("--frames", str(frames), "--script", script, "--snap", "%d:%s" % (frames, snap))
+            headless("--frames", str(frame), "--script", os.path.join(DATA, script),
+                     "--snap", "%d:%s" % (frame, snap))
             with open(snap, "rb") as f:
                 _, _, expected = png.read_rgb(f.read())
         # The canvas scaled back to 320 x 200: the colour at the middle of each pixel.
         wrong = [(x, y) for y in range(200) for x in range(320)
                  if shot[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
                  != expected[y][x]]
-        self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+        self.assertEqual(wrong[:10], [], "%d pixels differ at retrace %d" % (len(wrong), frame))
+
+    def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
+        frames = 700  # the round, with ghosts and the player moving
+        self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
+        self.assertCanvasShowsSnapshot(self.browser, frames, "round_energizer_and_ghost.txt")
+
+    def test_a_paced_page_on_virtual_time_runs_and_shows_each_retrace(self):
+        # Headless screenshots run the page on virtual time, which gives no animation frames
+        # while it runs: the retraces still come at 70 a second of it, each picture shown.
+        script = "round_energizer_and_ghost.txt"
+        cases = [  # what, page parameters, virtual milliseconds
+            ("a run that leaves", {"frames": 700}, 12000),
+            ("a run the time stops in", {}, 6000),
+        ]
+        browser = chromium.Browser()
+        try:
+            for what, params, budget in cases:
+                with self.subTest(what):
+                    query = urllib.parse.urlencode(dict(trace=1, script="data/" + script, **params))
+                    browser.open_on_virtual_time(self.server.url + "index.html?" + query, budget)
+                    title = browser.evaluate("document.title")
+                    if "frames" in params:
+                        self.assertEqual(title, DONE)
+                        frame = params["frames"]
+                    else:
+                        self.assertEqual(title, "GLOUTO")
+                        # The program waits for the time of the retrace after its last trace line.
+                        frame = browser.evaluate(
+                            "Module.FS.readFile('/trace.jsonl', {encoding: 'utf8'})"
+                            ".split('\\n').length")
+                        ran = browser.evaluate(
+                            "performance.now() - "
+                            "performance.getEntriesByName('glouto-start')[0].startTime")
+                        self.assertAlmostEqual(frame, ran * 70 / 1000, delta=2)
+                    self.assertCanvasShowsSnapshot(browser, frame, script)
+        finally:
+            browser.close()
 
 
 class PageItself(Page):
     def test_bad_parameters_and_scripts_show_one_line_and_start_nothing(self):
-        bad = self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
-        cases = [  # parameters, what the line must name
-            ({"frames": "ten"}, "frames=ten"),
-            ({"frames": "0"}, "frames=0"),
-            ({"fast": "2"}, "fast=2"),
-            ({"card": "A220"}, "card"),
-            ({"script": "no-such-script.txt"}, "script=no-such-script.txt"),
-            ({"script": bad}, "script=bad-script.txt:2:"),
-            ({"play": bad}, "play=bad-script.txt:2:"),
+        self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
+        away = "http://127.0.0.1:%d/game.txt" % closed_port()
+        cases = [  # the query, the line's start, the reason it gives
+            ("frames=ten", "frames=ten:", "not a number"),
+            ("frames=0", "frames=0:", "not a number"),
+            ("fast=2", "fast=2:", "must be 0 or 1"),
+            ("card=A220", "card", ""),
+            ("frams=10", "frams=10:", "not a parameter of the page"),
+            ("fast=1&frames=2&frames=3", "frames=2&frames=3:", "given more than once"),
+            ("trace=1&trace=1", "trace=1&trace=1:", "given more than once"),
+            ("script=", "script=:", "names no file"),
+            ("play=", "play=:", "names no file"),
+            ("script=no-such-script.txt", "script=no-such-script.txt:", "(404"),
+            ("script=bad-script.txt", "script=bad-script.txt:2:", ""),
+            ("play=bad-script.txt", "play=bad-script.txt:2:", ""),
+            ("play=length-too-big.txt", "play=length-too-big.txt:", "too big"),
+            ("play=too-long.txt", "play=too-long.txt:", "too big"),
+            ("play=broken-off.txt", "play=broken-off.txt:", "cannot be read"),
+            ("play=" + away, "play=%s:" % away, "cannot be fetched (no answer"),
         ]
-        for params, named in cases:
-            with self.subTest(params=params):
-                self.run_page(expect=ERROR, **params)
-                line = self.text("status")
-                self.assertIn(named, line)
-                self.assertNotIn("\n", line.strip())
-                self.assertEqual(self.text("farewell"), "")  # the game never started
+        for query, start, reason in cases:
+            with self.subTest(query):
+                self.run_page(expect=ERROR, query=query)
+                self.assertStartedNothing(start, reason)
+
+    def assertStartedNothing(self, start, reason, browser=None):
+        """The page shows one line naming the fault and nothing started."""
+        browser = browser or self.browser
+        line = browser.evaluate("document.getElementById('status').textContent")
+        self.assertTrue(line.startswith(start), line)
+        self.assertIn(reason, line)
+        self.assertNotIn("\n", line)
+        self.assertEqual(browser.evaluate("document.title"), ERROR)
+        self.assertEqual(browser.evaluate(
+            "document.getElementById('farewell').textContent + "
+            "performance.getEntriesByName('glouto-first-picture').length"), "0")
+
+    def test_a_site_missing_a_file_names_it_and_starts_nothing(self):
+        cases = [  # the files the site has, the line
+            (("index.html", "glouto.js"), "glouto.wasm: cannot be fetched (404"),
+            (("index.html",), "glouto.js: cannot be fetched"),
+        ]
+        for files, line in cases:
+            with self.subTest(files=files), tempfile.TemporaryDirectory() as site:
+                for name in files:
+                    shutil.copy(os.path.join(config.site, name), site)
+                server = chromium.Server(site)
+                try:
+                    self.browser.open(server.url + "index.html?fast=1")
+                    self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), ERROR)
+                    self.assertStartedNothing(line, "")
+                finally:
+                    server.close()
 
     def test_keys_reach_the_game_by_position_and_stay_off_the_browser(self):
         self.run_page_live()
@@ -289,14 +399,16 @@ class PageItself(Page):
         retraces = ("new Promise(r => setTimeout(() => r(Module.FS.readFile('/trace.jsonl', "
                     "{encoding: 'utf8'}).split('\\n').length), %d))")
         self.browser.evaluate(retraces % 300)
-        # A hidden page gets no animation frames.
+        # A hidden page says so and gets no animation frames.
         self.browser.evaluate("window.held = []; window.shownRAF = requestAnimationFrame; "
-                              "window.requestAnimationFrame = f => held.push(f); 0")
+                              "window.requestAnimationFrame = f => held.push(f); "
+                              "Object.defineProperty(document, 'hidden', {value: true, "
+                              "configurable: true}); 0")
         hidden = self.browser.evaluate(retraces % 100)
         time.sleep(1.5)  # 105 retraces of wall-clock time
         self.assertLessEqual(self.browser.evaluate(retraces % 0) - hidden, 1)  # it stands still
-        self.browser.evaluate(
-            "window.requestAnimationFrame = shownRAF; held.forEach(f => shownRAF(f)); 0")
+        self.browser.evaluate("delete document.hidden; window.requestAnimationFrame = shownRAF; "
+                              "held.forEach(f => shownRAF(f)); 0")
         before = self.browser.evaluate(retraces % 0)
         after = self.browser.evaluate(retraces % 300)  # 21 retraces of time
         self.assertGreater(after - before, 5)  # it goes on
@@ -351,6 +463,7 @@ class PageItself(Page):
         self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
     def test_the_page_asks_for_its_own_files_only(self):
+        self.browser.page("Network.clearBrowserCache")  # every file is asked for, not kept
         before = len(chromium.requested_paths())
         self.run_page(fast=1, frames=300)
         asked = {urllib.parse.urlparse(p).path for p in chromium.requested_paths()[before:]}

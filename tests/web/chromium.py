@@ -12,16 +12,18 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 
 CHROMIUM = os.environ.get("GLOUTO_CHROMIUM", "/usr/bin/chromium")
 
 
 class Server:
     """Serves one folder on 127.0.0.1, on a free port (or the given one: the same site again
-    after the server was stopped), from a thread."""
+    after the server was stopped), from a thread. `answers` maps a path to a function(handler)
+    that answers it instead (a server that misbehaves on purpose)."""
 
-    def __init__(self, folder, port=0):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, port=0, answers=None):
+        handler = functools.partial(_QuietHandler, directory=folder, answers=answers or {})
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.port = self.httpd.server_address[1]
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
@@ -36,12 +38,20 @@ class Server:
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     requested = []  # every path asked for, by every server of this process
 
+    def __init__(self, *args, answers, **kwargs):
+        self.answers = answers
+        super().__init__(*args, **kwargs)
+
     def log_message(self, *args):
         pass
 
     def do_GET(self):
         _QuietHandler.requested.append(self.path)
-        super().do_GET()
+        answer = self.answers.get(urllib.parse.urlparse(self.path).path)
+        if answer:
+            answer(self)
+        else:
+            super().do_GET()
 
 
 def requested_paths():
@@ -158,8 +168,35 @@ class Browser:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def open(self, url):
+    def open(self, url, timeout=60):
+        """Navigates to url and waits until its document has been parsed, so that what runs
+        next runs in it and not in the page before."""
+        seen = len(self.events)
         self.page("Page.navigate", url=url)
+        deadline = time.monotonic() + timeout
+        while not any(e.get("method") == "Page.domContentEventFired" for e in self.events[seen:]):
+            if time.monotonic() > deadline:
+                raise TimeoutError("%s was not loaded" % url)
+            time.sleep(0.02)
+            self.call("Browser.getVersion")  # reads the events that came meanwhile
+
+    def open_on_virtual_time(self, url, budget_ms, timeout=60):
+        """Opens url with the page's clock on virtual time, as chromium's --virtual-time-budget
+        runs it (headless screenshots): time stands while the page works or fetches and jumps to
+        its next timer when it idles, and stops for good after budget_ms. A page stays on
+        virtual time from then on: give it a browser of its own."""
+        self.page("Emulation.setVirtualTimePolicy", policy="pause")
+        seen = len(self.events)
+        self.page("Page.navigate", url=url)
+        self.page("Emulation.setVirtualTimePolicy", policy="pauseIfNetworkFetchesPending",
+                  budget=budget_ms)
+        deadline = time.monotonic() + timeout
+        while not any(e.get("method") == "Emulation.virtualTimeBudgetExpired"
+                      for e in self.events[seen:]):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page's virtual time did not run out")
+            time.sleep(0.05)
+            self.call("Browser.getVersion")  # reads the events that came meanwhile
 
     def wait_for_title(self, titles, timeout=60):
         """Waits until the page's title is one of `titles`; returns it."""

@@ -4,11 +4,13 @@
 
 extern "C" {
 
-void glouto_web_open();       // the canvas takes the keys from now on
-double glouto_web_now();      // the page's clock, in milliseconds
-int glouto_web_fast();        // 1: no pacing (fast=1)
-void glouto_web_next_frame(); // suspends the program until the page's next animation frame
-void glouto_web_yield();      // suspends the program until the page has handled its events
+void glouto_web_open();  // the canvas takes the keys from now on
+double glouto_web_now(); // the page's clock, in milliseconds
+int glouto_web_fast();   // 1: no pacing (fast=1)
+// Suspends the program until the page's next animation frame, or for `ms` at most while the
+// page is shown.
+void glouto_web_next_frame(double ms);
+void glouto_web_yield(); // suspends the program until the page has handled its events
 void glouto_web_show(const uint32_t* rgba); // draws the 320 x 200 picture on the canvas
 
 // The oldest live key event: 1 down, 2 up, 0 none; its key's name goes into `name`.

@@ -207,10 +207,21 @@ var GloutoHostLibrary = {
     return Module['gloutoFast'] ? 1 : 0;
   },
 
+  // Until the page's next animation frame, or the retrace's time if that comes first: a
+  // browser running on virtual time (headless tools taking a screenshot) gives no animation
+  // frames while its time runs, only timers. A hidden page waits for its animation frames
+  // alone, and has none: the game stands still there.
   glouto_web_next_frame__deps: ['$GloutoHost'],
-  glouto_web_next_frame: function () {
+  glouto_web_next_frame: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
-      requestAnimationFrame(function () { wakeUp(); });
+      var frame = 0, timer = 0;
+      var wake = function () {
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+        wakeUp();
+      };
+      frame = requestAnimationFrame(wake);
+      if (!document.hidden) timer = setTimeout(wake, ms);
     });
   },
 

@@ -143,8 +143,9 @@ std::FILE* timing_log() {
 }
 
 // Runs the retrace when it is due; until then the page has its animation frames, each showing
-// the latest picture. A hidden page has none, so the game stands still there and goes on from
-// where it was.
+// the latest picture. The wait ends at the retrace's time too, since a page may be shown and
+// still get no animation frames (a browser on virtual time). A hidden page waits for them alone,
+// so the game stands still there and goes on from where it was.
 void pace() {
     if (page.fast) {
         pace_fast();
@@ -161,7 +162,7 @@ void pace() {
         }
         if (now >= deadline) return;
         show_waiting_picture();
-        glouto_web_next_frame();
+        glouto_web_next_frame(deadline - now);
     }
 }
 
