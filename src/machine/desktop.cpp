@@ -54,6 +54,8 @@ bool ewmh_fullscreen(Display* display) {
 }
 
 bool gone = false;
+bool watching = false;
+XIOErrorHandler unwatched = nullptr; // the handler before the window's
 
 // Xlib calls this once the connection to the X server is lost, then the exit handler, whose
 // default ends the process. Both return instead: the Xlib calls under way fail, and the run
@@ -90,12 +92,20 @@ bool manager_fullscreen(SDL_Window* window) {
 namespace machine::desktop {
 
 void watch_display(SDL_Window* window) {
-    gone = false;
+    stop_watching();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-    XSetIOErrorHandler(on_connection_lost);
+    unwatched = XSetIOErrorHandler(on_connection_lost);
     XSetIOErrorExitHandler(info.info.x11.display, on_connection_lost_exit, nullptr);
+    watching = true;
+}
+
+void stop_watching() {
+    if (watching) XSetIOErrorHandler(unwatched);
+    watching = false;
+    unwatched = nullptr;
+    gone = false;
 }
 
 bool display_gone() {

@@ -11,8 +11,9 @@ namespace machine::desktop {
 bool manager_fullscreen(SDL_Window* window);
 
 // Watches the window's display: when it goes away (the X server ends), the run is asked to leave
-// and display_gone() tells so from then on.
+// and display_gone() tells so until stop_watching(), once the window is closed.
 void watch_display(SDL_Window* window);
 bool display_gone();
+void stop_watching();
 
 } // namespace machine::desktop

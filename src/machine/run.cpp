@@ -293,9 +293,10 @@ int run_program(int argc, const char* const* argv, GameMain game_main) {
     // A replay is not the player's: what it did to the window is not written back.
     if (window::is_open() && !host.options.no_config && !host.playing_back)
         save_settings(window::changes());
+    const bool display_lost = window::display_lost(); // known until the window is closed
     stop();
     report_missed_snapshots();
-    return any_output_failed() || window::display_lost() ? 1 : 0;
+    return any_output_failed() || display_lost ? 1 : 0;
 }
 
 } // namespace machine

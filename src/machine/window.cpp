@@ -538,6 +538,7 @@ void close() {
         SDL_DestroyWindow(w.window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    desktop::stop_watching();
     w.open = false;
     if (timing != nullptr) std::fclose(timing);
     timing = nullptr;
