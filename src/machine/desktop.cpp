@@ -14,6 +14,10 @@ namespace machine::desktop {
 
 namespace {
 
+bool gone = false; // the display went away under the window
+bool watching = false;
+XIOErrorHandler unwatched = nullptr; // the handler before the window's
+
 // The atoms of a window's property of type `type`, empty when it has none.
 std::vector<Atom> atom_list(Display* display, ::Window window, Atom property, Atom type) {
     std::vector<Atom> atoms;
@@ -53,10 +57,6 @@ bool ewmh_fullscreen(Display* display) {
     return false;
 }
 
-bool gone = false;
-bool watching = false;
-XIOErrorHandler unwatched = nullptr; // the handler before the window's
-
 // Xlib calls this once the connection to the X server is lost, then the exit handler, whose
 // default ends the process. Both return instead: the Xlib calls under way fail, and the run
 // leaves at the next retrace through its normal exit path, touching the display no more.
@@ -86,10 +86,6 @@ bool manager_fullscreen(SDL_Window* window) {
     XSetErrorHandler(previous);
     return found;
 }
-
-} // namespace machine::desktop
-
-namespace machine::desktop {
 
 void watch_display(SDL_Window* window) {
     stop_watching();

@@ -191,7 +191,8 @@ TEST_F(SettingsFile, EveryKindAndEncodingIsReadAndKept) {
 }
 
 // The settings file is one of the run's files: no output may be it, through any name, whether
-// it is there or not; the start is refused and nothing is touched. With --no-config it is not
+// it is there or not, and in a window run, which may write it back, no input either; the start
+// is refused before a display is looked for, and nothing is touched. With --no-config it is not
 // one of the run's files.
 TEST_F(SettingsFile, NoOutputIsTheSettingsFile) {
     const std::string link = folder + "/elsewhere.conf";
@@ -201,11 +202,12 @@ TEST_F(SettingsFile, NoOutputIsTheSettingsFile) {
         std::string name;
         bool there;
     } cases[] = {
-        {{"--record", path}, "--record", path, true},
-        {{"--trace", path}, "--trace", path, true},
-        {{"--wav", link}, "--wav", link, true},
-        {{"--snap", "5:" + link}, "--snap", link, true},
-        {{"--record", path}, "--record", path, false},
+        {{"--headless", "--record", path}, "--record", path, true},
+        {{"--headless", "--trace", path}, "--trace", path, true},
+        {{"--headless", "--wav", link}, "--wav", link, true},
+        {{"--headless", "--snap", "5:" + link}, "--snap", link, true},
+        {{"--headless", "--record", path}, "--record", path, false},
+        {{"--script", link}, "--script", link, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
@@ -213,9 +215,9 @@ TEST_F(SettingsFile, NoOutputIsTheSettingsFile) {
         std::filesystem::remove(link);
         if (c.there) e2e::write_file(path, "scale = 2\n");
         std::filesystem::create_symlink(path, link);
-        std::vector<std::string> args{"--headless", "--frames", "5"};
+        std::vector<std::string> args{"--frames", "5"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto r = run(args);
+        const auto r = e2e::run(args, {"XDG_CONFIG_HOME=" + folder, "DISPLAY", "WAYLAND_DISPLAY"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "glouto: " + std::string(c.option) + " " + c.name +
                              ": the same file as the settings file " + path + "\n");
