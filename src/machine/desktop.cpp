@@ -5,11 +5,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <vector>
+
+#include "machine/clock.h"
 
 namespace machine::desktop {
 
 namespace {
+
+bool gone = false; // the display went away under the window
+bool watching = false;
+XIOErrorHandler unwatched = nullptr; // the handler before the window's
 
 // The atoms of a window's property of type `type`, empty when it has none.
 std::vector<Atom> atom_list(Display* display, ::Window window, Atom property, Atom type) {
@@ -50,6 +57,18 @@ bool ewmh_fullscreen(Display* display) {
     return false;
 }
 
+// Xlib calls this once the connection to the X server is lost, then the exit handler, whose
+// default ends the process. Both return instead: the Xlib calls under way fail, and the run
+// leaves at the next retrace through its normal exit path, touching the display no more.
+int on_connection_lost(Display*) {
+    if (!gone) std::fprintf(stderr, "glouto: the display has gone away; leaving\n");
+    gone = true;
+    request_leave();
+    return 0;
+}
+
+void on_connection_lost_exit(Display*, void*) {}
+
 } // namespace
 
 // A window manager that follows the desktop conventions names its check window on the root
@@ -66,6 +85,27 @@ bool manager_fullscreen(SDL_Window* window) {
     XSync(display, False);
     XSetErrorHandler(previous);
     return found;
+}
+
+void watch_display(SDL_Window* window) {
+    stop_watching();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    unwatched = XSetIOErrorHandler(on_connection_lost);
+    XSetIOErrorExitHandler(info.info.x11.display, on_connection_lost_exit, nullptr);
+    watching = true;
+}
+
+void stop_watching() {
+    if (watching) XSetIOErrorHandler(unwatched);
+    watching = false;
+    unwatched = nullptr;
+    gone = false;
+}
+
+bool display_gone() {
+    return gone;
 }
 
 } // namespace machine::desktop

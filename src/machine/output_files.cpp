@@ -80,40 +80,10 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a name leads to through any symbolic links, even when the last one leads nowhere yet.
-std::string final_path_of(const std::string& name) {
-    if (char* real = realpath(name.c_str(), nullptr)) {
-        std::string path = real;
-        std::free(real);
-        return path;
-    }
-    std::string path = name;
-    for (int depth = 0; depth < max_link_depth; ++depth) {
-        char target[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-        if (n < 0) break;
-        const std::string to(target, static_cast<size_t>(n));
-        path = to.front() == '/' ? to : folder_of(path) + "/" + to;
-    }
-    return path;
-}
-
 mode_t creation_mode() {
     const mode_t mask = umask(0);
     umask(mask);
     return new_file_mode & ~mask;
-}
-
-// A new file beside `final_path`, open for writing; -1 with errno set when none can be made.
-int make_beside(const std::string& final_path, std::string& temp_path) {
-    const std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    temp_path = pattern.data();
-    fchmod(fd, creation_mode());
-    return fd;
 }
 
 // The process's standard output or error when `st` is that file, else -1.
@@ -143,6 +113,34 @@ void fail(OutputFile& out, int error) {
 }
 
 } // namespace
+
+std::string final_path_of(const std::string& name) {
+    if (char* real = realpath(name.c_str(), nullptr)) {
+        std::string path = real;
+        std::free(real);
+        return path;
+    }
+    std::string path = name;
+    for (int depth = 0; depth < max_link_depth; ++depth) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n < 0) break;
+        const std::string to(target, static_cast<size_t>(n));
+        path = to.front() == '/' ? to : folder_of(path) + "/" + to;
+    }
+    return path;
+}
+
+int make_beside(const std::string& final_path, std::string& temp_path) {
+    const std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back('\0');
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    temp_path = pattern.data();
+    fchmod(fd, creation_mode());
+    return fd;
+}
 
 bool write_all(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);

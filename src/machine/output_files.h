@@ -59,6 +59,12 @@ bool check_snapshot_place(const std::string& name, std::string& error);
 bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes,
                       std::string& reason);
 
+// The file a name leads to through any symbolic links, even when the last one leads nowhere yet.
+std::string final_path_of(const std::string& name);
+// A new hidden file beside `final_path` (".NAME.XXXXXX", closed on exec), open for writing, with
+// the mode a new file gets under the umask; -1 with errno set when none can be made.
+int make_beside(const std::string& final_path, std::string& temp_path);
+
 // Writes all of `data` to `fd`, going on after a signal unless the run is asked to stop (a pipe
 // or FIFO nobody empties). False with errno set.
 bool write_all(int fd, const void* data, size_t size);

@@ -1,6 +1,7 @@
 #include "machine/picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,16 +10,41 @@
 namespace machine {
 
 namespace {
+
 constexpr int aspect_height = 240; // 4:3: pixels 20 % taller than wide, as on a CRT
+
+// Of two widths of block under rows `down` high, the one whose block comes nearer the picture's
+// shape, down / across against target_height / 200; the wider on a tie.
+int nearer_shape(int down, int narrow, int wide, int target_height) {
+    const auto miss = [&](int across) {
+        return std::abs(int64_t{screen_height} * down - int64_t{target_height} * across);
+    };
+    // Compares miss(a) / a of the two without division.
+    return miss(narrow) * wide < miss(wide) * narrow ? narrow : wide;
+}
+
+// The factors of a picture of whole pixels: each pixel of video memory becomes a block `across`
+// window pixels wide and `down` high. The rows are as high as the window allows and the block as
+// wide as comes nearest the picture's shape (5 x 6 is exactly 4:3); when that is too wide for the
+// window, the rows are made lower. False when not even 1 x 1 fits.
+bool whole_factors(int width, int height, int target_height, int& across, int& down) {
+    for (down = height / screen_height; down > 0; --down) {
+        const int narrow = std::max(1, down * screen_height / target_height);
+        across = nearer_shape(down, narrow, narrow + 1, target_height);
+        if (screen_width * across <= width) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Rect picture_rect(int width, int height, const Scaling& scaling) {
     const int target_height = scaling.no_aspect ? screen_height : aspect_height;
     Rect r{};
-    if (scaling.integer_scale) {
-        const int n = std::max(1, std::min(width / screen_width, height / target_height));
-        r.w = screen_width * n;
-        r.h = target_height * n;
+    int across = 0, down = 0;
+    if (scaling.integer_scale && whole_factors(width, height, target_height, across, down)) {
+        r.w = screen_width * across;
+        r.h = screen_height * down;
     } else if (static_cast<int64_t>(width) * target_height <=
                static_cast<int64_t>(height) * screen_width) {
         r.w = width;

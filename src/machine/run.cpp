@@ -65,6 +65,8 @@ std::vector<NamedFile> named_files(const Options& o) {
     const auto add = [&files](const char* option, const std::string& path, bool output) {
         if (!path.empty()) files.push_back({option, path, output});
     };
+    // Written back when a window run ends, so an output then.
+    if (!o.no_config) add("the settings file", settings_path(), !o.headless && o.play_file.empty());
     add("--script", o.script_file, false);
     add("--play", o.play_file, false);
     add("--record", o.record_file, true);
@@ -301,10 +303,13 @@ int run_program(int argc, const char* const* argv, GameMain game_main) {
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();
-    if (window::is_open() && !host.options.no_config) save_settings(window::state());
+    // A replay is not the player's: what it did to the window is not written back.
+    if (window::is_open() && !host.options.no_config && !host.playing_back)
+        save_settings(window::changes());
+    const bool display_lost = window::display_lost(); // known until the window is closed
     stop();
     report_missed_snapshots();
-    return any_output_failed() ? 1 : 0;
+    return any_output_failed() || display_lost ? 1 : 0;
 }
 
 } // namespace machine

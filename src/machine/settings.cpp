@@ -1,7 +1,6 @@
 #include "machine/settings.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <vector>
 
+#include "machine/output_files.h"
 #include "machine/words.h"
 
 namespace machine {
@@ -20,6 +20,45 @@ namespace {
 constexpr const char* folder_name = "glouto";
 constexpr const char* file_name = "glouto.conf";
 constexpr size_t longest_file = 64 * 1024; // a settings file is a few lines; more is not one
+constexpr const char* byte_order_mark = "\xEF\xBB\xBF";
+constexpr mode_t folder_mode = 0755;
+
+// The file as lines, each with its own end, so that it is written back with the ends it had.
+struct Line {
+    std::string text;
+    std::string end; // "\n", "\r\n", "\r", or nothing after the last line
+};
+
+struct Lines {
+    bool byte_order_mark = false;
+    std::vector<Line> lines;
+    std::string end = "\n"; // for lines added: the end of the file's first line, else LF
+};
+
+Lines split_lines(const std::string& text) {
+    Lines out;
+    size_t at = 0;
+    if (text.compare(0, 3, byte_order_mark) == 0) {
+        out.byte_order_mark = true;
+        at = 3;
+    }
+    bool first_end = true;
+    while (at < text.size()) {
+        const size_t stop = text.find_first_of("\r\n", at);
+        Line line;
+        line.text = text.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
+        at = text.size();
+        if (stop != std::string::npos) {
+            const size_t length = text.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
+            line.end = text.substr(stop, length);
+            at = stop + length;
+            if (first_end) out.end = line.end;
+            first_end = false;
+        }
+        out.lines.push_back(line);
+    }
+    return out;
+}
 
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t\r";
@@ -96,21 +135,31 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
     return false;
 }
 
-std::string written_line(const std::string& name, const WindowState& state) {
+std::string written_line(const std::string& name, const WindowChanges& changes) {
     if (name == "fullscreen")
-        return std::string("fullscreen = ") + (state.fullscreen ? "yes" : "no");
-    return "scale = " + std::to_string(state.scale);
+        return std::string("fullscreen = ") + (*changes.fullscreen ? "yes" : "no");
+    return "scale = " + std::to_string(*changes.scale);
 }
 
 // False with `problem` empty when there is no file; false with the reason when there is one that
-// cannot be read.
+// is not read. Only a regular file is opened: a FIFO would hold the start until a writer came, and
+// a device holds no settings.
 bool read_file(const std::string& path, std::string& text, std::string& problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) problem = std::strerror(errno);
         return false;
     }
-    struct stat st {};
+    if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+        return false;
+    }
+    // Should the name have become a FIFO since, opening it does not wait.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         problem = "not a regular file";
     } else if (static_cast<size_t>(st.st_size) > longest_file) {
@@ -129,36 +178,40 @@ bool read_file(const std::string& path, std::string& text, std::string& problem)
     return problem.empty();
 }
 
+bool is_other_than_regular(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // Creates the folder and its parents, as mkdir -p does.
 bool make_folders(const std::string& folder) {
     for (size_t at = 1; at <= folder.size(); ++at) {
         if (at != folder.size() && folder[at] != '/') continue;
         const std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (mkdir(part.c_str(), folder_mode) != 0 && errno != EEXIST) return false;
     }
     return true;
 }
 
-// Replaces the file at `path` by `text` as a whole: a new file beside it, then renamed over it,
-// so that a failed or interrupted write never leaves half a settings file. A symbolic link is
-// followed: the file it leads to is replaced, the link stays.
+// Replaces the file at `path` by `text` as a whole: a new hidden file beside it, then renamed over
+// it, so that a failed or interrupted write never leaves half a settings file. Symbolic links are
+// followed, even one whose target is not there yet: the file they lead to is written, the links
+// stay.
 bool replace_file(const std::string& path, const std::string& text, std::string& problem) {
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
+    const std::string target = final_path_of(path);
     const std::string folder = target.substr(0, target.rfind('/'));
     if (!make_folders(folder)) {
         problem = folder + ": " + std::strerror(errno);
         return false;
     }
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = make_beside(target, temporary);
     if (fd < 0) {
         problem = std::strerror(errno);
         return false;
     }
     struct stat st {};
-    fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
     const char* at = text.data();
     size_t left = text.size();
     bool ok = true;
@@ -199,12 +252,13 @@ std::string settings_path() {
 
 void apply_settings(const std::string& text, const std::string& path, Options& options,
                     std::vector<std::string>& warnings) {
-    std::istringstream lines(text);
-    std::string line, name, value, problem;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        if (is_blank(line)) continue;
-        if (!split_line(line, name, value)) {
-            problem = quoted_word(trimmed(line)) + " is not name = value";
+    std::string name, value, problem;
+    int number = 0;
+    for (const Line& line : split_lines(text).lines) {
+        ++number;
+        if (is_blank(line.text)) continue;
+        if (!split_line(line.text, name, value)) {
+            problem = quoted_word(trimmed(line.text)) + " is not name = value";
         } else if (apply(name, value, options, problem)) {
             continue;
         }
@@ -212,21 +266,29 @@ void apply_settings(const std::string& text, const std::string& path, Options& o
     }
 }
 
-std::string settings_with(const std::string& text, const WindowState& state) {
-    std::istringstream lines(text);
-    std::string out, line, name, value;
-    bool wrote_fullscreen = false, wrote_scale = false;
-    while (std::getline(lines, line)) {
-        if (split_line(line, name, value) && (name == "fullscreen" || name == "scale")) {
-            const size_t comment = line.find('#');
-            line = written_line(name, state) +
-                   (comment == std::string::npos ? "" : "  " + line.substr(comment));
-            (name == "fullscreen" ? wrote_fullscreen : wrote_scale) = true;
-        }
-        out += line + "\n";
+std::string settings_with(const std::string& text, const WindowChanges& changes) {
+    Lines file = split_lines(text);
+    std::string name, value;
+    bool wrote_fullscreen = !changes.fullscreen, wrote_scale = !changes.scale;
+    for (Line& line : file.lines) {
+        if (!split_line(line.text, name, value)) continue;
+        bool* wrote = nullptr;
+        if (name == "fullscreen" && changes.fullscreen) wrote = &wrote_fullscreen;
+        if (name == "scale" && changes.scale) wrote = &wrote_scale;
+        if (wrote == nullptr) continue;
+        const size_t comment = line.text.find('#');
+        line.text = written_line(name, changes) +
+                    (comment == std::string::npos ? "" : "  " + line.text.substr(comment));
+        *wrote = true;
     }
-    if (!wrote_fullscreen) out += written_line("fullscreen", state) + "\n";
-    if (!wrote_scale) out += written_line("scale", state) + "\n";
+    std::vector<std::string> added;
+    if (!wrote_fullscreen) added.push_back(written_line("fullscreen", changes));
+    if (!wrote_scale) added.push_back(written_line("scale", changes));
+    if (!added.empty() && !file.lines.empty() && file.lines.back().end.empty())
+        file.lines.back().end = file.end;
+    std::string out = file.byte_order_mark ? byte_order_mark : "";
+    for (const Line& line : file.lines) out += line.text + line.end;
+    for (const std::string& line : added) out += line + file.end;
     return out;
 }
 
@@ -246,15 +308,15 @@ void load_settings(Options& options) {
     for (const std::string& w : warnings) std::fprintf(stderr, "glouto: %s\n", w.c_str());
 }
 
-bool save_settings(const WindowState& state) {
+bool save_settings(const WindowChanges& changes) {
     const std::string path = settings_path();
-    if (path.empty()) return true;
+    if (!changes.any() || path.empty() || is_other_than_regular(path)) return true;
     std::string text, problem;
     if (!read_file(path, text, problem) && !problem.empty()) {
         std::fprintf(stderr, "glouto: %s: %s; settings not saved\n", path.c_str(), problem.c_str());
         return false;
     }
-    const std::string updated = settings_with(text, state);
+    const std::string updated = settings_with(text, changes);
     if (updated == text) return true;
     if (!replace_file(path, updated, problem)) {
         std::fprintf(stderr, "glouto: %s: %s; settings not saved\n", path.c_str(), problem.c_str());

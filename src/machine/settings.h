@@ -1,6 +1,7 @@
 // The settings file: the window's options remembered from one run to the next, in
 // $XDG_CONFIG_HOME/glouto/glouto.conf (else ~/.config/glouto/glouto.conf).
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,24 +14,29 @@ namespace machine {
 std::string settings_path();
 
 // Applies the lines of a settings file to `options`, except what the command line gave. Each
-// malformed line adds one warning naming `path` and the line, and is otherwise ignored.
+// malformed line adds one warning naming `path` and the line, and is otherwise ignored. A line
+// ends at LF, CRLF or a CR alone; a leading UTF-8 byte order mark is read as nothing.
 void apply_settings(const std::string& text, const std::string& path, Options& options,
                     std::vector<std::string>& warnings);
 
-// The window's state as it is written back.
-struct WindowState {
-    bool fullscreen = false;
-    int scale = 1;
+// What the player changed in the window during the run, as it is written back: each is set only
+// when the player changed it (a choice of the command line for one run is not written back).
+struct WindowChanges {
+    std::optional<bool> fullscreen;
+    std::optional<int> scale; // the window's size, as the nearest scale
+    bool any() const { return fullscreen.has_value() || scale.has_value(); }
 };
 
-// The file's text with the window's state in it: the lines that set these names get the new
-// values, missing names are added at the end, every other line stays as it was.
-std::string settings_with(const std::string& text, const WindowState& state);
+// The file's text with the changes in it: the lines that set these names get the new values,
+// missing names are added at the end, every other line stays as it was. The file's line ends
+// (LF, CRLF or CR) and a leading UTF-8 byte order mark are kept.
+std::string settings_with(const std::string& text, const WindowChanges& changes);
 
 // Reads the settings file (when there is one) into `options`; warnings go to stderr.
 void load_settings(Options& options);
-// Writes the window's state back into the settings file, keeping its other lines. False (and
-// one line on stderr) when it cannot be written.
-bool save_settings(const WindowState& state);
+// Writes the changes into the settings file, keeping its other lines; a file that is not a
+// regular file (said so at start) is left alone. False (and one line on stderr) when it cannot be
+// written.
+bool save_settings(const WindowChanges& changes);
 
 } // namespace machine

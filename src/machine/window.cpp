@@ -63,6 +63,11 @@ constexpr Frame guessed_frame{0, 24, 0, 0}; // a title bar, until the window man
 constexpr SDL_GameControllerButton pad_key_buttons[stick::pad_key_count] = {
     SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_Y};
 
+struct State {
+    bool fullscreen = false;
+    int scale = 0;
+};
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr; // the accelerated path, on hosts with a GPU
@@ -87,6 +92,7 @@ struct Window {
     SDL_Rect windowed{}; // the window's place and size before it went fullscreen
     bool swallowed[SDL_NUM_SCANCODES] = {};
     int64_t title_until_ns = 0; // a message in the title until then
+    State opened;               // as the window opened: what the player changes is written back
 };
 
 Window w;
@@ -420,6 +426,31 @@ void place_window(int scale, const Options& options) {
     }
 }
 
+// Fullscreen or not, and the size of the window when not, as the nearest scale.
+State current_state() {
+    State s;
+    s.fullscreen = w.fullscreen;
+    const SDL_Rect r = w.fullscreen ? w.windowed : window_rect();
+    const int picture_height = w.no_aspect ? base_height : aspect_height;
+    // The nearest scale of the two sides, rounded, as a window resized by hand rarely keeps 4:3.
+    const int across = (r.w + base_width / 2) / base_width;
+    const int down = (r.h + picture_height / 2) / picture_height;
+    s.scale = std::clamp(std::min(across, down), lowest_window_scale, highest_window_scale);
+    return s;
+}
+
+// The window never gets smaller than the picture at its smallest, 320 x 200, unless the screen is
+// smaller still: then fullscreen must still cover the screen, no more.
+void set_minimum_size() {
+    SDL_Rect screen{};
+    int width = base_width, height = base_height;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &screen) == 0) {
+        width = std::min(width, screen.w);
+        height = std::min(height, screen.h);
+    }
+    SDL_SetWindowMinimumSize(w.window, width, height);
+}
+
 } // namespace
 
 bool open(const Options& options, std::string& error) {
@@ -471,10 +502,12 @@ bool open(const Options& options, std::string& error) {
         return false;
     }
     w.manager_fullscreen = desktop::manager_fullscreen(w.window);
+    desktop::watch_display(w.window);
     place_window(scale, options);
-    SDL_SetWindowMinimumSize(w.window, base_width, base_height);
+    set_minimum_size();
     set_icon();
     if (options.fullscreen) set_fullscreen(true);
+    w.opened = current_state();
     if (gpu) {
         w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
         if (w.renderer != nullptr) {
@@ -496,11 +529,16 @@ void close() {
     if (!w.open) return;
     if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
     if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
-    if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
-    if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
-    SDL_DestroyWindow(w.window);
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // A display that went away takes no more requests (Xlib would end the process on the next
+    // one): what was made on it goes with the process.
+    if (!desktop::display_gone()) {
+        if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
+        if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+        SDL_DestroyWindow(w.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    desktop::stop_watching();
     w.open = false;
     if (timing != nullptr) std::fclose(timing);
     timing = nullptr;
@@ -514,16 +552,16 @@ bool is_open() {
     return w.open;
 }
 
-WindowState state() {
-    WindowState s;
-    s.fullscreen = w.fullscreen;
-    const SDL_Rect r = w.fullscreen ? w.windowed : window_rect();
-    const int picture_height = w.no_aspect ? base_height : aspect_height;
-    // The nearest scale of the two sides, rounded, as a window resized by hand rarely keeps 4:3.
-    const int across = (r.w + base_width / 2) / base_width;
-    const int down = (r.h + picture_height / 2) / picture_height;
-    s.scale = std::clamp(std::min(across, down), lowest_window_scale, highest_window_scale);
-    return s;
+WindowChanges changes() {
+    const State now = current_state();
+    WindowChanges c;
+    if (now.fullscreen != w.opened.fullscreen) c.fullscreen = now.fullscreen;
+    if (now.scale != w.opened.scale) c.scale = now.scale;
+    return c;
+}
+
+bool display_lost() {
+    return desktop::display_gone();
 }
 
 void pace() {
@@ -553,6 +591,7 @@ void pace() {
 }
 
 void pump(std::vector<InputEvent>& live) {
+    if (desktop::display_gone()) return;
     if (w.title_until_ns != 0 && now_ns() >= w.title_until_ns) {
         SDL_SetWindowTitle(w.window, window_title);
         w.title_until_ns = 0;
@@ -569,6 +608,7 @@ void redraw_if_asked() {
 void present() {
     const uint32_t generation = display_generation();
     if (!w.dirty && generation == w.shown_generation) return;
+    if (desktop::display_gone()) return;
     w.dirty = false;
     w.shown_generation = generation;
     const int64_t begun = timing != nullptr ? now_ns() : 0;

@@ -16,8 +16,12 @@ bool open(const Options& options, std::string& error); // false: no display
 void close();
 bool is_open();
 
-// Fullscreen or not, and the size of the window when not, as the nearest scale.
-WindowState state();
+// What the player changed in the window since it opened: fullscreen or not, and the size of the
+// window when not, as the nearest scale.
+WindowChanges changes();
+// Whether the display went away under the open window (the X server ended): the run was asked
+// to leave, and its exit status is 1.
+bool display_lost();
 
 // Sleeps until the next retrace is due (and while the machine is frozen unfocused).
 void pace();

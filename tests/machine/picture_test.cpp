@@ -15,12 +15,43 @@ TEST(Picture, LetterboxedRectangles) {
         machine::Scaling scaling;
         machine::Rect rect;
     } cases[] = {
-        {960, 720, {}, {0, 0, 960, 720}},                // 4:3 fills a 4:3 window
-        {1280, 720, {}, {160, 0, 960, 720}},             // bars left and right
-        {960, 900, {}, {0, 90, 960, 720}},               // bars above and below
-        {960, 600, {true, false}, {0, 0, 960, 600}},     // square pixels
-        {1000, 800, {false, true}, {20, 40, 960, 720}},  // whole factors only
-        {300, 100, {false, true}, {-10, -70, 320, 240}}, // never below 1x
+        {960, 720, {}, {0, 0, 960, 720}},            // 4:3 fills a 4:3 window
+        {1280, 720, {}, {160, 0, 960, 720}},         // bars left and right
+        {960, 900, {}, {0, 90, 960, 720}},           // bars above and below
+        {960, 600, {true, false}, {0, 0, 960, 600}}, // square pixels
+    };
+    for (const Case& c : cases) {
+        const machine::Rect r = machine::picture_rect(c.width, c.height, c.scaling);
+        EXPECT_EQ(r.x, c.rect.x) << c.width << "x" << c.height;
+        EXPECT_EQ(r.y, c.rect.y);
+        EXPECT_EQ(r.w, c.rect.w);
+        EXPECT_EQ(r.h, c.rect.h);
+    }
+}
+
+// Whole factors: every pixel a block of the same whole width and height, the rows as high as fit
+// and the block's shape nearest 4:3; the picture always inside the window.
+TEST(Picture, WholeFactorsKeepThePictureInsideTheWindow) {
+    constexpr machine::Scaling whole{false, true}, whole_square{true, true};
+    struct Case {
+        int width, height;
+        machine::Scaling scaling;
+        machine::Rect rect;
+    } cases[] = {
+        {1600, 1200, whole, {0, 0, 1600, 1200}},        // 5 x 6: exactly 4:3
+        {3200, 2400, whole, {0, 0, 3200, 2400}},        // 10 x 12
+        {960, 720, whole, {0, 60, 960, 600}},           // 3 x 3 is nearer 4:3 than 2 x 3
+        {1920, 1080, whole, {320, 40, 1280, 1000}},     // 4 x 5
+        {1000, 800, whole, {20, 0, 960, 800}},          // 3 x 4
+        {640, 479, whole, {0, 39, 640, 400}},           // 2 x 2, not 1 x 2
+        {400, 1000, whole, {40, 400, 320, 200}},        // too narrow for taller rows
+        {320, 200, whole, {0, 0, 320, 200}},            // the smallest window: 1 x 1
+        {1300, 720, whole_square, {170, 60, 960, 600}}, // square blocks stay square
+        {640, 400, whole_square, {0, 0, 640, 400}},
+        // Smaller than 1 x 1 (fullscreen on a small screen): fractional, as without.
+        {200, 150, whole, {0, 0, 200, 150}},
+        {300, 100, whole, {83, 0, 133, 100}},
+        {319, 400, whole_square, {0, 100, 319, 199}},
     };
     for (const Case& c : cases) {
         const machine::Rect r = machine::picture_rect(c.width, c.height, c.scaling);

@@ -95,26 +95,80 @@ TEST(Settings, MalformedLinesAreWarnedAboutAndIgnored) {
 }
 
 TEST(Settings, WritingBackKeepsTheOtherLines) {
+    const machine::WindowChanges nothing, windowed_3{false, 3}, full_4{true, 4}, full_5{true, 5},
+        windowed_2{false, 2}, full{true, {}}, scale_2{{}, 2};
     struct Case {
         const char* before;
-        machine::WindowState state;
+        machine::WindowChanges changes;
         const char* after;
     } cases[] = {
-        {"", {false, 3}, "fullscreen = no\nscale = 3\n"},
-        {"# my settings\ncard = A240 I7 D3\n\naspect = no\n",
-         {true, 4},
+        {"", windowed_3, "fullscreen = no\nscale = 3\n"},
+        {"# my settings\ncard = A240 I7 D3\n\naspect = no\n", full_4,
          "# my settings\ncard = A240 I7 D3\n\naspect = no\nfullscreen = yes\nscale = 4\n"},
-        {"scale = 2  # for the laptop\nfullscreen=no\nbogus line\n",
-         {true, 5},
+        {"scale = 2  # for the laptop\nfullscreen=no\nbogus line\n", full_5,
          "scale = 5  # for the laptop\nfullscreen = yes\nbogus line\n"},
         // A line of the name with a bad value is put right; one without a line end gets one.
-        {"scale = 99\ninteger-scale = yes",
-         {false, 2},
+        {"scale = 99\ninteger-scale = yes", windowed_2,
          "scale = 2\ninteger-scale = yes\nfullscreen = no\n"},
+        // Only what changed is written.
+        {"scale = 7\nfullscreen = no\n", full, "scale = 7\nfullscreen = yes\n"},
+        {"scale = 7\nfullscreen = yes\n", scale_2, "scale = 2\nfullscreen = yes\n"},
+        {"", full, "fullscreen = yes\n"},
+        {"scale = 7", nothing, "scale = 7"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(machine::settings_with(c.before, c.state), c.after) << c.before;
+        EXPECT_EQ(machine::settings_with(c.before, c.changes), c.after) << c.before;
     }
+}
+
+// The file's line ends and byte order mark: read as a plain file of lines, and written back as
+// they were, lines added in the file's own ends.
+TEST(Settings, LineEndsAndAByteOrderMarkAreReadAndKept) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after; // with fullscreen = yes and scale = 2 written back
+    } cases[] = {
+        {"LF", "aspect = no\nscale = 5\n", "aspect = no\nscale = 2\nfullscreen = yes\n"},
+        {"CRLF", "aspect = no\r\nscale = 5\r\n",
+         "aspect = no\r\nscale = 2\r\nfullscreen = yes\r\n"},
+        {"CR", "aspect = no\rscale = 5\r", "aspect = no\rscale = 2\rfullscreen = yes\r"},
+        {"CRLF, no end at the last line", "aspect = no\r\nscale = 5",
+         "aspect = no\r\nscale = 2\r\nfullscreen = yes\r\n"},
+        {"CR, no end at the last line", "aspect = no\rinteger-scale = yes",
+         "aspect = no\rinteger-scale = yes\rfullscreen = yes\rscale = 2\r"},
+        {"mixed: each line keeps its end", "aspect = no\r\nscale = 5\ninteger-scale = yes\r",
+         "aspect = no\r\nscale = 2\ninteger-scale = yes\rfullscreen = yes\r\n"},
+        {"a byte order mark", bom + "aspect = no\nscale = 5\n",
+         bom + "aspect = no\nscale = 2\nfullscreen = yes\n"},
+        {"a byte order mark and CRLF", bom + "aspect = no\r\n",
+         bom + "aspect = no\r\nfullscreen = yes\r\nscale = 2\r\n"},
+        {"a byte order mark and one line", bom + "aspect = no",
+         bom + "aspect = no\nfullscreen = yes\nscale = 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine::Options o = parsed({});
+        std::vector<std::string> warnings;
+        machine::apply_settings(c.before, "f.conf", o, warnings);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_TRUE(o.no_aspect);
+        const std::string after = machine::settings_with(c.before, {true, 2});
+        EXPECT_EQ(after, c.after);
+        // And what is written reads back as what was meant, again without a warning.
+        o = parsed({});
+        machine::apply_settings(after, "f.conf", o, warnings);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_TRUE(o.fullscreen);
+        EXPECT_EQ(o.scale, 2);
+    }
+    // Lines are counted as the file's ends make them.
+    machine::Options o = parsed({});
+    std::vector<std::string> warnings;
+    machine::apply_settings(bom + "scale = 2\rbogus\r\n", "f.conf", o, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "f.conf:2: 'bogus' is not name = value; ignored");
 }
 
 // Where the file is: XDG_CONFIG_HOME when it is an absolute path, else ~/.config.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,7 +83,11 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g) {
 // A client connection to the test's X server, and what it sees of the game's window.
 class Screen {
   public:
-    explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+    // A window that went away (the program ended or crashed) is a failure of the test's checks,
+    // not an X error ending the test itself.
+    explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~Screen() {
         if (display_ != nullptr) XCloseDisplay(display_);
     }
@@ -136,6 +141,12 @@ class Screen {
                 out.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
         XDestroyImage(image);
         return out;
+    }
+
+    // Asks for the window to take this size, as dragging its border does.
+    void resize(int width, int height) {
+        XResizeWindow(display_, window_, unsigned(width), unsigned(height));
+        XFlush(display_);
     }
 
     // The window's icon as the desktop reads it: width, height, then ARGB pixels.
@@ -193,11 +204,12 @@ std::vector<uint32_t> read_snap(const std::string& path) {
     return out;
 }
 
-// Whether the window shows the whole snapshot in its letterboxed 4:3 picture, black around it.
+// Whether the window shows the whole snapshot in its letterboxed picture, black around it.
 std::string picture_fault(const std::vector<uint32_t>& window, const Geometry& g,
-                          const std::vector<uint32_t>& snap) {
+                          const std::vector<uint32_t>& snap, const machine::Scaling& scaling = {}) {
     if (window.size() != size_t(g.w) * g.h || snap.size() != 320u * 200u) return "no picture";
-    const machine::Rect r = machine::picture_rect(g.w, g.h, {});
+    const machine::Rect r = machine::picture_rect(g.w, g.h, scaling);
+    if (r.x < 0 || r.y < 0 || r.x + r.w > g.w || r.y + r.h > g.h) return "the picture overflows";
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
             const int wx = r.x + (2 * x + 1) * r.w / 640, wy = r.y + (2 * y + 1) * r.h / 400;
@@ -267,13 +279,13 @@ class WindowOnDesk : public ::testing::TestWithParam<Desk> {
         return g;
     }
 
-    void expect_picture(const Geometry& g) {
+    void expect_picture(const Geometry& g, const machine::Scaling& scaling = {}) {
         const auto wanted = read_snap(snap);
         std::string fault;
         // The window redraws at the next retrace after a change of size.
         failure::eventually(
             [&] {
-                fault = picture_fault(screen->pixels(g), g, wanted);
+                fault = picture_fault(screen->pixels(g), g, wanted, scaling);
                 return fault.empty();
             },
             3s);
@@ -359,9 +371,10 @@ TEST_P(WindowOnDesk, FullscreenCoversTheScreenAndComesBack) {
     leave(*child);
 }
 
-// The window's state is written back on leaving and is where the next run starts; the file's
-// other lines stay.
-TEST_P(WindowOnDesk, TheSettingsFileRemembersTheWindow) {
+// What the player changed in the window is written back on leaving and is where the next run
+// starts; the file's other lines stay. What the command line chose for one run, and what a
+// replay's window went through, are not written.
+TEST_P(WindowOnDesk, TheSettingsFileRemembersWhatThePlayerChanged) {
     const Desk& desk = GetParam();
     const std::string file = config + "/glouto/glouto.conf";
     e2e::write_file(file, "# mine\nscale = 2\n");
@@ -380,16 +393,35 @@ TEST_P(WindowOnDesk, TheSettingsFileRemembersTheWindow) {
     EXPECT_EQ(g.h, 480);
     EXPECT_EQ(leave(*child), "# mine\nscale = 2\nfullscreen = no\n");
 
-    // The command line wins, and what it opened is what is written.
+    // The command line wins for the run, and is not written.
     child = start({"--scale", "1", "--fullscreen"});
     settled([&](const Geometry& now) { return now.w == desk.width; });
-    EXPECT_EQ(leave(*child), "# mine\nscale = 1\nfullscreen = yes\n");
+    EXPECT_EQ(leave(*child), "# mine\nscale = 2\nfullscreen = no\n");
+
+    // What the player then changes is; the scale of the command line still is not.
+    child = start({"--scale", "1"});
+    settled([](const Geometry& now) { return now.w == 320; });
+    screen->key("F11");
+    settled([&](const Geometry& now) { return now.w == desk.width; });
+    EXPECT_EQ(leave(*child), "# mine\nscale = 2\nfullscreen = yes\n");
+
+    // A replay writes nothing, whatever the player does to its window.
+    const std::string replay = e2e::temp_path("window-replay.txt");
+    e2e::write_file(replay, "# nothing: the script of the run shows the still screen\n");
+    child = start({"--play", replay, "--scale", "1"});
+    settled([](const Geometry& now) { return now.w == 320; });
+    screen->key("F11");
+    settled([&](const Geometry& now) { return now.w != 320; });
+    EXPECT_EQ(leave(*child), "# mine\nscale = 2\nfullscreen = yes\n");
+    std::remove(replay.c_str());
 
     // Not read, not written.
     child = start({"--no-config"});
     g = settled([](const Geometry& now) { return now.w > 0; });
     EXPECT_EQ(g.w, 960);
-    EXPECT_EQ(leave(*child), "# mine\nscale = 1\nfullscreen = yes\n");
+    screen->key("F11");
+    settled([&](const Geometry& now) { return now.w == desk.width; });
+    EXPECT_EQ(leave(*child), "# mine\nscale = 2\nfullscreen = yes\n");
 }
 
 // The icon is the player centred in its 32 x 32 image.
@@ -415,6 +447,32 @@ TEST_P(WindowOnDesk, TheIconIsCentred) {
     leave(*child);
 }
 
+// With whole factors the picture stays inside the window at every size the player gives it,
+// down to the smallest, and fullscreen; the size the player gave is what is written back.
+TEST_P(WindowOnDesk, WholeFactorsKeepThePictureInsideTheWindow) {
+    const Desk& desk = GetParam();
+    constexpr machine::Scaling whole{false, true};
+    auto child = start({"--integer-scale", "--scale", "2"});
+    settled([](const Geometry& now) { return now.w == 640; });
+    struct Size {
+        int width, height;
+    } sizes[] = {{320, 200}, {500, 300}, {330, 479}, {960, 720}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::string(desk.what) + ", " + std::to_string(size.width) + " x " +
+                     std::to_string(size.height));
+        screen->resize(size.width, size.height);
+        const Geometry g = settled(
+            [&](const Geometry& now) { return now.w == size.width && now.h == size.height; });
+        ASSERT_EQ(g.w, size.width) << g;
+        ASSERT_EQ(g.h, size.height) << g;
+        expect_picture(g, whole);
+    }
+    screen->key("F11");
+    const Geometry g = settled([&](const Geometry& now) { return now.w == desk.width; });
+    expect_picture(g, whole);
+    EXPECT_EQ(leave(*child), "fullscreen = yes\nscale = 3\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Desks, WindowOnDesk,
     ::testing::Values(Desk{"bare X, 1080p", false, "1920x1080", 1920, 1080},
@@ -423,5 +481,170 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Desk>& param) {
         return std::string(param.param.manager ? "manager_" : "bare_") + param.param.screen;
     });
+
+// A screen smaller than the smallest picture of whole pixels (320 x 200): the window at scale 1
+// goes past it, and fullscreen covers it with the picture scaled down to fit, whole factors or
+// not.
+TEST(SmallScreen, ThePictureFitsWhateverTheScaling) {
+    struct Case {
+        const char* what;
+        bool manager;
+        std::vector<std::string> args;
+        int width, height; // of the window
+    } cases[] = {
+        {"bare X, fullscreen", false, {"--fullscreen", "--integer-scale"}, 200, 150},
+        {"bare X, fullscreen by F11", false, {"--integer-scale", "F11"}, 200, 150},
+        {"bare X, fractional", false, {"--fullscreen"}, 200, 150},
+        {"window manager, fullscreen", true, {"--fullscreen", "--integer-scale"}, 200, 150},
+        {"bare X, windowed", false, {"--integer-scale"}, 320, 240},
+    };
+    const std::string snap = e2e::temp_path("small-screen-snap.png");
+    const std::string trace = e2e::temp_path("small-screen-trace.jsonl");
+    const std::string script = e2e::temp_path("small-screen-script.txt");
+    e2e::write_file(script, "20 tap c\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        failure::XServer server("200x150x24");
+        if (!server.running()) GTEST_SKIP() << "Xvfb is not installed";
+        std::unique_ptr<WindowManager> manager;
+        if (c.manager) {
+            manager = std::make_unique<WindowManager>(server.display());
+            if (!manager->ready()) GTEST_SKIP() << "openbox is not installed";
+        }
+        std::vector<std::string> args{"--nosound", "--no-config", "--script", script,
+                                      "--snap",    "60:" + snap,  "--trace",  trace};
+        bool press_f11 = false;
+        for (const std::string& a : c.args) {
+            if (a == "F11") {
+                press_f11 = true;
+            } else {
+                args.push_back(a);
+            }
+        }
+        auto env = server.environment();
+        env.push_back("GLOUTO_RENDERER=software");
+        std::remove(trace.c_str());
+        failure::Child child(args, env);
+        Screen screen(server.display());
+        ASSERT_TRUE(failure::eventually(
+            [&] { return failure::complete_lines(trace).size() >= 70 && screen.find_window(); },
+            20s))
+            << child.err();
+        if (press_f11) screen.key("F11");
+        Geometry g;
+        failure::eventually(
+            [&] {
+                g = screen.geometry();
+                return g.w == c.width && g.h == c.height;
+            },
+            5s);
+        EXPECT_EQ(g.w, c.width) << g;
+        EXPECT_EQ(g.h, c.height) << g;
+        // Every pixel of the window inside the picture shows the pixel of video memory it stands
+        // for, the whole picture inside the window. Only what is on the screen can be read.
+        const bool whole =
+            std::find(c.args.begin(), c.args.end(), "--integer-scale") != c.args.end();
+        const machine::Rect r = machine::picture_rect(g.w, g.h, {false, whole});
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= g.w && r.y + r.h <= g.h);
+        Geometry visible = g;
+        visible.w = std::min(g.w, 200 - g.x);
+        visible.h = std::min(g.h, 150 - g.y);
+        const auto wanted = read_snap(snap);
+        std::string fault = "no picture";
+        failure::eventually(
+            [&] {
+                const auto shown = screen.pixels(visible);
+                if (shown.size() != size_t(visible.w) * visible.h || wanted.size() != 320u * 200u)
+                    return false;
+                fault.clear();
+                for (int y = 0; y < r.h && r.y + y < visible.h && fault.empty(); ++y) {
+                    for (int x = 0; x < r.w && r.x + x < visible.w && fault.empty(); ++x) {
+                        const uint32_t want = wanted[size_t(y * 200 / r.h) * 320 + x * 320 / r.w];
+                        if (shown[size_t(r.y + y) * visible.w + r.x + x] != want)
+                            fault = "pixel " + std::to_string(x) + "," + std::to_string(y);
+                    }
+                }
+                return fault.empty();
+            },
+            3s);
+        EXPECT_EQ(fault, "") << g;
+        EXPECT_TRUE(failure::close_window(server.display(), title));
+        EXPECT_TRUE(child.wait(10s));
+        failure::expect_normal_exit(child, c.what);
+    }
+    for (const std::string* f : {&snap, &trace, &script}) std::remove(f->c_str());
+}
+
+// The X server ends under a running window, with every output written: the run leaves through
+// its normal exit path, says so in one line and exits 1, every output whole and what the player
+// changed written back.
+TEST(DisplayGone, TheRunLeavesThroughItsNormalExitPath) {
+    struct Case {
+        const char* what;
+        bool manager;
+        bool fullscreen; // the player made the window fullscreen before the server ended
+    } cases[] = {
+        {"bare X, windowed", false, false},
+        {"bare X, fullscreen", false, true},
+        {"window manager, windowed", true, false},
+        {"window manager, fullscreen", true, true},
+    };
+    const std::string folder = e2e::temp_path("display-gone");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder + "/config/glouto");
+        const std::string record = folder + "/record.txt", trace = folder + "/trace.jsonl",
+                          wav = folder + "/sound.wav", snap = folder + "/snap.png",
+                          conf = folder + "/config/glouto/glouto.conf";
+        failure::XServer server("1024x768x24");
+        if (!server.running()) GTEST_SKIP() << "Xvfb is not installed";
+        std::unique_ptr<WindowManager> manager;
+        if (c.manager) {
+            manager = std::make_unique<WindowManager>(server.display());
+            if (!manager->ready()) GTEST_SKIP() << "openbox is not installed";
+        }
+        auto env = server.environment();
+        env.insert(env.end(), {"XDG_CONFIG_HOME=" + folder + "/config", "SDL_AUDIODRIVER=dummy"});
+        failure::Child child({"--record", record, "--trace", trace, "--wav", wav, "--snap",
+                              "30:" + snap, "--script", failure::data("round_start_game.txt")},
+                             env);
+        {
+            // The test's own connection ends before the server does.
+            Screen screen(server.display());
+            ASSERT_TRUE(failure::eventually(
+                [&] {
+                    return failure::complete_lines(trace).size() >= 100 && screen.find_window();
+                },
+                20s))
+                << child.err();
+            if (c.fullscreen) {
+                screen.key("F11");
+                EXPECT_TRUE(failure::eventually(
+                    [&] { return screen.geometry().w == 1024 && screen.geometry().h == 768; }, 5s));
+            }
+        }
+        server.kill();
+        ASSERT_TRUE(child.wait(10s));
+        EXPECT_EQ(child.status(), 1);
+        EXPECT_EQ(child.out(), failure::farewell);
+        EXPECT_EQ(child.err(), "glouto: the display has gone away; leaving\n");
+        failure::expect_finalised_wav(wav, c.what);
+        // The trace and the recording end with a whole line, the snapshot is there.
+        for (const std::string* f : {&trace, &record}) {
+            const std::string text = e2e::read_file(*f);
+            ASSERT_FALSE(text.empty()) << *f;
+            EXPECT_EQ(text.back(), '\n') << *f;
+        }
+        EXPECT_GE(e2e::read_trace(trace).size(), 100u);
+        EXPECT_FALSE(read_snap(snap).empty());
+        if (c.fullscreen) {
+            EXPECT_EQ(e2e::read_file(conf), "fullscreen = yes\n");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(conf));
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
 
 } // namespace

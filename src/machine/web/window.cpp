@@ -131,8 +131,13 @@ bool is_open() {
 }
 
 // The page keeps no settings file: its size is the page's, fullscreen is the page's button.
-WindowState state() {
-    return WindowState{};
+WindowChanges changes() {
+    return WindowChanges{};
+}
+
+// The page's display does not go away under it: closing the page ends everything.
+bool display_lost() {
+    return false;
 }
 
 // The canvas keeps its picture when the page is covered or resized.
