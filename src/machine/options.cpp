@@ -192,7 +192,7 @@ std::string help_text() {
            "  --fullscreen, --window   start fullscreen or not (Alt+Enter or F11 toggles)\n"
            "  --scale N                window of N times 320 x 240 (1..16), or what fits\n"
            "  --no-aspect, --aspect    square pixels, or the 4:3 picture (the default)\n"
-           "  --integer-scale, --no-integer-scale      scale by whole numbers only, or not\n"
+           "  --integer-scale, --no-integer-scale      every pixel one whole block, or not\n"
            "  --pause-unfocused, --no-pause-unfocused  freeze while the window is unfocused\n"
            "Sound, testing and replays (a FILE of - is the standard output):\n"
            "  --nosound, q             no sound card\n"
