@@ -74,15 +74,6 @@ void start_up(int argc, const char* const* argv) {
     joystick_off = 1;
 }
 
-void silence_channels() {
-    bg_loop = 0;
-    bg_remaining = 0;
-    bg_loop_length = 0;
-    fx_loop = 0;
-    fx_remaining = 0;
-    fx_length = 0;
-}
-
 void new_game() {
     game_score = 0;
     game_lives = lives_per_game;
@@ -95,7 +86,7 @@ void new_game() {
 
 void level_cleared() {
     ScreenScope scope("level_clear");
-    bg_remaining = 0;
+    cut_background();
     ++game_level;
     game_pellets = 0;
     wait_frames(level_clear_pause);
@@ -138,7 +129,8 @@ void play_game() {
 
 void main_loop() {
     for (;;) {
-        silence_channels();
+        stop_background();
+        stop_effect();
         new_game();
         title_loop();
         if (key_word == key_escape_word) return;

@@ -38,9 +38,7 @@ void demo_round() {
     score = 0;
     play_round();
     title_screen();
-    // The demo leaves its siren looping.
-    bg_remaining = 0;
-    bg_loop = 0;
+    stop_background(); // the demo leaves its siren looping
 }
 
 // Reads `scan_code` as the last poll left it: a menu key that ended the cast or points screen,

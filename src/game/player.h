@@ -10,7 +10,17 @@ extern Direction wanted_dir, moving_dir;
 extern int16_t player_sprite_base;
 extern int16_t anim_phase, anim_step, anim_toggle;
 extern int16_t step_counter, skip_period;
-extern int16_t death_state, death_timer, death_done;
+extern int16_t death_state; // a DeathState
+extern int16_t death_timer, death_done;
+
+// The player's death: alive; caught and held still for death_timer frames; the sequence starting
+// (the ghosts erased one last time); its pictures playing until death_done.
+enum DeathState : int16_t {
+    player_alive = 0,
+    player_held = 1,
+    death_starting = 2,
+    death_playing = 3
+};
 
 extern const int16_t skip_periods[6];
 extern const uint8_t death_sprites[14];

@@ -174,7 +174,7 @@ void steer(Ghost& g, int16_t blocked) {
 
 void ghost_update(Ghost& g) {
     advance_anim(g);
-    if (death_state != 0) return;
+    if (death_state != player_alive) return;
     if (g.eaten != ghost_whole) {
         eyes_update(g);
         return;

@@ -171,7 +171,7 @@ void info_screen() {
            ghost_left_base, ghost_right_base, false};
     ghost_reset(ghosts[roamer_a], roam_start_x, roam_start_y, roam_speed, roam_house_wait, ROAM);
     ghost_reset(ghosts[roamer_b], roam_start_x, roam_start_y, roam_speed, roam_house_wait, ROAM);
-    death_state = 0;
+    death_state = player_alive;
     while (key_word != key_space_word) one_frame(s);
     clear_back_buffer();
     key_word = 0;

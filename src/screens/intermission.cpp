@@ -141,6 +141,5 @@ void intermission() {
             ghost_red_offset, 0, 0, false};
     while (!s.done) one_frame(s);
     wait_for_end_of_pass();
-    bg_remaining = 0;
-    bg_loop = 0;
+    stop_background();
 }
