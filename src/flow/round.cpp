@@ -1,5 +1,4 @@
 #include "flow/round.h"
-#include "gfx/layout.h"
 
 #include <cstdint>
 
@@ -8,14 +7,16 @@
 #include "game/player.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "gfx/slots.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/current_screen.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"

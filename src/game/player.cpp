@@ -8,7 +8,7 @@
 #include "gfx/slots.h"
 #include "gfx/sprites.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
@@ -226,6 +226,10 @@ void player_update() {
     } else {
         update_alive();
     }
+}
+
+char eat_at_player() {
+    return eat_at(player_drawn_x, player_drawn_y);
 }
 
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {

@@ -28,6 +28,9 @@ extern const uint8_t death_sprites[14];
 void player_reset();
 void player_draw();
 void player_update();
+// Eats what lies under the player's drawn place (see eat_at); the round then frightens the ghosts
+// when it was an energizer.
+char eat_at_player();
 // Whether two 16 x 16 bodies at these top-left places touch: their inner 8 x 8 boxes overlap.
 // Returns 1 or 0.
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);

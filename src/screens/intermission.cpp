@@ -2,9 +2,9 @@
 // turn, and a big player chases the frightened ghost back to the left. The keyboard is not read.
 #include <cstdint>
 
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/pacing.h"
 #include "gfx/slots.h"
 #include "gfx/sprites.h"
 #include "screens/current_screen.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stress/process.h"
+#include "stress/glouto_run.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 

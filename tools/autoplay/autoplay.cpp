@@ -47,7 +47,7 @@
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "input/direction.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/clock.h"
 #include "machine/input_script.h"
 #include "machine/machine_state.h"
