@@ -51,7 +51,8 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print("a call through a pointer can reach the page's yields uninstrumented (see HACKING.md)")
+        print("a call through a pointer can reach the page's yields uninstrumented "
+              "(see HACKING.md)")
         return 1
     print("pointer calls: %d functions have their address taken; those that reach the page's "
           "yields are called from instrumented functions only" % len(program.taken))

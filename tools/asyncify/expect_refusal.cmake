@@ -1,7 +1,7 @@
-# Runs the pointer-call check on the fixture of tests/data/asyncify, whose calls through pointers
-# break the rule in known ways: the check must fail and name exactly those.
+# Runs the pointer-call check on its fixture (tools/asyncify/fixture), whose calls through
+# pointers break the rule in known ways: the check must fail and name exactly those.
 #   cmake -DPYTHON=python3 -DCHECK=check-pointer-calls.py -DDEMANGLER=c++filt
-#         -DDATA=tests/data/asyncify -DOBJECT=pointer_calls.o -P expect_refusal.cmake
+#         -DDATA=tools/asyncify/fixture -DOBJECT=pointer_calls.o -P expect_refusal.cmake
 execute_process(
   COMMAND ${PYTHON} ${CHECK} --yield glouto_web_yield --add-list ${DATA}/add.txt
           --pointer-calls ${DATA}/pointer-calls.txt --symbols ${DATA}/linked.symbols

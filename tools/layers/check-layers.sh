@@ -82,7 +82,8 @@ walk() { # unit, the units on the way to it (" a b ")
             rest=${way#*" $next "}
             rest=${rest% }
             echo "${where[$unit $next]}: $unit includes $next, which leads back to it" \
-                "($next -> ${rest:+${rest// / -> } -> }$next); one of them must stand below the others"
+                "($next -> ${rest:+${rest// / -> } -> }$next);" \
+                "one of them must stand below the others"
             bad=1
         elif [[ -z ${state[$next]:-} ]]; then
             walk "$next" "$way"

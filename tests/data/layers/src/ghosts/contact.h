@@ -1,3 +1,3 @@
 // A fixture of the include check: the other half of the loop of ghost.h.
-#include "ghosts/contact.h"
+#pragma once
 #include "ghosts/ghost.h"
