@@ -14,8 +14,10 @@ check reads the program's object files and refuses:
 - a line of LIST that no longer holds: the function does not reach a yield or its address is not
   taken, or its address is taken in a function that does not hand it to the caller named;
 - a caller named in LIST that the linked module does not instrument with its calls through
-  pointers: the caller, or where the link inlined it each function that calls it, must match
-  ADD-LIST (ASYNCIFY_ADD), checked against the module's symbol map.
+  pointers: the caller must match ADD-LIST (ASYNCIFY_ADD) unless the link inlined it (the
+  module's symbol map no longer names it); and so must each function on the way to it, unless
+  inlined too or instrumented anyway, as it reaches a yield or a trampoline by direct calls
+  (ASYNCIFY_ADD does not pass on to a function's callers).
 
     check-pointer-calls.py --yield NAME... --add-list ADD-LIST --pointer-calls LIST
                            --symbols MAP --demangler PROGRAM OBJECT-OR-ARCHIVE...
@@ -81,7 +83,7 @@ class Program:
                 self.add(f)
             for key, place in obj.taken:
                 self.taken.setdefault(key, set()).add(place)
-        self.names = demangle(demangler, self.all_names(objects))
+        self.names = demangle(demangler, self.all_names())
 
     def add(self, f):
         known = self.functions.setdefault(f.key, wasm_objects.Function(f.key, f.name, f.where))
@@ -89,7 +91,7 @@ class Program:
         known.invoked |= f.invoked
         known.pointer_calls += f.pointer_calls
 
-    def all_names(self, objects):
+    def all_names(self):
         names = {self.plain(k) for k in self.functions} | {self.plain(k) for k in self.taken}
         names |= {place for places in self.taken.values() for place in places}
         for f in self.functions.values():
@@ -156,6 +158,7 @@ class Check:
             for key in program.keys_named(function):
                 self.callers_of.setdefault(key, set()).update(program.keys_named(caller))
         self.next_step = self.reach_yields()
+        self.instrumented_anyway = self.reach_imports()
 
     def edges(self, f):
         """What `f` may call on the way to a yield: directly, through a trampoline, and through
@@ -182,6 +185,23 @@ class Check:
                     queue.append(caller)
         return next_step
 
+    def reach_imports(self):
+        """The functions that Asyncify instruments whatever the add list: those that reach a
+        yield or a trampoline by direct calls."""
+        found = set(self.yields)
+        found |= {k for f in self.p.functions.values() for k in f.calls
+                  if self.p.plain(k).startswith(wasm_objects.INVOKE_PREFIX)}
+        return self.callers_closure(found)
+
+    def callers_closure(self, keys):
+        """`keys` and every function that reaches one of them by direct calls."""
+        found, grown = set(keys), True
+        while grown:
+            more = {f.key for f in self.p.functions.values() if f.calls & found} - found
+            found |= more
+            grown = bool(more)
+        return found
+
     def way(self, key):
         steps = []
         while key is not None:
@@ -196,8 +216,7 @@ class Check:
             faults += wrong
             if wrong:
                 continue
-            for key in sorted(self.p.keys_named(caller), key=str):
-                faults += self.instrumented(key, function, line, set())
+            faults += self.instrumented(caller, function, line)
         return faults
 
     def unlisted(self):
@@ -235,23 +254,22 @@ class Check:
         holders = {k for k in self.p.functions if self.p.plain(k) == place}
         return any(h in callers or self.p.functions[h].calls & callers for h in holders)
 
-    def instrumented(self, key, function, line, seen):
-        """Faults when the function that holds `key`'s code in the linked module is not in the
-        add list: `key` itself, or where the link inlined it, each of its callers."""
-        if key in seen:
-            return []
-        seen.add(key)
-        name = self.p.name(key)
-        if name in self.linked:
-            if any(p.match(name) for p in self.add_patterns):
-                return []
-            return ["%s: %s calls %s through a pointer and is not in %s" %
-                    (line, name, function, self.add_name)]
+    def instrumented(self, caller, function, line):
+        """Faults where the linked module would run the caller's call through a pointer, or a
+        call on the way to it, in a function that Asyncify does not instrument."""
+        callers = self.p.keys_named(caller)
         faults = []
-        for caller in sorted((f.key for f in self.p.functions.values() if key in f.calls), key=str):
-            faults += self.instrumented(caller, function, line, seen)
+        for key in sorted(self.callers_closure(callers), key=str):
+            name = self.p.name(key)
+            if name not in self.linked or any(p.match(name) for p in self.add_patterns):
+                continue
+            if key in callers:
+                faults.append("%s: %s calls %s through a pointer and is not in %s" %
+                              (line, name, function, self.add_name))
+            elif key not in self.instrumented_anyway:
+                faults.append("%s: %s leads to %s, which calls %s through a pointer, and is "
+                              "not in %s" % (line, name, caller, function, self.add_name))
         return faults
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -72,7 +72,7 @@ class Function:
     key: object
     name: str
     where: str
-    calls: set = field(default_factory=set)  # keys or names of functions called directly
+    calls: set = field(default_factory=set)  # keys or names of functions called, trampolines too
     invoked: set = field(default_factory=set)  # functions called through an invoke trampoline
     pointer_calls: int = 0  # calls through pointers, trampolines with no known callee among them
 
@@ -473,6 +473,7 @@ class Walk:
         params, results = self.obj.types[type_index]
         args = [self.pop() for _ in range(len(params))][::-1]
         name = key if isinstance(key, str) else key[1]
+        self.f.calls.add(key)
         if name.startswith(INVOKE_PREFIX) and args:
             target, args = args[0], args[1:]
             if target is None:
@@ -481,8 +482,6 @@ class Walk:
                 self.invoked_locals.add(target[1])
             else:
                 self.f.invoked.add(target[1])
-        else:
-            self.f.calls.add(key)
         for v in args:
             self.escape(v)
         self.stack.extend([None] * len(results))
