@@ -8,15 +8,17 @@
 #include "game/player.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/motion.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/clock.h"
+#include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/machine_state.h"
 #include "machine/sound_card.h"
@@ -40,6 +42,8 @@ constexpr int16_t game_over_delay = 20;
 constexpr int16_t game_over_hold = 190;
 constexpr uint32_t first_extra_life = 10000;
 
+constexpr uint8_t video_mode_graphics = 0x13; // 320 x 200 in 256 colours
+constexpr uint8_t video_mode_text = 0x03;     // the text screen the program leaves DOS on
 constexpr uint8_t dsp_speaker_on = 0xD1;
 constexpr uint8_t colour_game_over = 10;
 constexpr int16_t game_over_x = 40;
@@ -55,7 +59,7 @@ void start_up(int argc, const char* const* argv) {
     if ((argc > 1 && argv[1][0] == 'q') || !machine::sound_card_settings().present)
         sound_absent = 1;
     joystick_off = 1;
-    set_video_mode(0x13);
+    machine::set_video_mode(video_mode_graphics);
     load_palette();
     load_game_colours();
     if (read_blaster(&sb_port, &sb_irq, &sb_dma) != 0) {
@@ -74,15 +78,6 @@ void start_up(int argc, const char* const* argv) {
     joystick_off = 1;
 }
 
-void silence_channels() {
-    bg_loop = 0;
-    bg_remaining = 0;
-    bg_loop_length = 0;
-    fx_loop = 0;
-    fx_remaining = 0;
-    fx_length = 0;
-}
-
 void new_game() {
     game_score = 0;
     game_lives = lives_per_game;
@@ -95,7 +90,7 @@ void new_game() {
 
 void level_cleared() {
     ScreenScope scope("level_clear");
-    bg_remaining = 0;
+    cut_background();
     ++game_level;
     game_pellets = 0;
     wait_frames(level_clear_pause);
@@ -138,7 +133,8 @@ void play_game() {
 
 void main_loop() {
     for (;;) {
-        silence_channels();
+        stop_background();
+        stop_effect();
         new_game();
         title_loop();
         if (key_word == key_escape_word) return;
@@ -148,7 +144,7 @@ void main_loop() {
 }
 
 void leave() {
-    set_video_mode(0x03);
+    machine::set_video_mode(video_mode_text);
     machine::console_print("A plus tard, merci.");
     if (card_initialised) sb_shutdown();
 }
@@ -188,9 +184,10 @@ void reset_program_state() {
     reset_motion_state();
     reset_contact_state();
     reset_frame_buffer();
-    reset_display_state();
+    reset_palette_state();
+    reset_pacing_state();
     reset_mixer_state();
     reset_blaster_state();
-    reset_keyboard_state();
+    reset_keys_state();
     reset_joystick_state();
 }

@@ -57,8 +57,6 @@ constexpr uint8_t dma_mask_on = 0x04;   // + channel
 constexpr uint8_t dma_mode_base = 0x58; // single, increment, auto-initialise, read; + channel
 constexpr int page_shift = 16;
 
-constexpr uint8_t silence = 128;
-
 // Derived by sb_init and held for the whole run.
 bool ports_derived;
 uint16_t dsp_reset_port, dsp_read_data_port, dsp_write_port, dsp_read_status_port;
@@ -132,18 +130,6 @@ void derive_dma_values() {
     dma_mask_on_value = static_cast<uint8_t>(dma_mask_on + sb_dma);
     dma_mask_off_value = static_cast<uint8_t>(sb_dma);
     dma_mode_byte = static_cast<uint8_t>(dma_mode_base + sb_dma);
-}
-
-void silence_channels() {
-    bg_remaining = 0;
-    fx_remaining = 0;
-    bg_loop = 0;
-    fx_loop = 0;
-    extra_life_playing = 0;
-}
-
-void silence_buffer() {
-    for (uint8_t& b : mix_buffer) b = silence;
 }
 
 void mask_line() {
@@ -225,8 +211,7 @@ int16_t sb_init(uint16_t port, uint16_t irq, uint16_t dma) {
     if (dsp_reset() == 0) return 0;
     derive_irq_values();
     derive_dma_values();
-    silence_channels();
-    silence_buffer();
+    silence_mixer();
     sb_install_irq();
     return 1;
 }

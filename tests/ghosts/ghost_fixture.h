@@ -102,7 +102,7 @@ inline std::set<std::pair<int16_t, int16_t>> reachable_positions() {
         auto [x, y] = pending.back();
         pending.pop_back();
         for (Direction d : {dir_left, dir_right, dir_up, dir_down}) {
-            Ghost g = free_ghost(x, y, d, ROAM);
+            Ghost g = free_ghost(x, y, d, roamer);
             if (ghost_step(g) != 0) continue;
             if (seen.insert({g.x, g.y}).second) pending.push_back({g.x, g.y});
         }

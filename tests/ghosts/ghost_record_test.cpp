@@ -138,7 +138,7 @@ TEST_F(GhostRecord, DrawPicksTheFrameAndColours) {
         SCOPED_TRACE(c.name);
         clear_back_buffer();
         Ghost g{};
-        ghost_reset(g, 40, 50, 3, 0, ROAM);
+        ghost_reset(g, 40, 50, 3, 0, roamer);
         g.sprite = c.sprite;
         g.anim = c.anim;
         g.fright = c.fright;
@@ -158,7 +158,7 @@ TEST_F(GhostRecord, DrawSavesTheBackgroundEvenWhenNothingIsDrawn) {
     for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 7);
     const auto before = block_at(60, 70);
     Ghost g{};
-    ghost_reset(g, 60, 70, 3, 0, ROAM);
+    ghost_reset(g, 60, 70, 3, 0, roamer);
     g.eaten = 1;
     g.hidden = 1;
     freeze_timer = 50;
@@ -197,7 +197,7 @@ TEST_F(GhostRecord, FleeTakesTheFirstOpenWayAwayFromThePlayer) {
     };
     for (const FleeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Ghost g = free_ghost(c.x, c.y, c.before, ROAM);
+        Ghost g = free_ghost(c.x, c.y, c.before, roamer);
         player_x = c.px;
         player_y = c.py;
         ghost_flee(g);
@@ -208,7 +208,7 @@ TEST_F(GhostRecord, FleeTakesTheFirstOpenWayAwayFromThePlayer) {
 }
 
 TEST_F(GhostRecord, FleeKeepsTheDirectionWhenNoWayIsOpen) {
-    Ghost g = free_ghost(100, 300, dir_right, ROAM); // off the maze: every side reads as wall
+    Ghost g = free_ghost(100, 300, dir_right, roamer); // off the maze: every side reads as wall
     ghost_flee(g);
     EXPECT_EQ(g.direction, dir(dir_right));
 }

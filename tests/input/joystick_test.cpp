@@ -7,7 +7,7 @@
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/gameport.h"
 #include "machine/io.h"
 #include "screens/harness.h"

@@ -1,7 +1,7 @@
 // The keys that end the cast and the points screens, and those that do not.
 #include <gtest/gtest.h>
 
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/frame_buffer.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/display.h"
 #include "screens/harness.h"
 #include "screens/screens.h"

@@ -8,7 +8,7 @@
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/display.h"
 #include "machine/keyboard.h"
 #include "screens/harness.h"

@@ -9,7 +9,7 @@
 
 #include "flow/program.h"
 #include "game/state.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/sound_card.h"

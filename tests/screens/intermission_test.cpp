@@ -7,7 +7,7 @@
 
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/input_script.h"
-#include "stress/process.h"
+#include "stress/glouto_run.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/input_script.h"
-#include "stress/process.h"
+#include "stress/glouto_run.h"
 #include "support/e2e.h"
 
 namespace {

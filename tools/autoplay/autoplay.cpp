@@ -47,7 +47,7 @@
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "input/direction.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/clock.h"
 #include "machine/input_script.h"
 #include "machine/machine_state.h"
@@ -499,7 +499,7 @@ int way_of_key(uint8_t key) {
 
 // Counts a life lost once, when the death sequence starts; true at that retrace.
 bool loss_starts() {
-    if (std::string(current_screen) != "round" || death_state == 0) {
+    if (std::string(current_screen) != "round" || death_state == player_alive) {
         run->in_loss = false;
         return false;
     }
@@ -582,7 +582,7 @@ void on_retrace(uint32_t retrace) {
         machine::request_leave();
         return;
     }
-    if (death_state != 0) return;
+    if (death_state != player_alive) return;
     if (!board.built) build_board();
     const int way = choose_way();
     if (way >= 0) hold(retrace, way);
@@ -691,8 +691,9 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: glouto_autoplay --levels N --out FILE [--start F] "
-                             "[--tail F] [--limit F] [--retries K] [--trace FILE] [--hunt 1] [--seed S]\n");
+        std::fprintf(stderr,
+                     "usage: glouto_autoplay --levels N --out FILE [--start F] "
+                     "[--tail F] [--limit F] [--retries K] [--trace FILE] [--hunt 1] [--seed S]\n");
         return 2;
     }
     opts = &o;

@@ -2,8 +2,10 @@
 # Rejects an include that runs up the layer table, or a host library named outside src/machine.
 # Each folder of src/ may include its own headers and those of the folders below it:
 #   machine < sound < gfx < input < game < ghosts < screens < flow
-# (see HACKING.md for why). Prints each offending line and exits 1; prints a summary and exits 0
-# when every include runs down.
+# (see HACKING.md for why). Inside a folder the files stand in an order too: no two units (a
+# header and the source of the same name) include each other, directly or round a loop of them.
+# Prints each offending line and exits 1; prints a summary and exits 0 when every include runs
+# down.
 #   tools/layers/check-layers.sh [SOURCE-DIR]
 set -euo pipefail
 src=${1:-$(dirname "$0")/../../src}
@@ -11,6 +13,26 @@ src=${src%/}
 layers=(machine sound gfx input game ghosts screens flow)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+# Folders whose files still include each other in loops: the order inside them is not checked.
+unordered=(machine)
+
+# The includes between the units of one folder: "folder/unit" -> the units it includes, and
+# where each include stands.
+declare -A includes where
+unit_of() { # a path under src/ -> its unit: the path without the extension
+    echo "${1%.*}"
+}
+
+note_include() { # from-unit, to-unit, where
+    local from=$1 to=$2 folder=${1%%/*}
+    [[ $from == "$to" ]] && return
+    local skipped
+    for skipped in "${unordered[@]}"; do [[ $folder == "$skipped" ]] && return; done
+    if [[ -z ${where[$from $to]+set} ]]; then
+        includes[$from]+="$to "
+        where[$from $to]=$3
+    fi
+}
 
 bad=0
 checked=0
@@ -38,13 +60,40 @@ while IFS= read -r -d '' file; do
             elif ((rank[$target] > rank[$folder])); then
                 echo "$file:$line_number: $folder/ may not include from $target/ (a higher layer)"
                 bad=1
+            elif [[ $target == "$folder" && $line =~ \"([^\"]+)\" ]]; then
+                note_include "$(unit_of "$relative")" "$(unit_of "${BASH_REMATCH[1]}")" \
+                    "$file:$line_number"
             fi
         elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<SDL && $folder != machine ]]; then
             echo "$file:$line_number: only src/machine/ may include SDL"
             bad=1
         fi
     done < "$file"
-done < <(find "$src" -mindepth 2 -name '*.h' -print0 -o -mindepth 2 -name '*.cpp' -print0)
+done < <(find "$src" -mindepth 2 -name '*.h' -print0 -o -mindepth 2 -name '*.cpp' -print0 | sort -z)
+
+# Inside each folder: a depth-first walk over the units; an include that reaches a unit still on
+# the walk's path closes a loop.
+declare -A state # unset: not seen; 1: on the path; 2: done
+walk() { # unit, the units on the way to it (" a b ")
+    local unit=$1 way="$2$1 " next rest
+    state[$unit]=1
+    for next in ${includes[$unit]:-}; do
+        if [[ ${state[$next]:-} == 1 ]]; then
+            rest=${way#*" $next "}
+            rest=${rest% }
+            echo "${where[$unit $next]}: $unit includes $next, which leads back to it" \
+                "($next -> ${rest:+${rest// / -> } -> }$next);" \
+                "one of them must stand below the others"
+            bad=1
+        elif [[ -z ${state[$next]:-} ]]; then
+            walk "$next" "$way"
+        fi
+    done
+    state[$unit]=2
+}
+for unit in $(printf '%s\n' "${!includes[@]}" | sort); do
+    [[ -z ${state[$unit]:-} ]] && walk "$unit" " "
+done
 
 if ((bad)); then
     echo "the layer table is broken (see HACKING.md)"

@@ -7,6 +7,7 @@ set(expected "game/upward.h:3: includes by a relative path; name the folder unde
 game/upward.h:4: game/ may not include from flow/ (a higher layer)
 game/upward.h:5: game/ may not include from ghosts/ (a higher layer)
 game/upward.h:6: only src/machine/ may include SDL
+ghosts/ghost.h:3: ghosts/ghost includes ghosts/contact, which leads back to it (ghosts/contact -> ghosts/ghost -> ghosts/contact); one of them must stand below the others
 the layer table is broken (see HACKING.md)
 ")
 if(NOT status EQUAL 1)

@@ -1,4 +1,4 @@
-#include "stress/process.h"
+#include "stress/glouto_run.h"
 
 #include "support/process.h"
 #include "support/xserver.h"

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/pacing.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "machine/gameport.h"
 #include "screens/current_screen.h"
 #include "screens/menu_keys.h"

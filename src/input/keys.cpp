@@ -1,4 +1,4 @@
-#include "input/keyboard.h"
+#include "input/keys.h"
 
 #include "machine/keyboard.h"
 
@@ -20,7 +20,7 @@ void poll_keyboard() {
     scan_code = read_scan_code();
 }
 
-void reset_keyboard_state() {
+void reset_keys_state() {
     key_word = 0;
     scan_code = 0;
     prev_scan_code = 0;

@@ -1,14 +1,9 @@
-#include "gfx/display.h"
-#include "gfx/layout.h"
+#include "gfx/palette.h"
 
 #include "gfx/assets.h"
-#include "gfx/slots.h"
-#include "machine/clock.h"
+#include "gfx/pacing.h"
 #include "machine/display.h"
-#include "machine/io.h"
-#include "sound/blaster.h"
 
-volatile uint8_t retrace_seen;
 uint16_t blink_counter;
 uint16_t flash_counter;
 uint16_t fright_flashing;
@@ -28,10 +23,6 @@ constexpr Rgb wall_after_flash{0, 0, 53};
 
 } // namespace
 
-void set_video_mode(uint8_t mode) {
-    machine::set_video_mode(mode);
-}
-
 void load_palette() {
     for (int i = 0; i < palette_entries; ++i) {
         set_dac(static_cast<uint8_t>(i), base_palette[3 * i], base_palette[3 * i + 1],
@@ -48,20 +39,6 @@ void load_game_colours() {
 
 void set_dac(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
     machine::dac_write(entry, red, green, blue);
-}
-
-// One frame is one display refresh. The machine's retrace stands for the status-port poll:
-// it returns once the next retrace has happened, with the sound interrupts of that time run.
-void wait_retrace() {
-    if (sound_absent != 0) machine::disable_interrupts();
-    retrace_seen = 0;
-    machine::next_retrace();
-    retrace_seen = 0xFF;
-    machine::enable_interrupts();
-}
-
-void wait_frames(int16_t n) {
-    for (int16_t i = 0; i < n; ++i) wait_retrace();
 }
 
 void blink_update() {
@@ -89,8 +66,7 @@ void level_clear_flash() {
     }
 }
 
-void reset_display_state() {
-    retrace_seen = 0;
+void reset_palette_state() {
     blink_counter = 0;
     flash_counter = 0;
     fright_flashing = 0;

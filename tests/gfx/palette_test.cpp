@@ -1,4 +1,4 @@
-#include "gfx/display.h"
+#include "gfx/palette.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-class Display : public ::testing::Test {
+class Palette : public ::testing::Test {
   protected:
     void SetUp() override { reset_program_state(); }
     static std::array<int, 3> entry(int i) {
@@ -18,7 +18,7 @@ class Display : public ::testing::Test {
     }
 };
 
-TEST_F(Display, EnergizerBlinkShowsFortyFramesAndHidesTen) {
+TEST_F(Palette, EnergizerBlinkShowsFortyFramesAndHidesTen) {
     set_dac(3, 62, 40, 0);
     for (int i = 1; i <= 50; ++i) {
         blink_update();
@@ -36,7 +36,7 @@ TEST_F(Display, EnergizerBlinkShowsFortyFramesAndHidesTen) {
     EXPECT_EQ(blink_counter, 0);
 }
 
-TEST_F(Display, FrightFlashOnlyWhileFlashing) {
+TEST_F(Palette, FrightFlashOnlyWhileFlashing) {
     set_dac(9, 1, 1, 50);
     for (int i = 0; i < 30; ++i) blink_update();
     EXPECT_EQ(flash_counter, 0);
@@ -55,17 +55,7 @@ TEST_F(Display, FrightFlashOnlyWhileFlashing) {
     EXPECT_EQ(flash_counter, 0);
 }
 
-TEST_F(Display, WaitFramesOfZeroOrLessReturnsAtOnce) {
-    for (int16_t n : {int16_t{0}, int16_t{-1}, int16_t{-32768}}) {
-        const uint32_t before = machine::retrace_count();
-        wait_frames(n);
-        EXPECT_EQ(machine::retrace_count(), before);
-    }
-    wait_frames(7);
-    EXPECT_EQ(machine::retrace_count(), 7u);
-}
-
-TEST_F(Display, LevelClearFlashTakes160RetracesAndEndsBlue) {
+TEST_F(Palette, LevelClearFlashTakes160RetracesAndEndsBlue) {
     std::vector<std::array<int, 3>> walls;
     static std::vector<std::array<int, 3>>* seen;
     seen = &walls;
@@ -77,12 +67,14 @@ TEST_F(Display, LevelClearFlashTakes160RetracesAndEndsBlue) {
     ASSERT_EQ(walls.size(), 160u);
     for (size_t i = 0; i < walls.size(); ++i) {
         const bool flashing = (i / 20) % 2 == 0;
-        EXPECT_EQ(walls[i], flashing ? (std::array<int, 3>{0, 40, 40}) : (std::array<int, 3>{0, 0, 53})) << i;
+        EXPECT_EQ(walls[i],
+                  flashing ? (std::array<int, 3>{0, 40, 40}) : (std::array<int, 3>{0, 0, 53}))
+            << i;
     }
     EXPECT_EQ(entry(1), (std::array<int, 3>{0, 0, 53}));
 }
 
-TEST_F(Display, PalettesAfterStartUp) {
+TEST_F(Palette, PalettesAfterStartUp) {
     load_palette();
     load_game_colours();
     for (int i = 0; i < 256; ++i) {
@@ -91,7 +83,7 @@ TEST_F(Display, PalettesAfterStartUp) {
     }
 }
 
-TEST_F(Display, ShownColourConversion) {
+TEST_F(Palette, ShownColourConversion) {
     EXPECT_EQ(machine::dac_to_8bit(0), 0);
     EXPECT_EQ(machine::dac_to_8bit(63), 255);
     EXPECT_EQ(machine::dac_to_8bit(32), 130);

@@ -1,4 +1,5 @@
-// Keyboard: BIOS keystrokes and the controller's last byte, polled once per frame.
+// The keys as the game reads them: BIOS keystrokes and the controller's last byte, polled once per
+// frame.
 #pragma once
 #include <cstdint>
 
@@ -44,4 +45,4 @@ inline bool pause_key_down() {
     return (scan_code & 0x3F) == scan_p;
 }
 
-void reset_keyboard_state();
+void reset_keys_state();

@@ -1,4 +1,4 @@
-#include "input/keyboard.h"
+#include "input/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,18 @@
 
 namespace {
 
-class Keyboard : public ::testing::Test {
+class Keys : public ::testing::Test {
   protected:
     void SetUp() override { reset_program_state(); }
 };
 
-TEST_F(Keyboard, NoKeystrokeReadsZeroWithoutWaiting) {
+TEST_F(Keys, NoKeystrokeReadsZeroWithoutWaiting) {
     EXPECT_EQ(read_key(), 0);
     poll_keyboard();
     EXPECT_EQ(key_word, 0);
 }
 
-TEST_F(Keyboard, KeystrokeWords) {
+TEST_F(Keys, KeystrokeWords) {
     struct Case {
         uint8_t code;
         uint16_t word;
@@ -27,7 +27,7 @@ TEST_F(Keyboard, KeystrokeWords) {
     for (const Case& c : cases) EXPECT_EQ(machine::keystroke_word(c.code), c.word) << int(c.code);
 }
 
-TEST_F(Keyboard, HeldNewPressAndRelease) {
+TEST_F(Keys, HeldNewPressAndRelease) {
     machine::key_press(0x4D);
     poll_keyboard();
     EXPECT_TRUE(key_held(scan_right));
@@ -41,7 +41,7 @@ TEST_F(Keyboard, HeldNewPressAndRelease) {
     EXPECT_TRUE(key_released(scan_right));
 }
 
-TEST_F(Keyboard, OnlyTheLatestEventIsVisible) {
+TEST_F(Keys, OnlyTheLatestEventIsVisible) {
     machine::key_press(0x4B);
     machine::key_press(0x39);
     machine::key_release(0x39);
@@ -53,7 +53,7 @@ TEST_F(Keyboard, OnlyTheLatestEventIsVisible) {
     EXPECT_EQ(key_word, 0x3920);
 }
 
-TEST_F(Keyboard, PauseMaskMatchesPressAndRelease) {
+TEST_F(Keys, PauseMaskMatchesPressAndRelease) {
     for (uint16_t code : {uint16_t{0x19}, uint16_t{0x99}}) {
         scan_code = code;
         EXPECT_TRUE(pause_key_down()) << code;
@@ -64,7 +64,7 @@ TEST_F(Keyboard, PauseMaskMatchesPressAndRelease) {
     }
 }
 
-TEST_F(Keyboard, BufferHoldsFifteenKeystrokes) {
+TEST_F(Keys, BufferHoldsFifteenKeystrokes) {
     for (int i = 0; i < 20; ++i) machine::key_press(0x1E);
     int count = 0;
     while (read_key() != 0) ++count;

@@ -1,0 +1,25 @@
+#include "gfx/pacing.h"
+
+#include <gtest/gtest.h>
+
+#include "flow/program.h"
+#include "machine/clock.h"
+
+namespace {
+
+class Pacing : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_program_state(); }
+};
+
+TEST_F(Pacing, WaitFramesOfZeroOrLessReturnsAtOnce) {
+    for (int16_t n : {int16_t{0}, int16_t{-1}, int16_t{-32768}}) {
+        const uint32_t before = machine::retrace_count();
+        wait_frames(n);
+        EXPECT_EQ(machine::retrace_count(), before);
+    }
+    wait_frames(7);
+    EXPECT_EQ(machine::retrace_count(), 7u);
+}
+
+} // namespace
