@@ -22,6 +22,7 @@
 #include "machine/dos.h"
 #include "machine/machine_state.h"
 #include "machine/sound_card.h"
+#include "machine/state_copy.h"
 #include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
@@ -163,6 +164,32 @@ void glouto_main(int argc, const char* const* argv) {
     }
     current_screen = "startup";
     leave();
+}
+
+void copy_program_state(machine::StateCopy& copy) {
+    copy.field(game_score);
+    copy.field(game_lives);
+    copy.field(game_pellets);
+    copy.field(game_level);
+    copy.field(card_initialised);
+    copy.field(current_screen);
+    copy_game_state(copy);
+    copy_round_state(copy);
+    copy_maze_state(copy);
+    copy_player_state(copy);
+    copy_bonus_state(copy);
+    copy_random_state(copy);
+    copy_ghost_state(copy);
+    copy_steering_state(copy);
+    copy_motion_state(copy);
+    copy_contact_state(copy);
+    copy_frame_buffer_state(copy);
+    copy_palette_state(copy);
+    copy_pacing_state(copy);
+    copy_mixer_state(copy);
+    copy_blaster_state(copy);
+    copy_keys_state(copy);
+    copy_joystick_state(copy);
 }
 
 void reset_program_state() {

@@ -1,5 +1,7 @@
 #include "gfx/pacing.h"
 
+#include "machine/state_copy.h"
+
 #include "machine/clock.h"
 #include "machine/io.h"
 #include "sound/blaster.h"
@@ -18,6 +20,10 @@ void wait_retrace() {
 
 void wait_frames(int16_t n) {
     for (int16_t i = 0; i < n; ++i) wait_retrace();
+}
+
+void copy_pacing_state(machine::StateCopy& copy) {
+    copy.field(retrace_seen);
 }
 
 void reset_pacing_state() {

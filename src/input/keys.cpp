@@ -1,5 +1,7 @@
 #include "input/keys.h"
 
+#include "machine/state_copy.h"
+
 #include "machine/keyboard.h"
 
 uint16_t key_word;
@@ -18,6 +20,12 @@ void poll_keyboard() {
     key_word = read_key();
     prev_scan_code = scan_code;
     scan_code = read_scan_code();
+}
+
+void copy_keys_state(machine::StateCopy& copy) {
+    copy.field(key_word);
+    copy.field(scan_code);
+    copy.field(prev_scan_code);
 }
 
 void reset_keys_state() {

@@ -5,6 +5,8 @@
 
 namespace machine {
 
+class StateCopy;
+
 // The 8237 DMA controller, channels 0..3 (8-bit transfers).
 constexpr int dma_channels = 4;
 bool dma_decodes(uint16_t port);
@@ -20,6 +22,7 @@ void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count);
 // The physical addresses of the next `count` transfers, without moving the channel.
 void dma_peek(uint8_t channel, uint32_t* addresses, int count);
 uint8_t dma_mode(uint8_t channel); // the mode register of the channel, as last written
+void copy_dma_state(StateCopy& copy);
 void reset_dma();
 
 // The two 8259 interrupt controllers: lines 0..7 on the primary, 8..15 on the secondary, which
@@ -35,6 +38,7 @@ void pic_set_request(uint8_t line, bool raised);
 void deliver_interrupts();
 void set_interrupt_flag(bool enabled); // the processor's flag, without delivering anything
 uint8_t pic_vector(uint8_t line);
+void copy_pic_state(StateCopy& copy);
 void reset_pic();
 
 // Conventional memory as the DMA controller sees it: a byte at a physical address, 0xFF where

@@ -11,6 +11,7 @@
 #include "machine/machine_state.h"
 #include "machine/quick_taps.h"
 #include "machine/sound_card.h"
+#include "machine/state_copy.h"
 #include "machine/window.h"
 
 namespace machine {
@@ -108,6 +109,13 @@ void request_leave() {
 }
 bool leave_requested() {
     return leave_flag != 0;
+}
+
+// The count and the program's retrace hook; the input hook, the leave flag and live input are
+// the host's.
+void copy_clock_state(StateCopy& copy) {
+    copy.field(retraces);
+    copy.field(hook);
 }
 
 void reset_clock() {

@@ -32,6 +32,8 @@ void set_input_hook(InputHook hook);
 void request_leave();
 bool leave_requested();
 
+class StateCopy;
+void copy_clock_state(StateCopy& copy);
 void reset_clock();
 
 } // namespace machine

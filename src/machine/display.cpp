@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "machine/state_copy.h"
+
 namespace machine {
 
 namespace {
@@ -54,6 +56,14 @@ void set_window_icon(const uint8_t (&rgba)[window_icon_bytes]) {
 
 const uint8_t* window_icon() {
     return icon_given ? icon : nullptr;
+}
+
+// The window's icon and the picture's generation are the host's; a restored picture is a new one.
+void copy_display_state(StateCopy& copy) {
+    copy.field(video);
+    copy.field(dac_table);
+    copy.field(mode);
+    if (copy.restoring()) ++generation;
 }
 
 void reset_display() {

@@ -33,6 +33,8 @@ constexpr int window_icon_bytes = window_icon_size * window_icon_size * 4;
 void set_window_icon(const uint8_t (&rgba)[window_icon_bytes]);
 const uint8_t* window_icon();
 
+class StateCopy;
+void copy_display_state(StateCopy& copy);
 void reset_display();
 
 } // namespace machine

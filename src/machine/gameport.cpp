@@ -1,5 +1,7 @@
 #include "machine/gameport.h"
 
+#include "machine/state_copy.h"
+
 namespace machine {
 
 namespace {
@@ -36,6 +38,13 @@ void gameport_set_button(bool pressed) {
 
 bool gameport_attached() {
     return attached;
+}
+
+void copy_gameport_state(StateCopy& copy) {
+    copy.field(attached);
+    copy.field(axis_x);
+    copy.field(axis_y);
+    copy.field(button);
 }
 
 void reset_gameport() {

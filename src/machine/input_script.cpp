@@ -308,6 +308,21 @@ std::string parse_words(const std::vector<std::string>& w, std::vector<InputEven
         out.push_back(e);
         return "";
     }
+    if (verb == "rewind") {
+        unsigned long to = 0;
+        if (w.size() != 3 || !parse_decimal(w[2], 0, max_frame, to))
+            return "rewind takes the retrace to go back to";
+        e.kind = InputEvent::Kind::rewind;
+        e.to = static_cast<uint32_t>(to);
+        out.push_back(e);
+        return "";
+    }
+    if (verb == "save" || verb == "load") {
+        if (w.size() != 2) return verb + " takes nothing after it";
+        e.kind = verb == "save" ? InputEvent::Kind::save : InputEvent::Kind::load;
+        out.push_back(e);
+        return "";
+    }
     if (verb == "button") {
         if (w.size() != 3 || (w[2] != "down" && w[2] != "up")) return "button takes 'down' or 'up'";
         e.kind = InputEvent::Kind::button;
@@ -381,23 +396,89 @@ bool ScriptReader::line(std::string_view text, std::string& error) {
     }
     const std::vector<std::string> w = split_words(text);
     if (w.empty()) return true;
-    std::vector<InputEvent>& events = script_.events;
-    const size_t before = events.size();
-    const std::string reason = parse_words(w, events);
-    if (!reason.empty() || events[before].frame < last_frame_) {
-        events.resize(before);
-        error = where + (reason.empty() ? "frames must not decrease" : reason);
+    const std::string reason = script_.has_end ? "nothing may follow the end line" : event_line(w);
+    if (!reason.empty()) {
+        error = where + reason;
         return false;
     }
-    last_frame_ = events[before].frame;
     seen_event_ = true;
     return true;
 }
 
+std::string ScriptReader::event_line(const std::vector<std::string>& w) {
+    if (w.size() >= 2 && w[1] == "end") {
+        unsigned long frame = 0;
+        if (!parse_decimal(w[0], 1, max_frame, frame)) return parse_words(w, script_.events);
+        if (w.size() != 2) return "end takes nothing after it";
+        if (frame < lowest_frame_ || frame < latest_frame_)
+            return "the end at frame " + w[0] + " comes before an event above it";
+        script_.has_end = true;
+        script_.end_frame = static_cast<uint32_t>(frame);
+        return "";
+    }
+    std::vector<InputEvent>& events = script_.events;
+    const size_t before = events.size();
+    std::string reason = parse_words(w, events);
+    if (reason.empty() && events[before].frame < lowest_frame_) reason = below_lowest_;
+    if (reason.empty() && travels_in_time(events[before]))
+        reason = time_travel_line(events[before]);
+    if (!reason.empty()) {
+        events.resize(before);
+        return reason;
+    }
+    if (!travels_in_time(events[before])) {
+        lowest_frame_ = events[before].frame;
+        latest_frame_ = std::max(latest_frame_, events.back().frame);
+    }
+    return "";
+}
+
+// Checks a rewind, save or load against what comes before it, and sets what may come after it:
+// frames from the retrace the run is then at.
+std::string ScriptReader::time_travel_line(const InputEvent& e) {
+    const std::string at = " at frame " + std::to_string(e.frame);
+    const char* verb = e.kind == InputEvent::Kind::rewind ? "rewind"
+                       : e.kind == InputEvent::Kind::save ? "save"
+                                                          : "load";
+    if (e.frame < latest_frame_)
+        return verb + at + " comes before the release of a tap at frame " +
+               std::to_string(latest_frame_);
+    uint32_t now = e.frame; // the retrace the run is at once the line is done
+    if (e.kind == InputEvent::Kind::rewind) {
+        if (e.to == 0) return "rewind 0: retraces count from 1, the earliest a rewind reaches";
+        if (e.to >= e.frame)
+            return "rewind " + std::to_string(e.to) + at +
+                   ": a rewind goes back to a retrace before its own";
+        now = e.to;
+        below_lowest_ = "frames after the rewind to " + std::to_string(now) + " must come after it";
+    } else if (e.kind == InputEvent::Kind::save) {
+        saved_frame_ = e.frame;
+        below_lowest_ = "frames after the save" + at + " must come after it";
+    } else {
+        if (saved_frame_ == 0) return "load" + at + ": nothing was saved before it";
+        now = saved_frame_;
+        below_lowest_ =
+            "frames after the load of retrace " + std::to_string(now) + " must come after it";
+    }
+    if (script_.first_time_travel_line == 0) script_.first_time_travel_line = number_;
+    lowest_frame_ = uint64_t{now} + 1;
+    latest_frame_ = 0;
+    return "";
+}
+
 Script ScriptReader::finish() {
-    // A tap's release may fall after later lines of its own frame: keep file order within a frame.
-    std::stable_sort(script_.events.begin(), script_.events.end(),
-                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    // A tap's release may fall after later lines of its own frame: keep file order within a frame,
+    // and every event on its side of the time travel lines.
+    std::vector<InputEvent>& events = script_.events;
+    const auto by_frame = [](const InputEvent& a, const InputEvent& b) {
+        return a.frame < b.frame;
+    };
+    auto segment = events.begin();
+    while (segment != events.end()) {
+        const auto line = std::find_if(segment, events.end(), travels_in_time);
+        std::stable_sort(segment, line, by_frame);
+        segment = line == events.end() ? line : line + 1;
+    }
     return std::move(script_);
 }
 
@@ -515,6 +596,9 @@ std::string format_event(const InputEvent& e) {
         return line + "stick " + std::to_string(e.x) + " " + std::to_string(e.y);
     case InputEvent::Kind::button: return line + (e.down ? "button down" : "button up");
     case InputEvent::Kind::stick_off: return line + "stick off";
+    case InputEvent::Kind::rewind: return line + "rewind " + std::to_string(e.to);
+    case InputEvent::Kind::save: return line + "save";
+    case InputEvent::Kind::load: return line + "load";
     }
     return line;
 }
@@ -526,6 +610,9 @@ void apply_event(const InputEvent& e) {
     case InputEvent::Kind::stick: gameport_attach(e.x, e.y); break;
     case InputEvent::Kind::button: gameport_set_button(e.down); break;
     case InputEvent::Kind::stick_off: gameport_detach(); break;
+    case InputEvent::Kind::rewind:
+    case InputEvent::Kind::save:
+    case InputEvent::Kind::load: break; // the run's, not the PC's
     }
 }
 

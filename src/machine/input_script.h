@@ -11,14 +11,25 @@
 
 namespace machine {
 
+// An event of a script. Besides the input that reaches the PC, a script may travel in time (for
+// tests and tools): rewind goes back to the state of retrace `to`, save keeps the state of its
+// retrace, load goes back to the one kept last. They take effect when their retrace completes;
+// the events after them count their frames from the retrace the run is then at.
 struct InputEvent {
-    enum class Kind { press, release, stick, button, stick_off };
+    enum class Kind { press, release, stick, button, stick_off, rewind, save, load };
     uint32_t frame = 0;
     Kind kind = Kind::press;
     uint8_t key = 0; // set-1 make code, for press and release
     uint16_t x = 0, y = 0;
     bool down = false; // for button
+    uint32_t to = 0;   // for rewind
 };
+
+// Whether the event is a rewind, a save or a load rather than input.
+inline bool travels_in_time(const InputEvent& e) {
+    return e.kind == InputEvent::Kind::rewind || e.kind == InputEvent::Kind::save ||
+           e.kind == InputEvent::Kind::load;
+}
 
 // What changes the game's course besides the input: whether there is a card, its own settings
 // and the BLASTER value the game read.
@@ -40,6 +51,10 @@ struct Script {
     bool has_settings = false;
     RunSettings settings;
     std::vector<InputEvent> events;
+    // The retrace at which the recorded run left ("<frame> end", written last by --record).
+    bool has_end = false;
+    uint32_t end_frame = 0;
+    int first_time_travel_line = 0; // the line of its first rewind, save or load; 0 for none
 };
 
 // Reads a script line by line, so that a file is never held whole in memory: memory grows with
@@ -53,10 +68,16 @@ class ScriptReader {
     Script finish();
 
   private:
+    std::string event_line(const std::vector<std::string>& words);
+    std::string time_travel_line(const InputEvent& e);
+
     std::string name_;
     Script script_;
     int number_ = 0;
-    uint32_t last_frame_ = 0;
+    uint64_t lowest_frame_ = 0; // the next event's frame may not be below it
+    std::string below_lowest_ = "frames must not decrease"; // what a frame below it gets
+    uint32_t latest_frame_ = 0; // the latest frame of an event since the last time travel line
+    uint32_t saved_frame_ = 0;  // the retrace of the last save, 0 for none
     bool seen_event_ = false;
 };
 

@@ -2,6 +2,7 @@
 #include "machine/io.h"
 
 #include "machine/bus.h"
+#include "machine/state_copy.h"
 
 namespace machine {
 
@@ -103,6 +104,14 @@ void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count) {
         const uint32_t in_buffer = addresses[i] - r.physical;
         bytes[i] = in_buffer < r.size ? r.start[in_buffer] : physical_read(addresses[i]);
     }
+}
+
+void copy_io_state(StateCopy& copy) {
+    copy.field(vectors);
+    copy.field(interrupt_flag);
+    copy.field(dma_region);
+    copy_pic_state(copy);
+    copy_dma_state(copy);
 }
 
 void reset_io() {

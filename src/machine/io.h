@@ -30,5 +30,8 @@ uint32_t physical_address(const void* buffer);
 
 namespace machine {
 // Puts the controllers, vectors and interrupt flag back to their power-on state.
+class StateCopy;
+// The controllers, vectors, interrupt flag and the DMA buffer's place, for a saved state.
+void copy_io_state(StateCopy& copy);
 void reset_io();
 } // namespace machine

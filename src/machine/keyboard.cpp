@@ -1,5 +1,7 @@
 #include "machine/keyboard.h"
 
+#include "machine/state_copy.h"
+
 namespace machine {
 
 namespace {
@@ -50,6 +52,13 @@ void key_press(uint8_t make_code) {
 
 void key_release(uint8_t make_code) {
     data_port = static_cast<uint8_t>((make_code & make_mask) | break_bit);
+}
+
+void copy_keyboard_state(StateCopy& copy) {
+    copy.field(buffer);
+    copy.field(head);
+    copy.field(tail);
+    copy.field(data_port);
 }
 
 void reset_keyboard() {

@@ -2,6 +2,7 @@
 // edge-triggered requests, vectors 0x08.. for the primary and 0x70.. for the secondary.
 #include "machine/bus.h"
 #include "machine/io.h"
+#include "machine/state_copy.h"
 
 namespace machine {
 
@@ -156,6 +157,11 @@ void deliver_interrupts() {
 uint8_t pic_vector(uint8_t line) {
     const int c = (line / lines_per_controller) & 1;
     return static_cast<uint8_t>(vector_bases[c] + line % lines_per_controller);
+}
+
+void copy_pic_state(StateCopy& copy) {
+    copy.field(controllers);
+    copy.field(line_high);
 }
 
 void reset_pic() {

@@ -8,6 +8,7 @@
 
 #include "machine/bus.h"
 #include "machine/clock.h"
+#include "machine/state_copy.h"
 
 namespace machine {
 
@@ -343,6 +344,15 @@ bool sound_card_playing() {
 
 uint32_t sound_card_resets() {
     return resets;
+}
+
+// The card's jumpers, its DSP (the place in its block among it) and its counters; where its
+// sound goes is the host's, and the block is filled afresh each time.
+void copy_sound_card_state(StateCopy& copy) {
+    copy.field(settings);
+    copy.field(answer_after_reads);
+    copy.field(resets);
+    copy.field(dsp);
 }
 
 void reset_sound_card() {

@@ -42,6 +42,8 @@ uint32_t sound_card_resets(); // DSP resets seen at the card's own port
 // port before its 0xAA. 0, the start-up value, answers at the first read.
 void sound_card_set_answer_after_reads(uint32_t reads);
 
+class StateCopy;
+void copy_sound_card_state(StateCopy& copy);
 void reset_sound_card();
 
 } // namespace machine

@@ -1,0 +1,187 @@
+#include "machine/whole_state.h"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/clock.h"
+#include "machine/fiber.h"
+#include "machine/state_copy.h"
+
+namespace machine {
+
+namespace {
+
+constexpr char state_magic[8] = {'G', 'L', 'O', 'U', 'T', 'O', 'S', 'T'};
+constexpr size_t build_id_room = 32;
+constexpr char gnu_note_name[] = "GNU";
+
+// What ties a state to a process image (see the header).
+struct Identity {
+    uint64_t load_place = 0;
+    uint64_t stack_top = 0;
+    uint64_t guard = 0; // the stack guard's seed, 0 in a build whose functions check none
+    uint32_t build_id_size = 0;
+    uint8_t build_id[build_id_room] = {};
+};
+
+struct Header {
+    char magic[sizeof state_magic];
+    uint32_t version;
+    uint32_t retrace;
+    Identity identity;
+    uint64_t fiber_bytes, pc_bytes, program_bytes;
+};
+
+// The GNU build identity note of the program, if the link gave it one.
+void read_build_id(const dl_phdr_info& info, Identity& id) {
+    for (int i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info.dlpi_phdr[i];
+        if (ph.p_type != PT_NOTE) continue;
+        const auto* p = reinterpret_cast<const uint8_t*>(info.dlpi_addr + ph.p_vaddr);
+        const uint8_t* end = p + ph.p_memsz;
+        while (p + sizeof(ElfW(Nhdr)) <= end) {
+            ElfW(Nhdr) note;
+            std::memcpy(&note, p, sizeof note);
+            const uint8_t* name = p + sizeof note;
+            const uint8_t* desc = name + ((note.n_namesz + 3) & ~3u);
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof gnu_note_name &&
+                std::memcmp(name, gnu_note_name, sizeof gnu_note_name) == 0) {
+                id.build_id_size = std::min<uint32_t>(note.n_descsz, build_id_room);
+                std::memcpy(id.build_id, desc, id.build_id_size);
+                return;
+            }
+            p = desc + ((note.n_descsz + 3) & ~3u);
+        }
+    }
+}
+
+int note_program(dl_phdr_info* info, size_t, void* data) {
+    auto* id = static_cast<Identity*>(data);
+    id->load_place = info->dlpi_addr; // the first object is the program itself
+    read_build_id(*info, *id);
+    return 1;
+}
+
+uint64_t stack_guard_seed() {
+#if defined(__SSP__) || defined(__SSP_STRONG__) || defined(__SSP_ALL__) || defined(__SSP_EXPLICIT__)
+    // The C library makes the guard from the first bytes the system handed the process.
+    uint64_t seed = 0;
+    if (const auto* random = reinterpret_cast<const uint8_t*>(getauxval(AT_RANDOM)))
+        std::memcpy(&seed, random, sizeof seed);
+    return seed;
+#else
+    return 0;
+#endif
+}
+
+const Identity& this_process() {
+    static const Identity id = [] {
+        Identity made;
+        dl_iterate_phdr(note_program, &made);
+        made.stack_top = fiber::stack_top();
+        made.guard = stack_guard_seed();
+        return made;
+    }();
+    return id;
+}
+
+// The bytes a pass over these globals saves: the same for every state of this program.
+size_t copied_size(void (*pass)(StateCopy&)) {
+    if (pass == nullptr) return 0;
+    std::vector<StateCopy::Place> places;
+    StateCopy list(places);
+    pass(list);
+    size_t total = 0;
+    for (const StateCopy::Place& p : places) total += p.size;
+    return total;
+}
+
+void save_part(void (*pass)(StateCopy&), std::vector<uint8_t>& out) {
+    if (pass == nullptr) return;
+    StateCopy copy(out);
+    pass(copy);
+}
+
+void restore_part(void (*pass)(StateCopy&), const std::vector<uint8_t>& bytes, size_t at) {
+    if (pass == nullptr) return;
+    StateCopy copy(bytes, at);
+    pass(copy);
+}
+
+std::string mismatch(const Identity& saved, const Identity& here) {
+    if (saved.build_id_size != here.build_id_size ||
+        std::memcmp(saved.build_id, here.build_id, here.build_id_size) != 0)
+        return "a state of another build of the program";
+    if (saved.load_place != here.load_place)
+        return "a state of the program loaded at another place (address randomisation): it "
+               "belongs to the process that saved it";
+    if (saved.stack_top != here.stack_top) return "a state whose game stack stood at another place";
+    if (saved.guard != here.guard)
+        return "a state of another process: this build checks a stack guard in its functions, "
+               "which every process draws anew";
+    return "";
+}
+
+bool read_header(const std::vector<uint8_t>& bytes, Header& h) {
+    if (bytes.size() < sizeof h) return false;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    return std::memcmp(h.magic, state_magic, sizeof state_magic) == 0;
+}
+
+} // namespace
+
+void save_whole_state(std::vector<uint8_t>& out) {
+    Header h{};
+    std::memcpy(h.magic, state_magic, sizeof state_magic);
+    h.version = whole_state_version;
+    h.retrace = retrace_count();
+    h.identity = this_process();
+    out.clear();
+    out.resize(sizeof h);
+    fiber::save(out);
+    h.fiber_bytes = out.size() - sizeof h;
+    save_part(copy_pc_state, out);
+    h.pc_bytes = out.size() - sizeof h - h.fiber_bytes;
+    save_part(program_state_copy(), out);
+    h.program_bytes = out.size() - sizeof h - h.fiber_bytes - h.pc_bytes;
+    std::memcpy(out.data(), &h, sizeof h);
+}
+
+bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error) {
+    Header h{};
+    if (!read_header(bytes, h)) {
+        error = "not a saved state of this program";
+        return false;
+    }
+    if (h.version != whole_state_version) {
+        error = "a state of version " + std::to_string(h.version) + "; this program restores " +
+                "version " + std::to_string(whole_state_version);
+        return false;
+    }
+    error = mismatch(h.identity, this_process());
+    if (!error.empty()) return false;
+    const bool shaped = h.pc_bytes == copied_size(copy_pc_state) &&
+                        h.program_bytes == copied_size(program_state_copy()) &&
+                        h.fiber_bytes <= bytes.size() &&
+                        bytes.size() == sizeof h + h.fiber_bytes + h.pc_bytes + h.program_bytes;
+    const size_t pc_at = sizeof h + h.fiber_bytes;
+    const size_t program_at = pc_at + h.pc_bytes;
+    if (!shaped || !fiber::restore(bytes.data() + sizeof h, h.fiber_bytes)) {
+        error = "a state cut short or of another shape";
+        return false;
+    }
+    restore_part(copy_pc_state, bytes, pc_at);
+    restore_part(program_state_copy(), bytes, program_at);
+    return true;
+}
+
+uint32_t whole_state_retrace(const std::vector<uint8_t>& bytes) {
+    Header h{};
+    return read_header(bytes, h) ? h.retrace : 0;
+}
+
+} // namespace machine
