@@ -182,6 +182,14 @@ bool stack_at_fixed_place() {
     return fixed;
 }
 
+bool frames_on_stack() {
+#ifdef GLOUTO_ADDRESS_SANITIZER
+    return __asan_get_current_fake_stack() == nullptr;
+#else
+    return true;
+#endif
+}
+
 size_t saved_size() {
     return sizeof(Header) + sizeof game_context + (stack_top() - parked_stack_pointer());
 }

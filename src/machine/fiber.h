@@ -29,6 +29,11 @@ uintptr_t stack_top();
 // Whether the stack sits at its fixed place, the same in every process of this program.
 bool stack_at_fixed_place();
 
+// Whether every local of the game lives in its frames on this stack, so that a parked game can
+// be saved: not under AddressSanitizer's detection of stack use after return, which moves locals
+// into frames of its own elsewhere.
+bool frames_on_stack();
+
 // The parked game: its registers and the used part of its stack, appended to `out`.
 void save(std::vector<uint8_t>& out);
 // Puts back what save() wrote (at `data`, `size` bytes); the next resume() goes on from there.
