@@ -3,6 +3,7 @@
 
 #include "machine/host.h"
 #include "machine/input_script.h"
+#include "machine/video.h"
 #include "machine/words.h"
 
 namespace machine {
@@ -114,6 +115,10 @@ struct Parser {
             out.wav_file = v;
         } else if (name == "--trace") {
             out.trace_file = v;
+        } else if (name == "--video") {
+            if (!video_available())
+                return fail("option --video: " + std::string(video_unavailable_reason()));
+            out.video_file = v;
         } else if (name == "--snap") {
             return snap(v);
         } else if (name == "--card") {
@@ -137,9 +142,9 @@ struct Parser {
             const bool has_inline = eq != std::string::npos;
             const std::string inline_value = has_inline ? arg.substr(eq + 1) : "";
             if (!has_inline && flag(name)) continue;
-            static const char* const valued[] = {"--frames", "--scale", "--script",
-                                                 "--record", "--play",  "--wav",
-                                                 "--trace",  "--snap",  "--card"};
+            static const char* const valued[] = {"--frames", "--scale", "--script", "--record",
+                                                 "--play",   "--wav",   "--trace",  "--snap",
+                                                 "--card",   "--video"};
             bool known = false;
             for (const char* v : valued) known = known || name == v;
             if (!known) {
@@ -186,6 +191,7 @@ std::string help_text() {
            "  --play FILE              replay FILE; live input is ignored\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
            "  --trace FILE             write one JSON line of game state per retrace (-: stdout)\n"
+           "  --video FILE             write the run as a WebM video (VP8 960 x 720, Opus)\n"
            "  --help, --version        print this or the version and leave\n";
 }
 
