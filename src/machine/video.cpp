@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <limits.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -53,7 +54,9 @@ constexpr Setting picture_settings[] = {
 };
 constexpr Setting sound_settings[] = {{"application", "audio"}};
 
-constexpr int io_buffer_bytes = 64 * 1024;
+// The muxer's writes are at most PIPE_BUF bytes: a pipe takes such a write whole or not at all, so
+// that a stop interrupts a write that waits for a reader instead of finding it half done.
+constexpr int io_buffer_bytes = PIPE_BUF;
 constexpr size_t dac_bytes = 256 * 3;
 constexpr size_t shown_bytes = video_bytes + dac_bytes;
 constexpr const char* encode_failure = "the video could not be encoded";
