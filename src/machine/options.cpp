@@ -183,7 +183,7 @@ std::string help_text() {
            "Sound, testing and replays:\n"
            "  --nosound, q             no sound card\n"
            "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
-           "  --wav FILE               write everything the card plays as a WAV file\n"
+           "  --wav FILE, --video FILE the card's sound as a WAV, the run as a WebM video\n"
            "  --headless               no window, no audio device, as fast as possible\n"
            "  --frames N               leave after retrace N\n"
            "  --script FILE            input events from FILE, added to live input\n"
@@ -191,7 +191,6 @@ std::string help_text() {
            "  --play FILE              replay FILE; live input is ignored\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
            "  --trace FILE             write one JSON line of game state per retrace (-: stdout)\n"
-           "  --video FILE             write the run as a WebM video (VP8 960 x 720, Opus)\n"
            "  --help, --version        print this or the version and leave\n";
 }
 
