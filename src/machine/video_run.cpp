@@ -2,6 +2,8 @@
 // plays, and given its final name only once it is whole.
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "machine/clock.h"
 #include "machine/display.h"

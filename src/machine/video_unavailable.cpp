@@ -11,8 +11,8 @@ bool video_available() {
 }
 
 const char* video_unavailable_reason() {
-    return "videos are not available: this glouto was built without FFmpeg's libraries "
-           "(libavformat, libavcodec)";
+    return "not available: this glouto was built without FFmpeg's libraries (libavformat, "
+           "libavcodec)";
 }
 
 VideoWriter::VideoWriter() = default;
