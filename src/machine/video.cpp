@@ -12,6 +12,7 @@ extern "C" {
 
 #include <limits.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,13 +100,21 @@ struct VideoWriter::Encoder {
         avformat_free_context(format);
     }
 
-    // The muxer's writes, at its position when the output can be sought, else one after another.
+    // The muxer's writes. What comes at the end goes through the file's own offset, which so
+    // stays at the end of the video (the output may be the process's standard output, shared);
+    // what the muxer writes again further up goes to its place.
     static int write(void* opaque, uint8_t* data, int size) {
         auto* e = static_cast<Encoder*>(opaque);
-        const bool written = e->out->seekable
-                                 ? output_write_at(*e->out, data, static_cast<size_t>(size),
-                                                   static_cast<off_t>(e->position))
-                                 : output_write(*e->out, data, static_cast<size_t>(size));
+        OutputFile& out = *e->out;
+        const auto n = static_cast<size_t>(size);
+        bool written = false;
+        if (!out.seekable || e->position == e->extent) {
+            written = output_write(out, data, n);
+        } else {
+            written = output_write_at(out, data, n, static_cast<off_t>(e->position));
+            if (written && e->position + size > e->extent)
+                lseek(out.fd, out.start + static_cast<off_t>(e->position + size), SEEK_SET);
+        }
         if (!written) return AVERROR(EIO);
         e->position += size;
         e->extent = std::max(e->extent, e->position);
