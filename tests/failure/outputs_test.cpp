@@ -19,6 +19,7 @@
 
 #include "failure/child.h"
 #include "failure/small_disk.h"
+#include "machine/video.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 #include "support/process.h"
@@ -347,7 +348,7 @@ e2e::Result run_in_shell(const std::vector<std::string>& args, const std::string
 // as the same run writes into a file (a WAV into a pipe aside, whose header cannot be made true
 // at the end), and the farewell goes to standard error instead. A recording so written plays.
 TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
-    enum class Kind { trace, recording, wav, wav_in_pipe, picture };
+    enum class Kind { trace, recording, wav, wav_in_pipe, video, picture };
     const std::string script = std::string(GLOUTO_TEST_DATA) + "/round_start_game.txt";
     const std::string out = e2e::temp_path("out"), file = e2e::temp_path("file");
     const std::vector<std::string> run = {"--headless", "--frames", "700", "--script", script};
@@ -380,6 +381,7 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
          {"--wav", file},
          "| cat > " + out,
          Kind::wav_in_pipe},
+        {"a video on -", {"--video", "-"}, {"--video", file}, "> " + out, Kind::video},
         {"a snapshot on -",
          {"--snap", "650:-"},
          {"--snap", "650:" + file},
@@ -388,6 +390,7 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.kind == Kind::video && !machine::video_available()) continue;
         std::vector<std::string> args = run;
         args.insert(args.end(), c.into_file.begin(), c.into_file.end());
         const auto into_file = e2e::run(args);
