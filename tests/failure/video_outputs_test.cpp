@@ -133,7 +133,8 @@ TEST_F(VideoOutputs, APipeOrAFifoIsWrittenInPlaceAndItsFailureEndsTheRun) {
     EXPECT_EQ(start, webm_magic);
     close(pipe_fds[0]);
     EXPECT_EQ(test_process::wait_child(pid, 60s), 1);
-    EXPECT_EQ(e2e::read_file(err), "glouto: -: Broken pipe\n");
+    // Standard output carries the video, so the farewell goes to standard error after the line.
+    EXPECT_EQ(e2e::read_file(err), "glouto: -: Broken pipe\nA plus tard, merci.\n");
 
     const std::string fifo = e2e::temp_path("full.fifo");
     unlink(fifo.c_str());
