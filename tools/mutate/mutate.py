@@ -86,14 +86,18 @@ def first_failure(log):
     """The first failed test named in the log of a test run."""
     with open(log) as f:
         text = f.read()
-    found = re.search(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.+\*+(Failed|Exception|Timeout)", text,
-                      re.M)
+    found = re.search(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) .*?\*\*\*(Failed|Exception|Timeout)",
+                      text, re.M)
     if found:
         return found.group(1)
+    # unittest: "FAIL: test_name (module.Class.test_name)", or "(module.Class)" before 3.11.
     found = re.search(r"^(?:FAIL|ERROR): (\S+) \(([^)]*)\)", text, re.M)
     if found:
-        return "%s.%s" % (found.group(2).split(".")[-1], found.group(1))
-    return "a test"
+        where = found.group(2).split(".")
+        if where[-1] == found.group(1):
+            where.pop()
+        return "%s.%s" % (where[-1], found.group(1))
+    return "a test (see the log)"
 
 
 def desktop_check(build, jobs, log):
