@@ -73,8 +73,13 @@ def read_list(path):
     return [Mutation(m["name"], m["path"], m["old"], m["new"], m["where"]) for m in mutations]
 
 
+def fresh(log):
+    open(log, "w").close()
+    return log
+
+
 def run(command, log, cwd=ROOT, env=None):
-    """Runs a command with its output into the log; True when it succeeded."""
+    """Runs a command with its output added to the log; True when it succeeded."""
     with open(log, "a") as out:
         out.write("$ %s\n" % " ".join(command))
         out.flush()
@@ -105,7 +110,7 @@ def desktop_check(build, jobs, log):
     if not run(["cmake", "--build", build, "-j%d" % jobs, "--target"] + DESKTOP_TARGETS, log):
         return ("build", "the mutation does not build")
     for label in ("unit", "e2e"):
-        label_log = log + "." + label
+        label_log = fresh(log + "." + label)
         if not run(["ctest", "--test-dir", build, "-L", label, "-j%d" % jobs,
                     "--stop-on-failure", "--no-tests=error", "--output-on-failure"], label_log):
             return (label, first_failure(label_log))
@@ -118,7 +123,7 @@ def web_check(build, jobs, log):
         return ("build", "the desktop program does not build")
     if not run(["scripts/build-web.sh"], log, env=env):
         return ("build", "the site does not build")
-    page_log = log + ".web"
+    page_log = fresh(log + ".web")
     if not run([sys.executable, "tests/web/browser_test.py", "--glouto",
                 os.path.join(build, "glouto"), "--site", "build-web/site"], page_log):
         return ("web", first_failure(page_log))
@@ -166,8 +171,7 @@ def main():
                    os.path.join(logs, "configure.log")):
             sys.exit("%s cannot be configured" % build)
     # The unmutated tree first: a test that fails already would make every mutation look caught.
-    baseline = os.path.join(logs, "baseline.log")
-    open(baseline, "w").close()
+    baseline = fresh(os.path.join(logs, "baseline.log"))
     failed = desktop_check(build, args.jobs, baseline)
     if not failed and any(m.is_web() for m in mutations):
         failed = web_check(build, args.jobs, baseline)
@@ -175,8 +179,7 @@ def main():
         sys.exit("the unmutated tree fails already (%s: %s); see %s" % (failed + (baseline,)))
     survived = []
     for number, m in enumerate(mutations, 1):
-        log = os.path.join(logs, "%02d.log" % number)
-        open(log, "w").close()
+        log = fresh(os.path.join(logs, "%02d.log" % number))
         started = time.monotonic()
         original, reason = apply(m)
         if original is None:
@@ -195,7 +198,7 @@ def main():
             print("%2d  SURVIVED  %s  [%.0f s]" % (number, m.name, seconds), flush=True)
             survived.append(m)
     # The builds left as the tree is.
-    after = os.path.join(logs, "after.log")
+    after = fresh(os.path.join(logs, "after.log"))
     run(["cmake", "--build", build, "-j%d" % args.jobs, "--target"] + DESKTOP_TARGETS, after)
     if any(m.is_web() for m in mutations):
         run(["scripts/build-web.sh"], after, env=dict(os.environ, GLOUTO_JOBS=str(args.jobs)))
