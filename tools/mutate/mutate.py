@@ -32,6 +32,9 @@ WEB_PARTS = ("src/machine/web/", "web/")
 CONFIGURE = ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DGLOUTO_TESTS=ON", "-DGLOUTO_SANITIZE=OFF",
              "-DGLOUTO_FUZZ=OFF"]
 DESKTOP_TARGETS = ["glouto", "glouto_unit_tests", "glouto_e2e_tests"]
+# As test.sh runs the suite: a sanitizer build stops at its first report.
+TEST_ENV = {"ASAN_OPTIONS": "halt_on_error=1:abort_on_error=1:detect_leaks=1",
+            "UBSAN_OPTIONS": "halt_on_error=1:print_stacktrace=1"}
 
 
 class Mutation:
@@ -112,7 +115,8 @@ def desktop_check(build, jobs, log):
     for label in ("unit", "e2e"):
         label_log = fresh(log + "." + label)
         if not run(["ctest", "--test-dir", build, "-L", label, "-j%d" % jobs,
-                    "--stop-on-failure", "--no-tests=error", "--output-on-failure"], label_log):
+                    "--stop-on-failure", "--no-tests=error", "--output-on-failure"], label_log,
+                   env=dict(TEST_ENV, **os.environ)):
             return (label, first_failure(label_log))
     return None
 
