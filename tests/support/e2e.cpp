@@ -84,6 +84,9 @@ Result run_unprivileged(const std::vector<std::string>& args) {
                           setuid(unprivileged_uid()) != 0)) {
             _exit(cannot_change_user);
         }
+        // The build's own binary when that user may reach it, else the copy.
+        if (access(GLOUTO_BINARY, X_OK) == 0)
+            test_process::exec_program(GLOUTO_BINARY, args, out, err);
         test_process::exec_program(binary, args, out, err);
     }
     const int status = test_process::wait_child(pid, test_process::limit(run_limit));

@@ -22,6 +22,7 @@ comments.
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -108,9 +109,11 @@ def first_failure(log):
     return "a test (see the log)"
 
 
-def desktop_check(build, jobs, log):
-    """The label and first test that failed, or None when every test passed."""
-    if not run(["cmake", "--build", build, "-j%d" % jobs, "--target"] + DESKTOP_TARGETS, log):
+def desktop_check(build, jobs, log, targets=DESKTOP_TARGETS):
+    """The label and first test that failed, or None when every test passed. Only the targets
+    a mutation of the program can change are built again (all of them when `targets` is None)."""
+    chosen = ["--target"] + targets if targets else []
+    if not run(["cmake", "--build", build, "-j%d" % jobs] + chosen, log):
         return ("build", "the mutation does not build")
     for label in ("unit", "e2e"):
         label_log = fresh(log + "." + label)
@@ -163,6 +166,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--only", default="")
     args = parser.parse_args()
+    # Stopped, the run still puts back the file it mutated.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
+    signal.signal(signal.SIGHUP, lambda *_: sys.exit("stopped"))
     build = os.path.abspath(args.build)
     mutations = [m for path in args.lists for m in read_list(path) if args.only in m.name]
     if not mutations:
@@ -176,7 +182,7 @@ def main():
             sys.exit("%s cannot be configured" % build)
     # The unmutated tree first: a test that fails already would make every mutation look caught.
     baseline = fresh(os.path.join(logs, "baseline.log"))
-    failed = desktop_check(build, args.jobs, baseline)
+    failed = desktop_check(build, args.jobs, baseline, targets=None)
     if not failed and any(m.is_web() for m in mutations):
         failed = web_check(build, args.jobs, baseline)
     if failed:
