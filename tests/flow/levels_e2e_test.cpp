@@ -378,16 +378,19 @@ TEST(LevelsEndToEnd, EachLevelsGhostsTakeTheirRowAndTheirFrightTime) {
     for (const Stretch& round : run.stretches_of("round")) {
         const long level = run[round.first].num("level");
         const level_rows::Row& row = level_rows::of_level(level);
+        long fright_before[4] = {};
         for (size_t f = round.first; f <= round.last; ++f) {
+            const auto ghosts = run[f].items("ghosts");
             for (size_t g = 0; g < 4; ++g) {
-                const auto ghost = run[f].ghost(g);
+                const auto ghost = e2e::split_array(ghosts.at(g));
                 ASSERT_EQ(std::stol(ghost.at(6)), row.personality[g])
                     << "level " << level << " retrace " << f << " ghost " << g + 1;
                 ASSERT_EQ(std::stol(ghost.at(7)), row.speed[g])
                     << "level " << level << " retrace " << f << " ghost " << g + 1;
-                if (f == round.first) continue;
                 const long fright = std::stol(ghost.at(3));
-                if (fright <= std::stol(run[f - 1].ghost(g).at(3))) continue;
+                const bool frightened_now = f > round.first && fright > fright_before[g];
+                fright_before[g] = fright;
+                if (!frightened_now) continue;
                 ASSERT_EQ(fright, level_rows::fright_of_level(level) - 1)
                     << "level " << level << " retrace " << f << " ghost " << g + 1;
                 if (levels_frightened.empty() || levels_frightened.back() != level)
