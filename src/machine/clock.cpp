@@ -12,6 +12,7 @@
 #include "machine/quick_taps.h"
 #include "machine/sound_card.h"
 #include "machine/state_copy.h"
+#include "machine/video.h"
 #include "machine/window.h"
 
 namespace machine {
@@ -88,6 +89,7 @@ void next_retrace() {
     sound_card_retrace(retraces);
     if (hook != nullptr) hook(retraces);
     take_snapshots(retraces);
+    video_retrace(retraces);
     if (host.options.frames != 0 && retraces >= host.options.frames) leave_flag = 1;
     if (leave_flag != 0) throw LeaveRequest{};
 }

@@ -20,7 +20,7 @@ constexpr int lowest_window_scale = 1, highest_window_scale = 16;
 struct Options {
     bool headless = false;
     uint32_t frames = 0; // 0: no limit
-    std::string script_file, record_file, play_file, wav_file, trace_file;
+    std::string script_file, record_file, play_file, wav_file, trace_file, video_file;
     std::vector<Snap> snaps;
     bool nosound = false;
     CardSettings card;

@@ -21,7 +21,7 @@ struct HostState {
     bool playing_back = false;
     RunSettings settings; // what the run is set to: the card, BLASTER
     bool settings_ready = false;
-    OutputFile record, trace, wav;
+    OutputFile record, trace, wav, video;
     std::vector<bool> snaps_taken; // by the index of the --snap
 };
 

@@ -18,6 +18,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine_state.h"
 #include "machine/settings.h"
+#include "machine/video.h"
 #include "machine/window.h"
 #include "machine/words.h"
 
@@ -72,6 +73,7 @@ std::vector<NamedFile> named_files(const Options& o) {
     add("--record", o.record_file, true);
     add("--trace", o.trace_file, true);
     add("--wav", o.wav_file, true);
+    add("--video", o.video_file, true);
     for (const Snap& snap : o.snaps) add("--snap", snap.file, true);
     return files;
 }
@@ -107,7 +109,9 @@ bool open_outputs(const Options& o, std::string& error) {
         return true;
     };
     if (!make(o.record_file, host.record) || !make(o.trace_file, host.trace) ||
-        !make(o.wav_file, host.wav) || !commit_outputs(made, error)) {
+        !make(o.wav_file, host.wav) ||
+        (!o.video_file.empty() && !video_prepare(o.video_file, host.video, error)) ||
+        !commit_outputs(made, error)) {
         for (OutputFile* out : made) close_output(*out);
         return false;
     }
@@ -116,6 +120,7 @@ bool open_outputs(const Options& o, std::string& error) {
         output_write(host.record, line.data(), line.size());
     }
     if (host.wav.fd >= 0) wav_open(host.wav);
+    if (host.video.fd >= 0) video_open(host.video); // named once whole, at the end
     return true;
 }
 
@@ -252,7 +257,8 @@ void stop() {
     window::close();
     audio::close();
     wav_close();
-    for (OutputFile* out : {&host.record, &host.trace, &host.wav}) close_output(*out);
+    video_close();
+    for (OutputFile* out : {&host.record, &host.trace, &host.wav, &host.video}) close_output(*out);
 }
 
 void reset_machine() {
