@@ -12,6 +12,7 @@
 #include "machine/quick_taps.h"
 #include "machine/sound_card.h"
 #include "machine/state_copy.h"
+#include "machine/time_travel.h"
 #include "machine/video.h"
 #include "machine/window.h"
 
@@ -27,12 +28,30 @@ volatile std::sig_atomic_t leave_flag;
 std::vector<InputEvent> live_events;
 QuickTaps quick_taps;
 
-// Applies the events of one source that fall at this retrace, in file order.
-void apply_due(EventSource& source, uint32_t retrace) {
+void deliver_played(const InputEvent& e);
+
+// Applies the events of one source that fall at this retrace, in file order, up to a time travel
+// line, which is done when the retrace completes (or does nothing with time travel off).
+void apply_due(EventSource& source, uint32_t retrace, bool played) {
     while (source.next < source.events.size() && source.events[source.next].frame <= retrace) {
+        if (travels_in_time(source.events[source.next])) {
+            if (time_travel::take_line(retrace)) return;
+            ++source.next;
+            continue;
+        }
         InputEvent e = source.events[source.next++];
         e.frame = retrace;
-        deliver(e);
+        played ? deliver_played(e) : deliver(e);
+    }
+}
+
+// A played-back event comes again from its file after a rewind, so it is not part of the line.
+void deliver_played(const InputEvent& e) {
+    apply_event(e);
+    HostState& host = host_state();
+    if (host.record.fd >= 0) {
+        const std::string line = format_event(e) + "\n";
+        output_write(host.record, line.data(), line.size());
     }
 }
 
@@ -56,19 +75,16 @@ void take_snapshots(uint32_t retrace) {
 } // namespace
 
 void deliver(const InputEvent& e) {
-    apply_event(e);
-    HostState& host = host_state();
-    if (host.record.fd >= 0) {
-        const std::string line = format_event(e) + "\n";
-        output_write(host.record, line.data(), line.size());
-    }
+    deliver_played(e);
+    time_travel::note(e);
 }
 
 void next_retrace() {
     HostState& host = host_state();
     if (leave_flag != 0) throw LeaveRequest{};
     ++retraces;
-    if (window::is_open()) {
+    const bool replaying = time_travel::replaying();
+    if (window::is_open() && !replaying) {
         // What the game wrote since the last retrace is shown now, before the wait: a monitor
         // shows video memory written after a retrace during that same refresh.
         window::present();
@@ -83,13 +99,18 @@ void next_retrace() {
             }
         }
     }
-    if (input_hook != nullptr) input_hook(retraces);
-    apply_due(host.script, retraces);
-    apply_due(host.playback, retraces);
+    if (replaying) {
+        time_travel::deliver_replayed(retraces);
+    } else {
+        if (input_hook != nullptr) input_hook(retraces);
+        apply_due(host.script, retraces, false);
+    }
+    apply_due(host.playback, retraces, true);
     sound_card_retrace(retraces);
     if (hook != nullptr) hook(retraces);
     take_snapshots(retraces);
     video_retrace(retraces);
+    time_travel::retrace_end(retraces);
     if (host.options.frames != 0 && retraces >= host.options.frames) leave_flag = 1;
     if (leave_flag != 0) throw LeaveRequest{};
 }

@@ -208,13 +208,18 @@ void save(std::vector<uint8_t>& out) {
     std::memcpy(out.data() + at + sizeof header + sizeof game_context, stack, header.used);
 }
 
-bool restore(const uint8_t* data, size_t size) {
+bool fits(const uint8_t* data, size_t size) {
     Header header{};
     if (size < sizeof header + sizeof game_context) return false;
     std::memcpy(&header, data, sizeof header);
-    if (header.top != stack_top() || header.used > stack_bytes ||
-        size != sizeof header + sizeof game_context + header.used)
-        return false;
+    return header.top == stack_top() && header.used <= stack_bytes &&
+           size == sizeof header + sizeof game_context + header.used;
+}
+
+bool restore(const uint8_t* data, size_t size) {
+    if (!fits(data, size)) return false;
+    Header header{};
+    std::memcpy(&header, data, sizeof header);
     auto* stack = reinterpret_cast<uint8_t*>(stack_top() - header.used);
     // Poisoned red zones lie only in live frames: those of the game parked now, or none.
     const uintptr_t parked = finished ? stack_top() : parked_stack_pointer();

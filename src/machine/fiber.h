@@ -36,6 +36,8 @@ bool frames_on_stack();
 
 // The parked game: its registers and the used part of its stack, appended to `out`.
 void save(std::vector<uint8_t>& out);
+// Whether the bytes are a parked game of this stack, as save() writes them.
+bool fits(const uint8_t* data, size_t size);
 // Puts back what save() wrote (at `data`, `size` bytes); the next resume() goes on from there.
 // False, changing nothing, when the bytes are not a parked game of this stack.
 bool restore(const uint8_t* data, size_t size);

@@ -12,6 +12,7 @@ namespace machine {
 struct EventSource {
     std::vector<InputEvent> events;
     size_t next = 0;
+    bool travels_in_time = false; // holds a rewind, a save or a load
 };
 
 struct HostState {
@@ -19,7 +20,8 @@ struct HostState {
     EventSource script;
     EventSource playback;
     bool playing_back = false;
-    RunSettings settings; // what the run is set to: the card, BLASTER
+    bool replay_end_is_last = false; // the replay's end line set options.frames
+    RunSettings settings;            // what the run is set to: the card, BLASTER
     bool settings_ready = false;
     OutputFile record, trace, wav, video;
     std::vector<bool> snaps_taken; // by the index of the --snap
@@ -27,7 +29,7 @@ struct HostState {
 
 HostState& host_state();
 
-// Applies an input event and records it.
+// Applies an input event and records it; it joins the run's straight line of input.
 void deliver(const InputEvent& event);
 
 // Whether a trace is written, and one of its lines (without its line end), written whole.

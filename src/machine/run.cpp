@@ -18,6 +18,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine_state.h"
 #include "machine/settings.h"
+#include "machine/time_travel.h"
 #include "machine/video.h"
 #include "machine/window.h"
 #include "machine/words.h"
@@ -90,8 +91,11 @@ FILE* console_stream(const std::vector<NamedFile>& files) {
 bool check_snapshots(const Options& o, std::string& error) {
     for (const Snap& snap : o.snaps) {
         if (o.frames != 0 && snap.retrace > o.frames) {
+            const std::string last = host.replay_end_is_last
+                                         ? "the end of " + o.play_file + " at retrace "
+                                         : std::string("--frames ");
             error = "option --snap: retrace " + std::to_string(snap.retrace) +
-                    " comes after the last one, --frames " + std::to_string(o.frames);
+                    " comes after the last one, " + last + std::to_string(o.frames);
             return false;
         }
         if (!check_snapshot_place(snap.file, error)) return false;
@@ -122,6 +126,13 @@ bool open_outputs(const Options& o, std::string& error) {
     if (host.wav.fd >= 0) wav_open(host.wav);
     if (host.video.fd >= 0) video_open(host.video); // named once whole, at the end
     return true;
+}
+
+// The retrace at which the run left, last in its recording: a replay's length.
+void write_recording_end() {
+    if (host.record.fd < 0) return;
+    const std::string line = std::to_string(retrace_count()) + " end\n";
+    output_write(host.record, line.data(), line.size());
 }
 
 void report_missed_snapshots() {
@@ -185,9 +196,21 @@ bool load_inputs(const Options& o, std::string& error) {
         !take_file_settings(o, o.script_file, script, taken, settings, error)) {
         return false;
     }
+    if (playback.first_time_travel_line != 0) {
+        error =
+            o.play_file + ":" + std::to_string(playback.first_time_travel_line) +
+            ": rewind, save and load belong in a --script; a replay plays its recording straight";
+        return false;
+    }
     host.script.events = std::move(script.events);
+    host.script.travels_in_time = script.first_time_travel_line != 0;
     host.playback.events = std::move(playback.events);
     host.playing_back = !o.play_file.empty();
+    // Headless, a replay leaves where the recorded run left, unless --frames says otherwise.
+    if (playback.has_end && o.frames == 0 && o.headless) {
+        host.options.frames = playback.end_frame;
+        host.replay_end_is_last = true;
+    }
     host.settings = settings;
     host.settings_ready = true;
     return true;
@@ -234,7 +257,7 @@ void console_print(const char* text) {
 StartResult start(const Options& o, std::string& error) {
     host.options = o;
     if (!check_distinct_files(named_files(o), error) || !load_inputs(o, error) ||
-        !check_snapshots(o, error)) {
+        !check_snapshots(host.options, error)) {
         return StartResult::bad_file;
     }
     console = console_stream(named_files(o));
@@ -250,6 +273,7 @@ StartResult start(const Options& o, std::string& error) {
             std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
     }
     if (!open_outputs(o, error)) return StartResult::bad_file;
+    time_travel::prepare();
     return StartResult::ok;
 }
 
@@ -273,6 +297,7 @@ void reset_machine() {
     reset_clock();
     reset_io();
     reset_sound_card();
+    time_travel::reset_time_travel();
 }
 
 int run_program(int argc, const char* const* argv, GameMain game_main) {
@@ -305,7 +330,8 @@ int run_program(int argc, const char* const* argv, GameMain game_main) {
     }
     std::vector<const char*> game_argv{argv[0]};
     for (const std::string& a : host.options.game_args) game_argv.push_back(a.c_str());
-    game_main(static_cast<int>(game_argv.size()), game_argv.data());
+    time_travel::run_game(game_main, static_cast<int>(game_argv.size()), game_argv.data());
+    write_recording_end();
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();

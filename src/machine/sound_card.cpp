@@ -334,6 +334,10 @@ void set_live_output(AudioSink output) {
     live_output = output;
 }
 
+AudioSink current_live_output() {
+    return live_output;
+}
+
 void add_audio_sink(AudioSink sink) {
     sinks.push_back(sink);
 }

@@ -34,6 +34,7 @@ void add_audio_sink(AudioSink sink);
 // start command, each next one right after the interrupt that refilled it), a block ahead of
 // the sinks above, so that what the game starts is heard as soon as possible.
 void set_live_output(AudioSink output);
+AudioSink current_live_output();
 
 bool sound_card_playing();
 uint32_t sound_card_resets(); // DSP resets seen at the card's own port

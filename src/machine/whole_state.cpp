@@ -89,15 +89,31 @@ const Identity& this_process() {
     return id;
 }
 
-// The bytes a pass over these globals saves: the same for every state of this program.
-size_t copied_size(void (*pass)(StateCopy&)) {
-    if (pass == nullptr) return 0;
+size_t count_copied(void (*pass)(StateCopy&)) {
     std::vector<StateCopy::Place> places;
     StateCopy list(places);
     pass(list);
     size_t total = 0;
     for (const StateCopy::Place& p : places) total += p.size;
     return total;
+}
+
+// The bytes a pass over these globals saves: the same for every state of this program, counted
+// once.
+size_t copied_size(void (*pass)(StateCopy&)) {
+    static void (*counted)(StateCopy&) = nullptr;
+    static size_t count = 0;
+    if (pass == nullptr) return 0;
+    if (pass != counted) {
+        counted = pass;
+        count = count_copied(pass);
+    }
+    return count;
+}
+
+size_t pc_size() {
+    static const size_t size = count_copied(copy_pc_state);
+    return size;
 }
 
 void save_part(void (*pass)(StateCopy&), std::vector<uint8_t>& out) {
@@ -151,7 +167,7 @@ void save_whole_state(std::vector<uint8_t>& out) {
     std::memcpy(out.data(), &h, sizeof h);
 }
 
-bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error) {
+bool whole_state_fits(const std::vector<uint8_t>& bytes, std::string& error) {
     Header h{};
     if (!read_header(bytes, h)) {
         error = "not a saved state of this program";
@@ -164,18 +180,23 @@ bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error) 
     }
     error = mismatch(h.identity, this_process());
     if (!error.empty()) return false;
-    const bool shaped = h.pc_bytes == copied_size(copy_pc_state) &&
+    const bool shaped = h.pc_bytes == pc_size() &&
                         h.program_bytes == copied_size(program_state_copy()) &&
                         h.fiber_bytes <= bytes.size() &&
-                        bytes.size() == sizeof h + h.fiber_bytes + h.pc_bytes + h.program_bytes;
+                        bytes.size() == sizeof h + h.fiber_bytes + h.pc_bytes + h.program_bytes &&
+                        fiber::fits(bytes.data() + sizeof h, h.fiber_bytes);
+    if (!shaped) error = "a state cut short or of another shape";
+    return shaped;
+}
+
+bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error) {
+    if (!whole_state_fits(bytes, error)) return false;
+    Header h{};
+    read_header(bytes, h);
     const size_t pc_at = sizeof h + h.fiber_bytes;
-    const size_t program_at = pc_at + h.pc_bytes;
-    if (!shaped || !fiber::restore(bytes.data() + sizeof h, h.fiber_bytes)) {
-        error = "a state cut short or of another shape";
-        return false;
-    }
+    fiber::restore(bytes.data() + sizeof h, h.fiber_bytes);
     restore_part(copy_pc_state, bytes, pc_at);
-    restore_part(program_state_copy(), bytes, program_at);
+    restore_part(program_state_copy(), bytes, pc_at + h.pc_bytes);
     return true;
 }
 

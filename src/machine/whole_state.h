@@ -23,6 +23,10 @@ constexpr uint32_t whole_state_version = 1;
 // host's side. `out` is replaced.
 void save_whole_state(std::vector<uint8_t>& out);
 
+// Whether this process can restore the bytes: false with one line in `error` when they are no
+// state of this version, of this process image, or are cut short.
+bool whole_state_fits(const std::vector<uint8_t>& bytes, std::string& error);
+
 // Puts a saved state back, so that the next fiber::resume() goes on from it. False, with one
 // line in `error` and nothing changed, when the bytes are not a state this process can restore.
 bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error);
