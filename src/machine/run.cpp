@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,11 @@ bool take_file_settings(const Options& o, const std::string& path, const Script&
     return true;
 }
 
+uint32_t replay_end(const std::vector<InputEvent>& events, const Script& file) {
+    if (file.has_end) return file.end_frame;
+    return events.empty() ? 1 : std::max<uint32_t>(events.back().frame, 1);
+}
+
 bool load_inputs(const Options& o, std::string& error) {
     Script script, playback;
     if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
@@ -206,9 +212,10 @@ bool load_inputs(const Options& o, std::string& error) {
     host.script.travels_in_time = script.first_time_travel_line != 0;
     host.playback.events = std::move(playback.events);
     host.playing_back = !o.play_file.empty();
-    // Headless, a replay leaves where the recorded run left, unless --frames says otherwise.
-    if (playback.has_end && o.frames == 0 && o.headless) {
-        host.options.frames = playback.end_frame;
+    // Headless, a replay leaves at its end unless --frames says otherwise: where the recorded run
+    // left, or, in a file without an end line, at its last event.
+    if (!o.play_file.empty() && o.frames == 0 && o.headless) {
+        host.options.frames = replay_end(host.playback.events, playback);
         host.replay_end_is_last = true;
     }
     host.settings = settings;
