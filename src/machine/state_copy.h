@@ -31,6 +31,10 @@ class StateCopy {
         raw(&value, sizeof value);
     }
     template <typename T> void field(volatile T& value) {
+        if (way_ == Way::list) {
+            places_->push_back({const_cast<const T*>(&value), sizeof(T)});
+            return;
+        }
         T plain = value;
         field(plain);
         if (way_ == Way::restore) value = plain;
