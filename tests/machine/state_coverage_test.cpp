@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -59,6 +58,11 @@ const std::map<std::string, const char*> left_out = {
      "scratch of one block"},
 };
 
+// Constants computed once as the program starts, which an optimising build may fold away.
+const std::set<std::string> start_up_constants = {
+    "random.cpp (anonymous namespace)::builtin_state_loaded",
+};
+
 struct Global {
     std::string name; // "file name" for a local, the plain name for a global
     uintptr_t at;
@@ -77,8 +81,10 @@ std::string demangled(const char* name) {
 class SymbolTable {
   public:
     SymbolTable() {
-        std::ifstream in("/proc/self/exe", std::ios::binary);
-        image_.assign(std::istreambuf_iterator<char>(in), {});
+        std::ifstream in("/proc/self/exe", std::ios::binary | std::ios::ate);
+        image_.resize(static_cast<size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(image_.data(), static_cast<std::streamsize>(image_.size()));
         dl_iterate_phdr(
             [](dl_phdr_info* info, size_t, void* bias) {
                 *static_cast<uintptr_t*>(bias) = info->dlpi_addr; // the program comes first
@@ -162,7 +168,7 @@ TEST(StateCoverage, EveryGlobalOfTheGameAndOfThePCIsInTheState) {
     for (const Global& g : globals) {
         seen_score = seen_score || g.name == "score";
         seen_dsp = seen_dsp || g.name == "sound_card.cpp machine::(anonymous namespace)::dsp";
-        const bool out = left_out.count(g.name) != 0;
+        const bool out = left_out.count(g.name) != 0 || start_up_constants.count(g.name) != 0;
         if (g.size == 0 || out) continue;
         EXPECT_TRUE(covered(g, places)) << g.name << " is not in the state";
     }
