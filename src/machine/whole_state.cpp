@@ -157,6 +157,7 @@ void save_whole_state(std::vector<uint8_t>& out) {
     h.retrace = retrace_count();
     h.identity = this_process();
     out.clear();
+    out.reserve(sizeof h + fiber::saved_size() + pc_size() + copied_size(program_state_copy()));
     out.resize(sizeof h);
     fiber::save(out);
     h.fiber_bytes = out.size() - sizeof h;
