@@ -11,10 +11,11 @@
 
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
-#include "machine/clock.h"
-#include "machine/display.h"
-#include "machine/picture.h"
-#include "machine/run.h"
+#include "host/picture.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
+#include "pc/vga.h"
+#include "session/run.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ void window_conversion(benchmark::State& state) {
     std::vector<uint32_t> surface(static_cast<size_t>(width) * height);
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
-    const machine::Rect r = machine::picture_rect(width, height, {});
+    const host::Rect r = host::picture_rect(width, height, {});
     for (auto _ : state) {
-        machine::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
+        host::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
         benchmark::ClobberMemory();
     }
 }
@@ -79,7 +80,7 @@ void headless_frames(benchmark::State& state, const std::string& script_text) {
     dup2(null_fd, STDOUT_FILENO);
     for (auto _ : state) {
         reset_program_state();
-        machine::run_program(6, argv, glouto_main);
+        session::run_program(6, argv, glouto_main);
     }
     std::fflush(stdout);
     dup2(console, STDOUT_FILENO);

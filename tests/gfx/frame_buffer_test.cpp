@@ -7,13 +7,14 @@
 
 #include "flow/program.h"
 #include "gfx/assets.h"
-#include "machine/display.h"
+#include "pc/vga.h"
+#include "session/run.h"
 
 namespace {
 
 class FrameBuffer : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
     static uint8_t at(int x, int y) { return back_buffer[y * 320 + x]; }
     // The text of the cells drawn on row y from x, read back through the font.
     static std::string text_at(int x, int y, int cells) {
@@ -127,7 +128,8 @@ TEST_F(FrameBuffer, SpriteCarryCrossesIntoTheNextPixelOfItsGroup) {
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 15; ++x) {
             const int i = y * 720 + 14 * 16 + x;
-            if ((x % 4) == 3 || mask_sheet[i] == 0 || mask_sheet[i + 1] == 0 || sprite_sheet[i] != 2)
+            if ((x % 4) == 3 || mask_sheet[i] == 0 || mask_sheet[i + 1] == 0 ||
+                sprite_sheet[i] != 2)
                 continue;
             clear_back_buffer();
             draw_sprite(0, 0, 15, 254); // 2 + 254 = 256: byte 0, carry 1 into the next pixel
@@ -218,7 +220,7 @@ TEST_F(FrameBuffer, BlockCrossingTheRightEdgeContinuesOnTheNextRows) {
 TEST_F(FrameBuffer, PresentCopiesToVideoMemory) {
     back_buffer[12345] = 77;
     present_frame();
-    EXPECT_EQ(machine::video_memory()[12345], 77);
+    EXPECT_EQ(pc::video_memory()[12345], 77);
 }
 
 } // namespace
