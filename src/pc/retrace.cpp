@@ -20,7 +20,17 @@ std::vector<RetraceHook>& stage_hooks(RetraceStage stage) {
 void run_stage(RetraceStage stage, uint32_t retrace) {
     // By index: a hook may add another, which then runs in this same retrace.
     const std::vector<RetraceHook>& list = stage_hooks(stage);
-    for (size_t i = 0; i < list.size(); ++i) list[i](retrace);
+    for (size_t i = 0; i < list.size(); ++i) {
+        // In the browser a hook hands the page its turn (the window's pacing), and Asyncify
+        // follows no call through a pointer. Inside a try the call goes through an exception
+        // trampoline instead, which it instruments with every function on the way here
+        // (web/asyncify-pointer-calls.txt). Elsewhere the try costs nothing.
+        try {
+            list[i](retrace);
+        } catch (...) {
+            throw;
+        }
+    }
 }
 
 } // namespace
