@@ -4,9 +4,11 @@
 # build) when they are missing. apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev
+                libavformat-dev libavcodec-dev libavutil-dev) # the last three for --video
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                desktop-file-utils appstream openbox python3
+               ffmpeg                     # ffprobe and ffmpeg read the videos back
                dpkg-dev debhelper lintian # the package's build and checks in the test command
                chromium)                  # the browser tests
 package_packages=(build-essential dpkg-dev debhelper devscripts lintian autopkgtest)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "session/video.h"
 #include "session/words.h"
 
 namespace session {
@@ -134,6 +135,10 @@ struct Parser {
             out.wav_file = v;
         } else if (name == "--trace") {
             out.trace_file = v;
+        } else if (name == "--video") {
+            if (!video_available())
+                return fail("option --video: " + std::string(video_unavailable_reason()));
+            out.video_file = v;
         } else if (name == "--snap") {
             return snap(v);
         } else if (name == "--card") {
@@ -157,9 +162,9 @@ struct Parser {
             const bool has_inline = eq != std::string::npos;
             const std::string inline_value = has_inline ? arg.substr(eq + 1) : "";
             if (!has_inline && flag(name)) continue;
-            static const char* const valued[] = {"--frames", "--scale", "--script",
-                                                 "--record", "--play",  "--wav",
-                                                 "--trace",  "--snap",  "--card"};
+            static const char* const valued[] = {"--frames", "--scale", "--script", "--record",
+                                                 "--play",   "--wav",   "--trace",  "--snap",
+                                                 "--card",   "--video"};
             bool known = false;
             for (const char* v : valued) known = known || name == v;
             if (!known) {
@@ -209,7 +214,7 @@ std::string help_text() {
            "Sound, testing and replays (a FILE of - is the standard output):\n"
            "  --nosound, q             no sound card\n"
            "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
-           "  --wav FILE               write everything the card plays as a WAV file\n"
+           "  --wav FILE, --video FILE the card's sound as a WAV, the run as a WebM video\n"
            "  --headless               no window, no audio device, as fast as possible\n"
            "  --frames N               leave after retrace N\n"
            "  --script FILE            input events from FILE, added to live input\n"

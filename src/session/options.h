@@ -18,7 +18,7 @@ struct Snap {
 struct Options {
     bool headless = false;
     uint32_t frames = 0; // 0: no limit
-    std::string script_file, record_file, play_file, wav_file, trace_file;
+    std::string script_file, record_file, play_file, wav_file, trace_file, video_file;
     std::vector<Snap> snaps;
     bool nosound = false;
     pc::CardSettings card;

@@ -22,6 +22,7 @@
 #include "session/settings.h"
 #include "session/snapshots.h"
 #include "session/trace_file.h"
+#include "session/video.h"
 #include "session/wav.h"
 #include "session/words.h"
 
@@ -35,7 +36,7 @@ struct Run {
     Options options;
     RunSettings settings;
     bool playing_back = false;
-    OutputFile wav;
+    OutputFile wav, video;
 };
 Run run;
 
@@ -59,13 +60,14 @@ void last_retrace_reached(uint32_t retrace) {
 }
 
 // What the run does at each retrace, in order: the host's window, the run's input, then after the
-// devices the trace, the snapshots and the last frame.
+// devices the trace, the snapshots, the video and the last frame.
 void hang_on_clock() {
     using pc::RetraceStage;
     pc::add_retrace_hook(RetraceStage::before_devices, host::host_retrace);
     pc::add_retrace_hook(RetraceStage::before_devices, input_feed_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, trace_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, snapshots_retrace);
+    pc::add_retrace_hook(RetraceStage::after_devices, video_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, last_retrace_reached);
     pc::set_console(console_write);
     host::set_live_input(run.playing_back ? nullptr : deliver);
@@ -107,6 +109,7 @@ std::vector<NamedFile> named_files(const Options& o) {
     add("--record", o.record_file, true);
     add("--trace", o.trace_file, true);
     add("--wav", o.wav_file, true);
+    add("--video", o.video_file, true);
     for (const Snap& snap : o.snaps) add("--snap", snap.file, true);
     return files;
 }
@@ -130,7 +133,9 @@ bool open_outputs(const Options& o, std::string& error) {
         return true;
     };
     if (!make(o.record_file, recording()) || !make(o.trace_file, trace_output()) ||
-        !make(o.wav_file, run.wav) || !commit_outputs(made, error)) {
+        !make(o.wav_file, run.wav) ||
+        (!o.video_file.empty() && !video_prepare(o.video_file, run.video, error)) ||
+        !commit_outputs(made, error)) {
         for (OutputFile* out : made) close_output(*out);
         return false;
     }
@@ -139,6 +144,7 @@ bool open_outputs(const Options& o, std::string& error) {
         output_write(recording(), line.data(), line.size());
     }
     if (run.wav.fd >= 0) wav_open(run.wav);
+    if (run.video.fd >= 0) video_open(run.video); // named once whole, at the end
     return true;
 }
 
@@ -247,7 +253,9 @@ void stop() {
     host::window::close();
     host::audio::close();
     wav_close();
-    for (OutputFile* out : {&recording(), &trace_output(), &run.wav}) close_output(*out);
+    video_close();
+    for (OutputFile* out : {&recording(), &trace_output(), &run.wav, &run.video})
+        close_output(*out);
 }
 
 void reset_session() {

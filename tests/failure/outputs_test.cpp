@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "failure/child.h"
+#include "failure/small_disk.h"
+#include "session/video.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 #include "support/process.h"
@@ -54,51 +56,6 @@ std::vector<std::string> lines_of(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
-}
-
-// Files whose names start with a dot: what a run leaves beside its outputs when it fails.
-std::vector<std::string> hidden_files(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.') found.push_back(name);
-    }
-    return found;
-}
-
-// Runs the program in a mount namespace of its own with a tmpfs of `options` at `mount_point`,
-// then copies what the run left there to `keep`. Nothing when no tmpfs can be mounted here.
-std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const std::string& options,
-                                        const std::vector<std::string>& args,
-                                        const std::string& keep) {
-    constexpr int cannot_mount = 77;
-    std::filesystem::create_directories(mount_point);
-    std::filesystem::create_directories(keep);
-    const std::string out = keep + "/stdout", err = keep + "/stderr";
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0) {
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(cannot_mount);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("glouto-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            _exit(cannot_mount);
-        }
-        const pid_t run = fork();
-        if (run == 0) e2e::exec_glouto(args, out, err);
-        const int status = test_process::wait_child(run, run_limit);
-        for (const auto& entry : std::filesystem::directory_iterator(mount_point))
-            std::filesystem::copy(entry.path(), keep + "/" + entry.path().filename().string());
-        _exit(status);
-    }
-    const int status = test_process::wait_child(pid, run_limit + 10s);
-    if (status == cannot_mount) return std::nullopt;
-    return e2e::Result{status, e2e::read_file(out), e2e::read_file(err)};
 }
 
 // An output that is an input, or another output, under any of its names: bad usage, and no
@@ -200,11 +157,11 @@ TEST(Outputs, AFullDeviceEndsTheRunWithItsReason) {
 TEST(Outputs, ADiskFillingUpStopsTheRun) {
     const std::string place = e2e::temp_path("small"), keep = e2e::temp_path("kept");
     const std::string wav = e2e::temp_path("w.wav"), record = e2e::temp_path("r.txt");
-    const auto r = run_on_tmpfs(place, "size=64k",
-                                {"--headless", "--frames", "5000", "--script",
-                                 failure::data("round_start_game.txt"), "--trace",
-                                 place + "/t.jsonl", "--wav", wav, "--record", record},
-                                keep);
+    const auto r = failure::run_on_tmpfs(place, "size=64k",
+                                         {"--headless", "--frames", "5000", "--script",
+                                          failure::data("round_start_game.txt"), "--trace",
+                                          place + "/t.jsonl", "--wav", wav, "--record", record},
+                                         keep);
     if (!r) GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_EQ(r->status, 1);
     EXPECT_EQ(r->err, "glouto: " + place + "/t.jsonl: No space left on device\n");
@@ -217,7 +174,7 @@ TEST(Outputs, ADiskFillingUpStopsTheRun) {
 
     // A WAV on the full disk claims the samples written whole before the failure.
     const std::string kept_wav = e2e::temp_path("kept_wav");
-    const auto w = run_on_tmpfs(
+    const auto w = failure::run_on_tmpfs(
         place, "size=64k", {"--headless", "--frames", "5000", "--wav", place + "/w.wav"}, kept_wav);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->status, 1);
@@ -242,7 +199,7 @@ TEST(Outputs, ARefusedStartChangesNoFile) {
                                            trace,        "--wav",    full + "/w.wav"};
     e2e::write_file(record, "1 press a\n");
     e2e::write_file(trace, "{\"f\":1}\n");
-    auto r = run_on_tmpfs(full, "nr_inodes=1", args, keep);
+    auto r = failure::run_on_tmpfs(full, "nr_inodes=1", args, keep);
     std::string reason = "No space left on device";
     if (!r) {
         if (getuid() == 0) GTEST_SKIP() << "no tmpfs can be mounted, and permissions bind no root";
@@ -257,7 +214,7 @@ TEST(Outputs, ARefusedStartChangesNoFile) {
     EXPECT_EQ(r->err, "glouto: " + full + "/w.wav: cannot be written (" + reason + ")\n");
     EXPECT_EQ(e2e::read_file(record), "1 press a\n");
     EXPECT_EQ(e2e::read_file(trace), "{\"f\":1}\n");
-    EXPECT_EQ(hidden_files(folder), std::vector<std::string>{});
+    EXPECT_EQ(failure::hidden_files(folder), std::vector<std::string>{});
 }
 
 // Killed at any moment, a run leaves a recording of whole lines that plays back the same game up
@@ -391,7 +348,7 @@ e2e::Result run_in_shell(const std::vector<std::string>& args, const std::string
 // as the same run writes into a file (a WAV into a pipe aside, whose header cannot be made true
 // at the end), and the farewell goes to standard error instead. A recording so written plays.
 TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
-    enum class Kind { trace, recording, wav, wav_in_pipe, picture };
+    enum class Kind { trace, recording, wav, wav_in_pipe, video, picture };
     const std::string script = std::string(GLOUTO_TEST_DATA) + "/round_start_game.txt";
     const std::string out = e2e::temp_path("out"), file = e2e::temp_path("file");
     const std::vector<std::string> run = {"--headless", "--frames", "700", "--script", script};
@@ -424,6 +381,7 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
          {"--wav", file},
          "| cat > " + out,
          Kind::wav_in_pipe},
+        {"a video on -", {"--video", "-"}, {"--video", file}, "> " + out, Kind::video},
         {"a snapshot on -",
          {"--snap", "650:-"},
          {"--snap", "650:" + file},
@@ -432,6 +390,7 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.kind == Kind::video && !session::video_available()) continue;
         std::vector<std::string> args = run;
         args.insert(args.end(), c.into_file.begin(), c.into_file.end());
         const auto into_file = e2e::run(args);
