@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/program.h"
+#include "pc/loaded_program.h"
 
 // Game variables of the main loop.
 extern uint32_t game_score;

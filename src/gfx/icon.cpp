@@ -5,7 +5,7 @@
 
 #include "gfx/assets.h"
 #include "gfx/sprites.h"
-#include "pc/program.h"
+#include "pc/loaded_program.h"
 #include "pc/vga.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "host/screenshot.h"
 #include "host/stick.h"
 #include "pc/clock.h"
-#include "pc/program.h"
+#include "pc/loaded_program.h"
 #include "pc/vga.h"
 
 // With AddressSanitizer: SDL 2.26 leaves libdbus's global state allocated at SDL_Quit (it never

@@ -8,7 +8,7 @@
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
-#include "pc/program.h"
+#include "pc/loaded_program.h"
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
 #include "pc/vga.h"

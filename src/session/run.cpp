@@ -22,7 +22,7 @@
 #include "session/settings.h"
 #include "session/snapshots.h"
 #include "session/trace_file.h"
-#include "session/video.h"
+#include "session/video_run.h"
 #include "session/wav.h"
 #include "session/words.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/program.h"
+#include "pc/loaded_program.h"
 #include "session/options.h"
 
 namespace session {

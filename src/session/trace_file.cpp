@@ -1,6 +1,6 @@
 #include "session/trace_file.h"
 
-#include "pc/program.h"
+#include "pc/loaded_program.h"
 
 namespace session {
 

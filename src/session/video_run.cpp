@@ -1,5 +1,7 @@
 // The run's video: fed by the clock with the picture of every retrace and by the card with what it
 // plays, and given its final name only once it is whole.
+#include "session/video_run.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>

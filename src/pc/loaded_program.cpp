@@ -1,4 +1,4 @@
-#include "pc/program.h"
+#include "pc/loaded_program.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-// What the program running on the PC hands to whoever runs it: its main, its icon, and the line
-// of its state at each retrace (the trace). The game registers these; the run (src/session/)
+// The program loaded on the PC, and what it hands to whoever runs it: its main, its icon, and the
+// line of its state at each retrace (the trace). The game registers these; the run (src/session/)
 // and the host (src/host/) read them, so the game never includes either.
 #pragma once
 #include <cstdint>
