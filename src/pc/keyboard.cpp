@@ -7,9 +7,12 @@ namespace {
 // The BIOS keystroke buffer: 16 words, of which 15 can be waiting; a keystroke that finds it full
 // is dropped, as the BIOS does.
 constexpr int buffer_words = 16;
-uint16_t buffer[buffer_words];
-int head, tail;
-uint8_t data_port;
+struct Keyboard {
+    uint16_t buffer[buffer_words] = {};
+    int head = 0, tail = 0;
+    uint8_t data_port = 0; // the controller's last byte
+};
+Keyboard keyboard;
 
 constexpr uint8_t break_bit = 0x80;
 constexpr uint8_t make_mask = 0x7F;
@@ -30,31 +33,30 @@ uint16_t keystroke_word(uint8_t make_code) {
 }
 
 uint16_t bios_read_key() {
-    if (head == tail) return 0;
-    const uint16_t word = buffer[head];
-    head = (head + 1) % buffer_words;
+    if (keyboard.head == keyboard.tail) return 0;
+    const uint16_t word = keyboard.buffer[keyboard.head];
+    keyboard.head = (keyboard.head + 1) % buffer_words;
     return word;
 }
 
 uint8_t keyboard_data_port() {
-    return data_port;
+    return keyboard.data_port;
 }
 
 void key_press(uint8_t make_code) {
-    data_port = make_code & make_mask;
-    const int next = (tail + 1) % buffer_words;
-    if (next == head) return; // buffer full
-    buffer[tail] = keystroke_word(make_code);
-    tail = next;
+    keyboard.data_port = make_code & make_mask;
+    const int next = (keyboard.tail + 1) % buffer_words;
+    if (next == keyboard.head) return; // buffer full
+    keyboard.buffer[keyboard.tail] = keystroke_word(make_code);
+    keyboard.tail = next;
 }
 
 void key_release(uint8_t make_code) {
-    data_port = static_cast<uint8_t>((make_code & make_mask) | break_bit);
+    keyboard.data_port = static_cast<uint8_t>((make_code & make_mask) | break_bit);
 }
 
 void reset_keyboard() {
-    head = tail = 0;
-    data_port = 0;
+    keyboard = Keyboard{};
 }
 
 } // namespace pc

@@ -32,8 +32,11 @@ struct Controller {
     bool read_in_service = false;
 };
 
-Controller controllers[2] = {{boot_masks[0]}, {boot_masks[1]}};
-bool line_high[irq_lines];
+struct Pic {
+    Controller controllers[2] = {{boot_masks[0]}, {boot_masks[1]}};
+    bool line_high[irq_lines] = {};
+};
+Pic pic;
 
 int controller_of(uint16_t port) {
     for (int c = 0; c < 2; ++c) {
@@ -63,10 +66,10 @@ void end_nonspecific(Controller& c) {
 bool ready(uint8_t line) {
     const int c = line / lines_per_controller;
     const int level = line % lines_per_controller;
-    const Controller& ctl = controllers[c];
+    const Controller& ctl = pic.controllers[c];
     if ((ctl.requests & bit(level)) == 0 || (ctl.mask & bit(level)) != 0) return false;
     if (held_off(ctl, level)) return false;
-    if (c == 1 && held_off(controllers[0], cascade_line)) return false;
+    if (c == 1 && held_off(pic.controllers[0], cascade_line)) return false;
     return cpu_vector(pic_vector(line)) != nullptr;
 }
 
@@ -88,9 +91,9 @@ int next_ready_line() {
 void acknowledge(uint8_t line) {
     const int c = line / lines_per_controller;
     const uint8_t b = bit(line % lines_per_controller);
-    controllers[c].requests = static_cast<uint8_t>(controllers[c].requests & ~b);
-    controllers[c].in_service = static_cast<uint8_t>(controllers[c].in_service | b);
-    if (c == 1) controllers[0].in_service |= bit(cascade_line);
+    pic.controllers[c].requests = static_cast<uint8_t>(pic.controllers[c].requests & ~b);
+    pic.controllers[c].in_service = static_cast<uint8_t>(pic.controllers[c].in_service | b);
+    if (c == 1) pic.controllers[0].in_service |= bit(cascade_line);
 }
 
 } // namespace
@@ -104,7 +107,7 @@ bool pic_decodes(uint16_t port) {
 void pic_write(uint16_t port, uint8_t value) {
     const int c = controller_of(port);
     if (c < 0) return;
-    Controller& ctl = controllers[c];
+    Controller& ctl = pic.controllers[c];
     if (port == data_ports[c]) {
         ctl.mask = value;
     } else if ((value & command_kind_bits) == eoi_nonspecific) {
@@ -122,19 +125,19 @@ void pic_write(uint16_t port, uint8_t value) {
 uint8_t pic_read(uint16_t port) {
     const int c = controller_of(port);
     if (c < 0) return 0xFF;
-    const Controller& ctl = controllers[c];
+    const Controller& ctl = pic.controllers[c];
     if (port == data_ports[c]) return ctl.mask;
     return ctl.read_in_service ? ctl.in_service : ctl.requests;
 }
 
 void pic_set_request(uint8_t line, bool raised) {
     if (line >= irq_lines) return;
-    Controller& ctl = controllers[line / lines_per_controller];
+    Controller& ctl = pic.controllers[line / lines_per_controller];
     const uint8_t b = bit(line % lines_per_controller);
-    if (raised && !line_high[line]) ctl.requests |= b;
+    if (raised && !pic.line_high[line]) ctl.requests |= b;
     // A request that drops before it is delivered is gone.
     if (!raised) ctl.requests = static_cast<uint8_t>(ctl.requests & ~b);
-    line_high[line] = raised;
+    pic.line_high[line] = raised;
     deliver_interrupts();
 }
 
@@ -159,8 +162,7 @@ uint8_t pic_vector(uint8_t line) {
 }
 
 void reset_pic() {
-    for (int c = 0; c < 2; ++c) controllers[c] = Controller{boot_masks[c]};
-    for (bool& high : line_high) high = false;
+    pic = Pic{};
 }
 
 } // namespace pc
