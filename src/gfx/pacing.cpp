@@ -6,7 +6,7 @@
 
 volatile uint8_t retrace_seen;
 
-// The machine's retrace stands for the status-port poll: it returns once the next retrace has
+// The PC's retrace stands for the status-port poll: it returns once the next retrace has
 // happened, with the sound interrupts of that time run.
 void wait_retrace() {
     if (sound_absent != 0) pc::disable_interrupts();

@@ -1,5 +1,5 @@
 // The virtual sound card: an 8-bit DSP at its own base port that plays by auto-initialised DMA on
-// its own channel and interrupts on its own line, paced by the retraces of the machine's clock.
+// its own channel and interrupts on its own line, paced by the retraces of the PC's clock.
 #include "pc/sound_card.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The program entry: the game gives the machine its icon and its main loop, and the machine
-// starts and runs it.
+// The program entry: the game gives the PC its icon, and the session runs its main loop on it
 #include "flow/program.h"
 #include "gfx/icon.h"
 #include "session/run.h"

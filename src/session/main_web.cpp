@@ -1,5 +1,5 @@
 // The program entry in the browser: the page passes its query parameters as a command line, the
-// machine runs the game as on the desktop, and the page hears when the program has left.
+// session runs the game as on the desktop, and the page hears when the program has left.
 #include "flow/program.h"
 #include "gfx/icon.h"
 #include "host/web/page.h"

@@ -66,7 +66,7 @@ std::string final_path_of(const std::string& name);
 int make_beside(const std::string& final_path, std::string& temp_path);
 
 // Writes all of `data` at the end of the output. On failure marks it failed, says so on stderr
-// and asks the machine to leave; later writes to a failed output do nothing.
+// and asks the PC to leave; later writes to a failed output do nothing.
 bool output_write(OutputFile& out, const void* data, size_t size);
 // Writes `data` at `offset` from the output's start (a seekable output only).
 bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offset);

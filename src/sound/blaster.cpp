@@ -256,7 +256,7 @@ void sb_start_dma() {
     dsp_write(dsp_auto_init_output);
 }
 
-// The machine's retrace cannot pass unseen, so the handler does not poll it between samples.
+// The PC's retrace cannot pass unseen, so the handler does not poll it between samples.
 void sb_interrupt() {
     irq_count = irq_count + 1;
     mix_block();

@@ -3,7 +3,7 @@
 
 var GloutoHostLibrary = {
   $GloutoHost: {
-    // KeyboardEvent.code: the key's name in input scripts. The machine gives each name its
+    // KeyboardEvent.code: the key's name in input scripts. The PC gives each name its
     // scan code; a name it does not know is dropped there.
     keyNames: (function () {
       var names = {
