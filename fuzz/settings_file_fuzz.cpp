@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> warnings;
     const session::Options o = read(text, warnings);
     check_warnings(warnings);
-    if (o.scale < 0 || o.scale > session::highest_window_scale) std::abort();
+    if (o.scale < 0 || o.scale > host::highest_window_scale) std::abort();
     if (o.card.port < 0x210 || o.card.port > 0x280 || o.card.irq < 3 || o.card.irq > 15 ||
         o.card.dma > 3) {
         std::abort();

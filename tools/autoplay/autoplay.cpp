@@ -592,7 +592,7 @@ void on_retrace(uint32_t retrace) {
 // Plays one game; `r` holds the replay and receives the outcome.
 void play(Run& r) {
     run = &r;
-    reset_program_state();
+    session::reset_session();
     board.built = false;
     session::set_input_hook(on_retrace);
     const std::string frames = std::to_string(opts->limit + 1);
