@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,29 +158,30 @@ TEST(Outputs, AFullDeviceEndsTheRunWithItsReason) {
 TEST(Outputs, ADiskFillingUpStopsTheRun) {
     const std::string place = e2e::temp_path("small"), keep = e2e::temp_path("kept");
     const std::string wav = e2e::temp_path("w.wav"), record = e2e::temp_path("r.txt");
-    const auto r = failure::run_on_tmpfs(place, "size=64k",
-                                         {"--headless", "--frames", "5000", "--script",
-                                          failure::data("round_start_game.txt"), "--trace",
-                                          place + "/t.jsonl", "--wav", wav, "--record", record},
-                                         keep);
-    if (!r) GTEST_SKIP() << "no tmpfs can be mounted here";
+    constexpr size_t disk_bytes = 64 * 1024;
+    const failure::SmallDisk d = failure::run_on_small_disk(
+        place, disk_bytes,
+        {"--headless", "--frames", "5000", "--script", failure::data("round_start_game.txt"),
+         "--trace", place + "/t.jsonl", "--wav", wav, "--record", record},
+        keep);
+    const e2e::Result* r = &d.result;
     EXPECT_EQ(r->status, 1);
-    EXPECT_EQ(r->err, "glouto: " + place + "/t.jsonl: No space left on device\n");
+    EXPECT_EQ(r->err, "glouto: " + place + "/t.jsonl: " + d.reason + "\n");
     EXPECT_EQ(r->out, farewell);
-    const auto lines = lines_of(e2e::read_file(keep + "/t.jsonl"));
+    const auto lines = lines_of(e2e::read_file(d.left + "/t.jsonl"));
     ASSERT_GT(lines.size(), 20u);
     for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_TRUE(whole_trace_line(lines[i])) << i;
     failure::expect_finalised_wav(wav, "the WAV on another disk");
     EXPECT_EQ(e2e::read_file(record).back(), '\n');
 
     // A WAV on the full disk claims the samples written whole before the failure.
-    const std::string kept_wav = e2e::temp_path("kept_wav");
-    const auto w = failure::run_on_tmpfs(
-        place, "size=64k", {"--headless", "--frames", "5000", "--wav", place + "/w.wav"}, kept_wav);
-    ASSERT_TRUE(w);
+    const failure::SmallDisk wd = failure::run_on_small_disk(
+        place, disk_bytes, {"--headless", "--frames", "5000", "--wav", place + "/w.wav"},
+        e2e::temp_path("kept_wav"));
+    const e2e::Result* w = &wd.result;
     EXPECT_EQ(w->status, 1);
-    EXPECT_EQ(w->err, "glouto: " + place + "/w.wav: No space left on device\n");
-    const std::string bytes = e2e::read_file(kept_wav + "/w.wav");
+    EXPECT_EQ(w->err, "glouto: " + place + "/w.wav: " + wd.reason + "\n");
+    const std::string bytes = e2e::read_file(wd.left + "/w.wav");
     ASSERT_GT(bytes.size(), 8044u);
     const uint32_t claimed = le32(bytes, 40);
     EXPECT_LE(claimed, bytes.size() - 44);
@@ -202,11 +204,12 @@ TEST(Outputs, ARefusedStartChangesNoFile) {
     auto r = failure::run_on_tmpfs(full, "nr_inodes=1", args, keep);
     std::string reason = "No space left on device";
     if (!r) {
-        if (getuid() == 0) GTEST_SKIP() << "no tmpfs can be mounted, and permissions bind no root";
-        // A folder that takes no new file instead of a disk out of inodes.
+        // A folder that takes no new file instead of a disk out of inodes, for a user whom
+        // permissions bind.
         std::filesystem::create_directories(full);
+        for (const std::string& f : {folder, record, trace, full}) e2e::hand_over(f);
         chmod(full.c_str(), 0500);
-        r = e2e::run(args);
+        r = e2e::run_unprivileged(args);
         chmod(full.c_str(), 0700);
         reason = "Permission denied";
     }
@@ -432,14 +435,15 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
 }
 
 // A folder that takes no new file, holding an output file that may be written: that file is
-// written in place (permissions do not hold back root, so only other users can see it).
+// written in place. Permissions do not hold back root, so the run is made as a user they bind.
 TEST(Outputs, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
-    if (getuid() == 0) GTEST_SKIP() << "permissions bind no root";
     const std::string folder = e2e::temp_path("closed"), trace = folder + "/t.jsonl";
     std::filesystem::create_directories(folder);
     e2e::write_file(trace, "old\n");
+    e2e::hand_over(folder);
+    e2e::hand_over(trace);
     chmod(folder.c_str(), 0500);
-    const auto r = e2e::run({"--headless", "--frames", "5", "--trace", trace});
+    const auto r = e2e::run_unprivileged({"--headless", "--frames", "5", "--trace", trace});
     chmod(folder.c_str(), 0700);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(e2e::read_file(trace)).size(), 5u);

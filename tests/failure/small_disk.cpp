@@ -2,7 +2,11 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +59,26 @@ std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const st
     const int status = test_process::wait_child(pid, limit + 10s);
     if (status == cannot_mount) return std::nullopt;
     return e2e::Result{status, e2e::read_file(out), e2e::read_file(err)};
+}
+
+SmallDisk run_on_small_disk(const std::string& place, size_t bytes,
+                            const std::vector<std::string>& args, const std::string& keep) {
+    using namespace std::chrono_literals;
+    constexpr std::chrono::milliseconds limit = 60s;
+    const auto mounted = run_on_tmpfs(place, "size=" + std::to_string(bytes), args, keep);
+    if (mounted) return {*mounted, keep, "No space left on device"};
+    std::filesystem::create_directories(place);
+    const std::string out = e2e::temp_path("limited.out"), err = e2e::temp_path("limited.err");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit file_limit{bytes, bytes};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &file_limit) != 0) _exit(127);
+        e2e::exec_glouto(args, out, err);
+    }
+    const int status = test_process::wait_child(pid, limit);
+    return {{status, e2e::read_file(out), e2e::read_file(err)}, place, "File too large"};
 }
 
 } // namespace failure

@@ -22,6 +22,17 @@ std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const st
                                         const std::string& keep,
                                         const std::vector<FileOnDisk>& files = {});
 
+// A disk that fills up at `bytes`, for a run whose outputs in `place` must not hold more: a tmpfs
+// of that size there when one can be mounted, else a limit of that size on each file the run
+// writes (with SIGXFSZ ignored, a write past it fails as on a full disk). `left` is the folder
+// holding what the run left in `place`, `reason` what a write there fails with.
+struct SmallDisk {
+    e2e::Result result;
+    std::string left, reason;
+};
+SmallDisk run_on_small_disk(const std::string& place, size_t bytes,
+                            const std::vector<std::string>& args, const std::string& keep);
+
 // Files whose names start with a dot: what a run leaves beside its outputs when it fails.
 std::vector<std::string> hidden_files(const std::string& folder);
 

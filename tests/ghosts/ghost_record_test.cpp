@@ -1,5 +1,6 @@
 // The ghost record: per-level setup, reset values, drawing, and the turn away from the player.
 #include "ghost_fixture.h"
+#include "ghosts/level_rows.h"
 
 namespace ghost_test {
 namespace {
@@ -54,6 +55,19 @@ TEST_F(GhostRecord, SetupChoosesTheRowByLevel) {
             EXPECT_EQ(ghosts[n].personality, c.personality[n])
                 << "level " << c.level << " ghost " << n + 1;
             EXPECT_EQ(ghosts[n].speed, c.speed[n]) << "level " << c.level << " ghost " << n + 1;
+        }
+    }
+}
+
+TEST_F(GhostRecord, EveryLevelTakesItsRowOfPersonalitiesAndSpeeds) {
+    for (uint16_t lvl = 0; lvl < 600; ++lvl) {
+        const level_rows::Row& row = level_rows::of_level(lvl);
+        level = lvl;
+        setup_ghosts();
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_EQ(ghosts[n].personality, row.personality[n])
+                << "level " << lvl << " ghost " << n + 1;
+            ASSERT_EQ(ghosts[n].speed, row.speed[n]) << "level " << lvl << " ghost " << n + 1;
         }
     }
 }

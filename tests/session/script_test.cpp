@@ -23,7 +23,7 @@ std::string parse_error(const std::string& text) {
 }
 
 TEST(InputScript, EveryEventKind) {
-    const auto e = parse_ok("# a comment\n\n1 press left\n2 release left  # trailing\n"
+    const auto e = parse_ok("# a comment\n\n1 press left\n2 release left  # trailing, # all of it\n"
                             "3 stick 400 65535\n4 button down\n5 button up\n6 stick off\n");
     ASSERT_EQ(e.size(), 6u);
     EXPECT_EQ(e[0].kind, Kind::press);

@@ -20,7 +20,7 @@ TEST(Settings, FileSetsTheWindowAndTheCard) {
     std::vector<std::string> warnings;
     session::apply_settings("# mine\n"
                             "fullscreen = yes\n"
-                            "  scale=5   # not too big\n"
+                            "  scale=5   # not too big # nor small\n"
                             "aspect = no\r\n"
                             "integer-scale = yes\n"
                             "pause-unfocused = yes\n"
@@ -107,6 +107,10 @@ TEST(Settings, WritingBackKeepsTheOtherLines) {
          "# my settings\ncard = A240 I7 D3\n\naspect = no\nfullscreen = yes\nscale = 4\n"},
         {"scale = 2  # for the laptop\nfullscreen=no\nbogus line\n", full_5,
          "scale = 5  # for the laptop\nfullscreen = yes\nbogus line\n"},
+        // The first '#' starts the comment: every '#' after it is the comment's own.
+        {"scale = 2  # laptop # 2x\nfullscreen = no #\n",
+         {false, 5},
+         "scale = 5  # laptop # 2x\nfullscreen = no  #\n"},
         // A line of the name with a bad value is put right; one without a line end gets one.
         {"scale = 99\ninteger-scale = yes", windowed_2,
          "scale = 2\ninteger-scale = yes\nfullscreen = no\n"},

@@ -1,6 +1,7 @@
 // The card and its driver in the whole program: the start-up probe, the interrupt rate, the
 // shutdown and the WAV file, through the binary and through run_program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "session/run.h"
 #include "sound/blaster.h"
 #include "support/e2e.h"
+#include "support/process.h"
 
 namespace {
 
@@ -132,6 +134,86 @@ TEST_F(SoundCardRun, WavFileHoldsExactlyTheBytesTheCardPlayed) {
     EXPECT_EQ(le32(24), 8000u);
     EXPECT_EQ(le32(40), blocks.size());
     EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), file.begin() + 44));
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+uint16_t le16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// The binary with its standard output into a pipe, read to the end: what a reader such as
+// `glouto --wav - | aplay` gets. Its standard error goes to `err`.
+std::string run_into_a_pipe(const std::vector<std::string>& args, const std::string& err,
+                            int& status) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        unsetenv("BLASTER");
+        std::vector<char*> argv{const_cast<char*>(GLOUTO_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!freopen("/dev/null", "r", stdin) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+        execv(GLOUTO_BINARY, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    status = test_process::wait_child(pid, test_process::limit(std::chrono::seconds(60)));
+    return out;
+}
+
+// A WAV into a pipe cannot have its header made true afterwards: its one header says PCM, mono,
+// 8 bits at 8000 Hz, and claims the most the format holds (a RIFF size of 2^32 - 1, the data
+// 36 bytes less), so that a reader plays on to the end. The samples are those of the same run
+// into a file.
+TEST(WavProgram, AWavIntoAPipeClaimsTheMostItsFormatHolds) {
+    const std::string script = e2e::temp_path("space.txt"), file = e2e::temp_path("file.wav");
+    const std::string err = e2e::temp_path("err.txt");
+    e2e::write_file(script, "100 tap space\n");
+    const std::vector<std::string> run = {"--headless", "--frames", "600", "--script", script};
+    std::vector<std::string> into_file = run;
+    into_file.insert(into_file.end(), {"--wav", file});
+    ASSERT_EQ(e2e::run(into_file, {"BLASTER"}).status, 0);
+    std::vector<std::string> into_pipe = run;
+    into_pipe.insert(into_pipe.end(), {"--wav", "-"});
+    int status = -1;
+    const std::string piped = run_into_a_pipe(into_pipe, err, status);
+    ASSERT_EQ(status, 0) << e2e::read_file(err);
+    const std::string written = e2e::read_file(file);
+    ASSERT_GT(written.size(), 44u);
+    ASSERT_GE(piped.size(), written.size());
+
+    EXPECT_EQ(piped.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(piped, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(piped.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(piped, 16), 16u);   // the format chunk's size
+    EXPECT_EQ(le16(piped, 20), 1);     // PCM
+    EXPECT_EQ(le16(piped, 22), 1);     // mono
+    EXPECT_EQ(le32(piped, 24), 8000u); // samples a second
+    EXPECT_EQ(le32(piped, 28), 8000u); // bytes a second
+    EXPECT_EQ(le16(piped, 32), 1);     // bytes a sample
+    EXPECT_EQ(le16(piped, 34), 8);     // bits a sample
+    EXPECT_EQ(piped.substr(36, 4), "data");
+    EXPECT_EQ(le32(piped, 40), 0xFFFFFFFFu - 36);
+    // The file's header is the same but for the sizes, which are true there.
+    EXPECT_EQ(written.substr(8, 32), piped.substr(8, 32));
+    EXPECT_EQ(le32(written, 4), written.size() - 8);
+    EXPECT_EQ(le32(written, 40), written.size() - 44);
+    EXPECT_EQ(written.substr(44), piped.substr(44, written.size() - 44));
 }
 
 } // namespace

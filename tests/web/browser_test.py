@@ -449,6 +449,48 @@ class PageItself(Page):
                 f.write(script)
             headless("--frames", "1", "--script", path)  # a name it does not know fails here
 
+    def test_each_key_is_recorded_as_the_pc_key_at_its_place(self):
+        # KeyboardEvent.code names a place on the keyboard; the recording names the PC key there
+        # (a key that gives the game the byte of another, as the keypad's do, under that key's
+        # name). Escape is left out of the presses: at the title it leaves the program.
+        places = {
+            "Escape": "escape", "Space": "space", "Enter": "enter", "Tab": "tab",
+            "Backspace": "backspace", "ArrowLeft": "left", "ArrowRight": "right",
+            "ArrowUp": "up", "ArrowDown": "down", "Comma": "comma", "Period": "period",
+            "Slash": "slash", "Semicolon": "semicolon", "Minus": "minus", "Equal": "equals",
+            "Quote": "apostrophe", "Backquote": "backquote", "BracketLeft": "leftbracket",
+            "BracketRight": "rightbracket", "Backslash": "backslash", "ShiftLeft": "lshift",
+            "ShiftRight": "rshift", "ControlLeft": "lctrl", "ControlRight": "lctrl",
+            "AltLeft": "lalt", "AltRight": "lalt", "MetaLeft": "lgui", "MetaRight": "rgui",
+            "ContextMenu": "menu", "CapsLock": "capslock", "NumLock": "numlock",
+            "ScrollLock": "scrolllock", "Home": "home", "End": "end", "PageUp": "pageup",
+            "PageDown": "pagedown", "Insert": "insert", "Delete": "delete",
+            "Numpad7": "home", "Numpad8": "up", "Numpad9": "pageup", "NumpadSubtract": "kpminus",
+            "Numpad4": "left", "Numpad5": "kp5", "Numpad6": "right", "NumpadAdd": "kpplus",
+            "Numpad1": "end", "Numpad2": "down", "Numpad3": "pagedown", "Numpad0": "insert",
+            "NumpadDecimal": "delete", "NumpadMultiply": "kpmultiply", "NumpadDivide": "slash",
+            "NumpadEnter": "enter",
+        }
+        places.update({"Key" + c.upper(): c for c in "abcdefghijklmnopqrstuvwxyz"})
+        places.update({"Digit%d" % d: "%d" % d for d in range(10)})
+        places.update({"F%d" % n: "f%d" % n for n in range(1, 11)})
+        self.run_page_live()
+        self.assertEqual(sorted(self.browser.evaluate("Object.keys(GloutoHost.keyNames)")),
+                         sorted(places))
+        pressed = [code for code in sorted(places) if code != "Escape"]
+        for code in pressed:
+            for kind in ("keyDown", "keyUp"):
+                self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)
+        deadline = time.monotonic() + 20
+        while True:  # the paced program takes the keys a retrace at a time
+            recorded = [line.split(" ", 2)[2] for line in self.page_recording().splitlines()
+                        if line and line[0].isdigit() and line.split(" ")[1] == "press"]
+            if len(recorded) >= len(pressed) or time.monotonic() > deadline:
+                break
+            self.browser.evaluate("new Promise(r => setTimeout(r, 100))")
+        self.assertEqual(list(zip(pressed, recorded)), [(c, places[c]) for c in pressed])
+        self.assertEqual(len(recorded), len(pressed))
+
     def test_escape_at_the_title_leaves_through_the_normal_exit(self):
         self.run_page_live()
         seen = len(self.browser.events)
