@@ -12,11 +12,12 @@
 
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
-#include "machine/clock.h"
-#include "machine/display.h"
-#include "machine/picture.h"
-#include "machine/run.h"
-#include "machine/video.h"
+#include "host/picture.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
+#include "pc/vga.h"
+#include "session/run.h"
+#include "session/video.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ void window_conversion(benchmark::State& state) {
     std::vector<uint32_t> surface(static_cast<size_t>(width) * height);
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
-    const machine::Rect r = machine::picture_rect(width, height, {});
+    const host::Rect r = host::picture_rect(width, height, {});
     for (auto _ : state) {
-        machine::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
+        host::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
         benchmark::ClobberMemory();
     }
 }
@@ -82,8 +83,8 @@ void headless_frames(benchmark::State& state, const std::string& script_text,
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
     for (auto _ : state) {
-        reset_program_state();
-        machine::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+        session::reset_session();
+        session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
     }
     std::fflush(stdout);
     dup2(console, STDOUT_FILENO);
@@ -95,7 +96,7 @@ void headless_frames(benchmark::State& state, const std::string& script_text,
         benchmark::Counter(all_frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Seconds of the game's time for each second of the run's.
     state.counters["times_real_time"] =
-        benchmark::Counter(all_frames / machine::retraces_per_second, benchmark::Counter::kIsRate);
+        benchmark::Counter(all_frames / pc::retraces_per_second, benchmark::Counter::kIsRate);
 }
 
 void headless_attract(benchmark::State& state) {
@@ -121,7 +122,7 @@ BENCHMARK(headless_play)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same game written as a video (a file of the temporary folder, removed after).
 void headless_video(benchmark::State& state) {
-    if (!machine::video_available()) {
+    if (!session::video_available()) {
         state.SkipWithError("this build writes no videos");
         return;
     }

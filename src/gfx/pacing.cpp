@@ -1,19 +1,19 @@
 #include "gfx/pacing.h"
 
-#include "machine/clock.h"
-#include "machine/io.h"
+#include "pc/ports.h"
+#include "pc/retrace.h"
 #include "sound/blaster.h"
 
 volatile uint8_t retrace_seen;
 
-// The machine's retrace stands for the status-port poll: it returns once the next retrace has
+// The PC's retrace stands for the status-port poll: it returns once the next retrace has
 // happened, with the sound interrupts of that time run.
 void wait_retrace() {
-    if (sound_absent != 0) machine::disable_interrupts();
+    if (sound_absent != 0) pc::disable_interrupts();
     retrace_seen = 0;
-    machine::next_retrace();
+    pc::next_retrace();
     retrace_seen = 0xFF;
-    machine::enable_interrupts();
+    pc::enable_interrupts();
 }
 
 void wait_frames(int16_t n) {

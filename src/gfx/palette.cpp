@@ -2,7 +2,7 @@
 
 #include "gfx/assets.h"
 #include "gfx/pacing.h"
-#include "machine/display.h"
+#include "pc/vga.h"
 
 uint16_t blink_counter;
 uint16_t flash_counter;
@@ -38,7 +38,7 @@ void load_game_colours() {
 }
 
 void set_dac(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
-    machine::dac_write(entry, red, green, blue);
+    pc::dac_write(entry, red, green, blue);
 }
 
 void blink_update() {

@@ -1,17 +1,17 @@
 #include "input/keys.h"
 
-#include "machine/keyboard.h"
+#include "pc/keyboard.h"
 
 uint16_t key_word;
 uint16_t scan_code;
 uint16_t prev_scan_code;
 
 uint16_t read_key() {
-    return machine::bios_read_key();
+    return pc::bios_read_key();
 }
 
 uint16_t read_scan_code() {
-    return machine::keyboard_data_port();
+    return pc::keyboard_data_port();
 }
 
 void poll_keyboard() {
