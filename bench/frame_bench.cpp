@@ -13,14 +13,14 @@
 
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
-#include "machine/clock.h"
-#include "machine/display.h"
-#include "machine/picture.h"
-#include "machine/run.h"
-#include "machine/state_copy.h"
-#include "machine/time_travel.h"
-#include "machine/video.h"
-#include "machine/whole_state.h"
+#include "host/picture.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
+#include "pc/vga.h"
+#include "session/run.h"
+#include "session/time_travel.h"
+#include "session/video.h"
+#include "session/whole_state.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ void window_conversion(benchmark::State& state) {
     std::vector<uint32_t> surface(static_cast<size_t>(width) * height);
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
-    const machine::Rect r = machine::picture_rect(width, height, {});
+    const host::Rect r = host::picture_rect(width, height, {});
     for (auto _ : state) {
-        machine::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
+        host::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
         benchmark::ClobberMemory();
     }
 }
@@ -86,8 +86,8 @@ void headless_frames(benchmark::State& state, const std::string& script_text,
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
     for (auto _ : state) {
-        reset_program_state();
-        machine::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+        session::reset_session();
+        session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
     }
     std::fflush(stdout);
     dup2(console, STDOUT_FILENO);
@@ -99,7 +99,7 @@ void headless_frames(benchmark::State& state, const std::string& script_text,
         benchmark::Counter(all_frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Seconds of the game's time for each second of the run's.
     state.counters["times_real_time"] =
-        benchmark::Counter(all_frames / machine::retraces_per_second, benchmark::Counter::kIsRate);
+        benchmark::Counter(all_frames / pc::retraces_per_second, benchmark::Counter::kIsRate);
 }
 
 void headless_attract(benchmark::State& state) {
@@ -125,7 +125,7 @@ BENCHMARK(headless_play)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same game written as a video (a file of the temporary folder, removed after).
 void headless_video(benchmark::State& state) {
-    if (!machine::video_available()) {
+    if (!session::video_available()) {
         state.SkipWithError("this build writes no videos");
         return;
     }
@@ -142,7 +142,7 @@ benchmark::State* parked_benchmark;
 void save_while_parked(const std::vector<uint8_t>&) {
     std::vector<uint8_t> bytes;
     for (auto _ : *parked_benchmark) {
-        machine::save_whole_state(bytes);
+        session::save_whole_state(bytes);
         benchmark::ClobberMemory();
     }
     parked_benchmark->counters["state_bytes"] = static_cast<double>(bytes.size());
@@ -150,16 +150,16 @@ void save_while_parked(const std::vector<uint8_t>&) {
 
 void restore_while_parked(const std::vector<uint8_t>&) {
     std::vector<uint8_t> bytes;
-    machine::save_whole_state(bytes);
+    session::save_whole_state(bytes);
     std::string error;
     for (auto _ : *parked_benchmark) {
-        if (!machine::restore_whole_state(bytes, error)) parked_benchmark->SkipWithError("refused");
+        if (!session::restore_whole_state(bytes, error)) parked_benchmark->SkipWithError("refused");
         benchmark::ClobberMemory();
     }
 }
 
-// headless_frames runs the program once per iteration; here the measure runs inside that run.
-void run_once(benchmark::State& state, machine::time_travel::StateTaker measure) {
+// The program runs once, to retrace 5000 of the game, and the measure runs there.
+void at_retrace_5000(benchmark::State& state, session::time_travel::StateTaker measure) {
     const std::string script = play_script();
     char path[] = "/tmp/glouto-bench-XXXXXX";
     const int fd = mkstemp(path);
@@ -170,39 +170,35 @@ void run_once(benchmark::State& state, machine::time_travel::StateTaker measure)
     const int console = dup(STDOUT_FILENO);
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
-    reset_program_state();
-    machine::set_program_state_copy(copy_program_state);
+    session::reset_session();
     parked_benchmark = &state;
-    machine::time_travel::take_state_at(5000, measure);
-    machine::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+    session::time_travel::take_state_at(5000, measure);
+    session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
     std::fflush(stdout);
     dup2(console, STDOUT_FILENO);
     close(console);
     close(null_fd);
     unlink(path);
-    reset_program_state();
 }
 
 void state_save(benchmark::State& state) {
-    run_once(state, save_while_parked);
+    at_retrace_5000(state, save_while_parked);
 }
 BENCHMARK(state_save)->Unit(benchmark::kMicrosecond);
 
 void state_restore(benchmark::State& state) {
-    run_once(state, restore_while_parked);
+    at_retrace_5000(state, restore_while_parked);
 }
 BENCHMARK(state_restore)->Unit(benchmark::kMicrosecond);
 
-// The same game with time travel on (a script that saves at the end of it): a keyframe each
+// The same game with time travel on (its script saves after the game's end): a keyframe each
 // second of the game, and what they hold at the end.
 void headless_play_travelling(benchmark::State& state) {
     const uint32_t frames = static_cast<uint32_t>(state.range(0));
-    reset_program_state();
-    machine::set_program_state_copy(copy_program_state);
     headless_frames(state, play_script() + std::to_string(std::max(frames, 10400u)) + " save\n");
-    state.counters["keyframes"] = static_cast<double>(machine::time_travel::keyframes_kept());
+    state.counters["keyframes"] = static_cast<double>(session::time_travel::keyframes_kept());
     state.counters["keyframe_MB"] =
-        static_cast<double>(machine::time_travel::keyframe_bytes()) / 1e6;
+        static_cast<double>(session::time_travel::keyframe_bytes()) / 1e6;
 }
 BENCHMARK(headless_play_travelling)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "machine/settings.h"
+#include "session/settings.h"
 
 namespace {
 
 constexpr const char* path = "/c/glouto/glouto.conf";
 constexpr size_t longest_warning = 300; // what the user wrote is shown cut and escaped
 
-machine::Options read(const std::string& text, std::vector<std::string>& warnings) {
+session::Options read(const std::string& text, std::vector<std::string>& warnings) {
     const char* args[] = {"glouto"};
-    machine::Options o;
+    session::Options o;
     std::string error;
-    if (!machine::parse_command_line(1, args, o, error)) std::abort();
-    machine::apply_settings(text, path, o, warnings);
+    if (!session::parse_command_line(1, args, o, error)) std::abort();
+    session::apply_settings(text, path, o, warnings);
     return o;
 }
 
@@ -36,7 +36,7 @@ void check_warnings(const std::vector<std::string>& warnings) {
 
 // The lines that set none of the changed names, in order, each with its end (LF, CRLF or a CR
 // alone), and the byte order mark as a line of its own.
-std::vector<std::string> other_lines(const std::string& text, const machine::WindowChanges& c) {
+std::vector<std::string> other_lines(const std::string& text, const host::WindowChanges& c) {
     std::vector<std::string> lines;
     size_t at = 0;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
@@ -75,28 +75,28 @@ bool same_lines(std::vector<std::string> written, std::vector<std::string> befor
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     // The first byte: whether each is changed, and to what.
-    machine::WindowChanges changes;
+    host::WindowChanges changes;
     if ((data[0] & 0x10) != 0) changes.fullscreen = (data[0] & 1) != 0;
     if ((data[0] & 0x20) != 0) changes.scale = 1 + (data[0] >> 1) % 8 + (data[0] >> 6) * 2;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::vector<std::string> warnings;
-    const machine::Options o = read(text, warnings);
+    const session::Options o = read(text, warnings);
     check_warnings(warnings);
-    if (o.scale < 0 || o.scale > machine::highest_window_scale) std::abort();
+    if (o.scale < 0 || o.scale > host::highest_window_scale) std::abort();
     if (o.card.port < 0x210 || o.card.port > 0x280 || o.card.irq < 3 || o.card.irq > 15 ||
         o.card.dma > 3) {
         std::abort();
     }
 
-    const std::string written = machine::settings_with(text, changes);
+    const std::string written = session::settings_with(text, changes);
     if (!changes.any() && written != text) std::abort();
     if (!same_lines(other_lines(written, changes), other_lines(text, changes))) std::abort();
     std::vector<std::string> again;
-    const machine::Options back = read(written, again);
+    const session::Options back = read(written, again);
     check_warnings(again);
     if (changes.fullscreen && back.fullscreen != *changes.fullscreen) std::abort();
     if (changes.scale && back.scale != *changes.scale) std::abort();
     if (again.size() > warnings.size()) std::abort();
-    if (machine::settings_with(written, changes) != written) std::abort();
+    if (session::settings_with(written, changes) != written) std::abort();
     return 0;
 }

@@ -17,12 +17,11 @@
 #include "ghosts/steering.h"
 #include "input/joystick.h"
 #include "input/keys.h"
-#include "machine/clock.h"
-#include "machine/display.h"
-#include "machine/dos.h"
-#include "machine/machine_state.h"
-#include "machine/sound_card.h"
-#include "machine/state_copy.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/power.h"
+#include "pc/state_copy.h"
+#include "pc/vga.h"
 #include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
@@ -54,13 +53,12 @@ constexpr int16_t game_over_top = 80;
 // later found no interrupt, since the handler stays hooked until then.
 bool card_initialised;
 
-void start_up(int argc, const char* const* argv) {
+void start_up(const pc::ProgramStart& start) {
     sound_absent = 0;
     // "q" as the first argument, or no card fitted: run quiet, without touching any card.
-    if ((argc > 1 && argv[1][0] == 'q') || !machine::sound_card_settings().present)
-        sound_absent = 1;
+    if ((start.argc > 1 && start.argv[1][0] == 'q') || !start.card_fitted) sound_absent = 1;
     joystick_off = 1;
-    machine::set_video_mode(video_mode_graphics);
+    pc::set_video_mode(video_mode_graphics);
     load_palette();
     load_game_colours();
     if (read_blaster(&sb_port, &sb_irq, &sb_dma) != 0) {
@@ -145,20 +143,20 @@ void main_loop() {
 }
 
 void leave() {
-    machine::set_video_mode(video_mode_text);
-    machine::console_print("A plus tard, merci.");
+    pc::set_video_mode(video_mode_text);
+    pc::console_print("A plus tard, merci.");
     if (card_initialised) sb_shutdown();
 }
 
 } // namespace
 
-void glouto_main(int argc, const char* const* argv) {
-    machine::set_retrace_hook(write_trace_line);
+void glouto_main(const pc::ProgramStart& start) {
+    pc::set_trace_line(format_trace_line);
     current_screen = "startup";
     try {
-        start_up(argc, argv);
+        start_up(start);
         main_loop();
-    } catch (const machine::LeaveRequest&) {
+    } catch (const pc::LeaveRequest&) {
         // The window was closed, a signal came or the frame limit was reached: leave as from
         // the title.
     }
@@ -166,7 +164,7 @@ void glouto_main(int argc, const char* const* argv) {
     leave();
 }
 
-void copy_program_state(machine::StateCopy& copy) {
+void copy_program_state(pc::StateCopy& copy) {
     copy.field(game_score);
     copy.field(game_lives);
     copy.field(game_pellets);
@@ -193,7 +191,7 @@ void copy_program_state(machine::StateCopy& copy) {
 }
 
 void reset_program_state() {
-    machine::reset_machine();
+    pc::reset_pc();
     reset_game_state();
     game_score = 0;
     game_lives = 0;

@@ -1,6 +1,6 @@
 #include "flow/round.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include <cstdint>
 
@@ -341,7 +341,7 @@ void play_round() {
     clean_up();
 }
 
-void copy_round_state(machine::StateCopy& copy) {
+void copy_round_state(pc::StateCopy& copy) {
     copy.field(demo_frames_left);
     copy.field(fright_siren_on);
 }

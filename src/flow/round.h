@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -12,4 +12,4 @@ extern uint16_t fright_siren_on;
 void play_round();
 
 void reset_round_state();
-void copy_round_state(machine::StateCopy& copy);
+void copy_round_state(pc::StateCopy& copy);

@@ -1,6 +1,6 @@
 #include "game/bonus.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include <cstdint>
 
@@ -133,7 +133,7 @@ void extra_life_check() {
     next_extra_life += extra_life_steps[extra_life_index];
 }
 
-void copy_bonus_state(machine::StateCopy& copy) {
+void copy_bonus_state(pc::StateCopy& copy) {
     copy.field(fruit_absent_timer);
     copy.field(fruit_visible_timer);
     copy.field(fruit_sprite);

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -19,4 +19,4 @@ void fruit_check();
 void extra_life_check();
 
 void reset_bonus_state();
-void copy_bonus_state(machine::StateCopy& copy);
+void copy_bonus_state(pc::StateCopy& copy);

@@ -1,6 +1,6 @@
 #include "game/maze.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
@@ -155,7 +155,7 @@ char eat_at(int16_t x, int16_t y) {
     return tile;
 }
 
-void copy_maze_state(machine::StateCopy& copy) {
+void copy_maze_state(pc::StateCopy& copy) {
     copy.field(maze);
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -37,4 +37,4 @@ int16_t can_go_down(int16_t x, int16_t y);
 char eat_at(int16_t x, int16_t y);
 
 void reset_maze_state();
-void copy_maze_state(machine::StateCopy& copy);
+void copy_maze_state(pc::StateCopy& copy);

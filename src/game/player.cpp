@@ -1,6 +1,6 @@
 #include "game/player.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include <cstdint>
 
@@ -244,7 +244,7 @@ int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
     return touch_x && touch_y ? 1 : 0;
 }
 
-void copy_player_state(machine::StateCopy& copy) {
+void copy_player_state(pc::StateCopy& copy) {
     copy.field(player_x);
     copy.field(player_y);
     copy.field(player_drawn);

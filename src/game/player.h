@@ -4,7 +4,7 @@
 
 #include "input/direction.h"
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -40,4 +40,4 @@ char eat_at_player();
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);
 
 void reset_player_state();
-void copy_player_state(machine::StateCopy& copy);
+void copy_player_state(pc::StateCopy& copy);

@@ -1,6 +1,6 @@
 #include "game/random.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include <array>
 #include <cstring>
@@ -84,7 +84,7 @@ void r250_init(uint16_t seed) {
     lcg_seed = lcg.seed;
 }
 
-void copy_random_state(machine::StateCopy& copy) {
+void copy_random_state(pc::StateCopy& copy) {
     copy.field(r250_state);
     copy.field(r250_index);
     copy.field(lcg_seed);

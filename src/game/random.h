@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -22,4 +22,4 @@ uint16_t lcg_rand();
 void r250_init(uint16_t seed);
 
 void reset_random();
-void copy_random_state(machine::StateCopy& copy);
+void copy_random_state(pc::StateCopy& copy);

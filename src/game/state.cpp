@@ -1,6 +1,6 @@
 #include "game/state.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 uint32_t score;
 uint32_t high_score = initial_high_score; // stored with the program
@@ -16,7 +16,7 @@ GhostEraseStage ghost_erase_stage;
 uint16_t chomp_pending;
 int16_t freeze_timer, ghost_eat_score;
 
-void copy_game_state(machine::StateCopy& copy) {
+void copy_game_state(pc::StateCopy& copy) {
     copy.field(score);
     copy.field(high_score);
     copy.field(lives);

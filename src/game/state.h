@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -37,4 +37,4 @@ extern int16_t freeze_timer;    // frames left while an eaten ghost's points sho
 extern int16_t ghost_eat_score; // points for the next ghost eaten: 200, doubled at each
 
 void reset_game_state();
-void copy_game_state(machine::StateCopy& copy);
+void copy_game_state(pc::StateCopy& copy);

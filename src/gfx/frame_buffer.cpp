@@ -1,12 +1,12 @@
 #include "gfx/frame_buffer.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include <bit>
 #include <cstring>
 
 #include "gfx/assets.h"
-#include "machine/display.h"
+#include "pc/vga.h"
 
 uint8_t back_buffer[back_buffer_bytes];
 uint8_t save_strip[save_strip_bytes];
@@ -60,8 +60,8 @@ void clear_back_buffer() {
 }
 
 void present_frame() {
-    std::memcpy(machine::video_memory(), back_buffer, sizeof back_buffer);
-    machine::display_touch();
+    std::memcpy(pc::video_memory(), back_buffer, sizeof back_buffer);
+    pc::display_touch();
 }
 
 void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
@@ -214,7 +214,7 @@ void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uin
     }
 }
 
-void copy_frame_buffer_state(machine::StateCopy& copy) {
+void copy_frame_buffer_state(pc::StateCopy& copy) {
     copy.field(back_buffer);
     copy.field(save_strip);
 }

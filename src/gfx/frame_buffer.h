@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -28,4 +28,4 @@ void draw_big_sprite(int16_t x, int16_t y, uint8_t frame);
 void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uint8_t* source);
 
 void reset_frame_buffer();
-void copy_frame_buffer_state(machine::StateCopy& copy);
+void copy_frame_buffer_state(pc::StateCopy& copy);

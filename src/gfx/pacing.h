@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -12,4 +12,4 @@ void wait_retrace();
 void wait_frames(int16_t n);
 
 void reset_pacing_state();
-void copy_pacing_state(machine::StateCopy& copy);
+void copy_pacing_state(pc::StateCopy& copy);

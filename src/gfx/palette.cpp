@@ -1,10 +1,10 @@
 #include "gfx/palette.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include "gfx/assets.h"
 #include "gfx/pacing.h"
-#include "machine/display.h"
+#include "pc/vga.h"
 
 uint16_t blink_counter;
 uint16_t flash_counter;
@@ -40,7 +40,7 @@ void load_game_colours() {
 }
 
 void set_dac(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
-    machine::dac_write(entry, red, green, blue);
+    pc::dac_write(entry, red, green, blue);
 }
 
 void blink_update() {
@@ -68,7 +68,7 @@ void level_clear_flash() {
     }
 }
 
-void copy_palette_state(machine::StateCopy& copy) {
+void copy_palette_state(pc::StateCopy& copy) {
     copy.field(blink_counter);
     copy.field(flash_counter);
     copy.field(fright_flashing);

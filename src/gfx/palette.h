@@ -4,7 +4,7 @@
 
 #include "gfx/slots.h"
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -22,4 +22,4 @@ void blink_update();
 void level_clear_flash();
 
 void reset_palette_state();
-void copy_palette_state(machine::StateCopy& copy);
+void copy_palette_state(pc::StateCopy& copy);

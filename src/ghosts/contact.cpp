@@ -1,6 +1,6 @@
 #include "ghosts/contact.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include "game/bonus.h"
 #include "game/maze.h"
@@ -159,7 +159,7 @@ void eyes_step(Ghost& g) {
     if (blocked != 0) ghost_turn_blocked(g);
 }
 
-void copy_contact_state(machine::StateCopy& copy) {
+void copy_contact_state(pc::StateCopy& copy) {
     copy.field(popup_active);
     copy.field(popup_x);
     copy.field(popup_y);

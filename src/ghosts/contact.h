@@ -4,7 +4,7 @@
 
 #include "ghosts/ghost.h"
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -23,4 +23,4 @@ void eyes_update(Ghost& g);
 void eyes_step(Ghost& g);
 
 void reset_contact_state();
-void copy_contact_state(machine::StateCopy& copy);
+void copy_contact_state(pc::StateCopy& copy);

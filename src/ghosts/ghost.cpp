@@ -1,6 +1,6 @@
 #include "ghosts/ghost.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include "game/maze.h"
 #include "game/player.h"
@@ -136,7 +136,7 @@ void frighten_ghosts() {
     }
 }
 
-void copy_ghost_state(machine::StateCopy& copy) {
+void copy_ghost_state(pc::StateCopy& copy) {
     copy.field(ghosts);
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -43,4 +43,4 @@ void ghost_flee(Ghost& g);
 void frighten_ghosts();
 
 void reset_ghost_state();
-void copy_ghost_state(machine::StateCopy& copy);
+void copy_ghost_state(pc::StateCopy& copy);

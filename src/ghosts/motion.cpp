@@ -1,6 +1,6 @@
 #include "ghosts/motion.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include "game/maze.h"
 
@@ -101,7 +101,7 @@ bool turn_toward(Ghost& g, int16_t x, int16_t y) {
     return false;
 }
 
-void copy_motion_state(machine::StateCopy& copy) {
+void copy_motion_state(pc::StateCopy& copy) {
     copy.field(pass_left);
     copy.field(pass_right);
     copy.field(pass_up);

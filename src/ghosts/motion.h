@@ -7,7 +7,7 @@
 #include "ghosts/ghost.h"
 #include "input/direction.h"
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -43,4 +43,4 @@ int16_t ghost_turn_blocked(Ghost& g);
 bool turn_toward(Ghost& g, int16_t x, int16_t y);
 
 void reset_motion_state();
-void copy_motion_state(machine::StateCopy& copy);
+void copy_motion_state(pc::StateCopy& copy);

@@ -1,6 +1,6 @@
 #include "ghosts/steering.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include <cstdint>
 
@@ -209,7 +209,7 @@ int16_t near_player(int16_t gx, int16_t gy, int16_t px, int16_t py) {
     return near_x && near_y ? 1 : 0;
 }
 
-void copy_steering_state(machine::StateCopy& copy) {
+void copy_steering_state(pc::StateCopy& copy) {
     copy.field(frightened_count);
 }
 

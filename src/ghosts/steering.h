@@ -5,7 +5,7 @@
 
 #include "ghosts/ghost.h"
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -15,4 +15,4 @@ void ghost_update(Ghost& g);
 int16_t near_player(int16_t gx, int16_t gy, int16_t px, int16_t py);
 
 void reset_steering_state();
-void copy_steering_state(machine::StateCopy& copy);
+void copy_steering_state(pc::StateCopy& copy);

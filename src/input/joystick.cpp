@@ -1,11 +1,11 @@
 #include "input/joystick.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 #include <cstdint>
 
-#include "machine/gameport.h"
-#include "machine/io.h"
+#include "pc/gameport.h"
+#include "pc/ports.h"
 
 uint16_t joy_x, joy_y;
 int16_t joy_scale_x, joy_scale_y;
@@ -77,14 +77,14 @@ void set_joystick_centre() {
 }
 
 bool read_joystick() {
-    machine::disable_interrupts();
+    pc::disable_interrupts();
     uint16_t x = 0, y = 0;
-    const bool answered = machine::gameport_read_axes(x, y);
+    const bool answered = pc::gameport_read_axes(x, y);
     if (answered) {
         joy_x = x;
         joy_y = y;
     }
-    machine::enable_interrupts();
+    pc::enable_interrupts();
     return answered;
 }
 
@@ -96,7 +96,7 @@ void joystick_direction() {
     if (joy_scale_y != 0) vertical_request(band(joy_y, joy_scale_y));
 }
 
-void copy_joystick_state(machine::StateCopy& copy) {
+void copy_joystick_state(pc::StateCopy& copy) {
     copy.field(joystick_off);
     copy.field(joy_x);
     copy.field(joy_y);

@@ -5,7 +5,7 @@
 
 #include "input/direction.h"
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -25,4 +25,4 @@ void set_joystick_centre();
 void joystick_direction();
 
 void reset_joystick_state();
-void copy_joystick_state(machine::StateCopy& copy);
+void copy_joystick_state(pc::StateCopy& copy);

@@ -1,19 +1,18 @@
 #include "input/keys.h"
 
-#include "machine/state_copy.h"
-
-#include "machine/keyboard.h"
+#include "pc/keyboard.h"
+#include "pc/state_copy.h"
 
 uint16_t key_word;
 uint16_t scan_code;
 uint16_t prev_scan_code;
 
 uint16_t read_key() {
-    return machine::bios_read_key();
+    return pc::bios_read_key();
 }
 
 uint16_t read_scan_code() {
-    return machine::keyboard_data_port();
+    return pc::keyboard_data_port();
 }
 
 void poll_keyboard() {
@@ -22,7 +21,7 @@ void poll_keyboard() {
     scan_code = read_scan_code();
 }
 
-void copy_keys_state(machine::StateCopy& copy) {
+void copy_keys_state(pc::StateCopy& copy) {
     copy.field(key_word);
     copy.field(scan_code);
     copy.field(prev_scan_code);

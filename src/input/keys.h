@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -50,4 +50,4 @@ inline bool pause_key_down() {
 }
 
 void reset_keys_state();
-void copy_keys_state(machine::StateCopy& copy);
+void copy_keys_state(pc::StateCopy& copy);

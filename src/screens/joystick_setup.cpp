@@ -8,7 +8,7 @@
 #include "gfx/pacing.h"
 #include "input/joystick.h"
 #include "input/keys.h"
-#include "machine/gameport.h"
+#include "pc/gameport.h"
 #include "screens/current_screen.h"
 #include "screens/menu_keys.h"
 #include "screens/screens.h"
@@ -67,7 +67,7 @@ void show_too_close() {
 // The original spins on the port until the button is let go; here each pass lets one retrace go
 // by, so time passes and the machine stays responsive while the button is held.
 void wait_button_release() {
-    while (machine::gameport_button1()) wait_retrace();
+    while (pc::gameport_button1()) wait_retrace();
 }
 
 bool stop_calibration() {
@@ -128,7 +128,7 @@ bool calibration_wait() {
         read_joystick();
         draw_count(joy_x, count_x_y);
         draw_count(joy_y, count_y_y);
-    } while (!machine::gameport_button1());
+    } while (!pc::gameport_button1());
     wait_button_release();
     return true;
 }

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -24,4 +24,4 @@ void sb_interrupt();
 void sb_shutdown();
 
 void reset_blaster_state();
-void copy_blaster_state(machine::StateCopy& copy);
+void copy_blaster_state(pc::StateCopy& copy);

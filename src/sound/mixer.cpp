@@ -1,6 +1,6 @@
 #include "sound/mixer.h"
 
-#include "machine/state_copy.h"
+#include "pc/state_copy.h"
 
 const uint8_t* bg_ptr;
 volatile uint16_t bg_remaining;
@@ -110,7 +110,7 @@ void mix_block() {
     }
 }
 
-void copy_mixer_state(machine::StateCopy& copy) {
+void copy_mixer_state(pc::StateCopy& copy) {
     copy.field(bg_ptr);
     copy.field(bg_remaining);
     copy.field(bg_loop);

@@ -5,7 +5,7 @@
 
 #include "sound/samples.h"
 
-namespace machine {
+namespace pc {
 class StateCopy;
 }
 
@@ -49,4 +49,4 @@ void silence_mixer();
 void mix_block();
 
 void reset_mixer_state();
-void copy_mixer_state(machine::StateCopy& copy);
+void copy_mixer_state(pc::StateCopy& copy);

@@ -20,7 +20,7 @@
 
 #include "failure/child.h"
 #include "failure/small_disk.h"
-#include "machine/video.h"
+#include "session/video.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 #include "support/process.h"
@@ -393,7 +393,7 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.kind == Kind::video && !machine::video_available()) continue;
+        if (c.kind == Kind::video && !session::video_available()) continue;
         std::vector<std::string> args = run;
         args.insert(args.end(), c.into_file.begin(), c.into_file.end());
         const auto into_file = e2e::run(args);

@@ -14,7 +14,7 @@
 
 #include "failure/child.h"
 #include "failure/small_disk.h"
-#include "machine/video.h"
+#include "session/video.h"
 #include "support/e2e.h"
 #include "support/process.h"
 
@@ -32,7 +32,7 @@ std::string script() {
 class VideoOutputs : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!machine::video_available()) GTEST_SKIP() << "built without FFmpeg's libraries";
+        if (!session::video_available()) GTEST_SKIP() << "built without FFmpeg's libraries";
         folder = e2e::temp_path("videos");
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);

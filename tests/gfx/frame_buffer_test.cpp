@@ -9,13 +9,14 @@
 
 #include "flow/program.h"
 #include "gfx/assets.h"
-#include "machine/display.h"
+#include "pc/vga.h"
+#include "session/run.h"
 
 namespace {
 
 class FrameBuffer : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
     static uint8_t at(int x, int y) { return back_buffer[y * 320 + x]; }
     // The text of the cells drawn on row y from x, read back through the font.
     static std::string text_at(int x, int y, int cells) {
@@ -302,7 +303,7 @@ TEST_F(FrameBuffer, BlockCrossingTheRightEdgeContinuesOnTheNextRows) {
 TEST_F(FrameBuffer, PresentCopiesToVideoMemory) {
     back_buffer[12345] = 77;
     present_frame();
-    EXPECT_EQ(machine::video_memory()[12345], 77);
+    EXPECT_EQ(pc::video_memory()[12345], 77);
 }
 
 } // namespace

@@ -3,23 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "flow/program.h"
-#include "machine/clock.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
+#include "session/run.h"
 
 namespace {
 
 class Pacing : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
 };
 
 TEST_F(Pacing, WaitFramesOfZeroOrLessReturnsAtOnce) {
     for (int16_t n : {int16_t{0}, int16_t{-1}, int16_t{-32768}}) {
-        const uint32_t before = machine::retrace_count();
+        const uint32_t before = pc::retrace_count();
         wait_frames(n);
-        EXPECT_EQ(machine::retrace_count(), before);
+        EXPECT_EQ(pc::retrace_count(), before);
     }
     wait_frames(7);
-    EXPECT_EQ(machine::retrace_count(), 7u);
+    EXPECT_EQ(pc::retrace_count(), 7u);
 }
 
 } // namespace

@@ -4,16 +4,18 @@
 
 #include "flow/program.h"
 #include "gfx/assets.h"
-#include "machine/clock.h"
-#include "machine/display.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
+#include "pc/vga.h"
+#include "session/run.h"
 
 namespace {
 
 class Palette : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
     static std::array<int, 3> entry(int i) {
-        const uint8_t* d = machine::dac();
+        const uint8_t* d = pc::dac();
         return {d[3 * i], d[3 * i + 1], d[3 * i + 2]};
     }
 };
@@ -59,8 +61,8 @@ TEST_F(Palette, LevelClearFlashTakes160RetracesAndEndsBlue) {
     std::vector<std::array<int, 3>> walls;
     static std::vector<std::array<int, 3>>* seen;
     seen = &walls;
-    machine::set_retrace_hook([](uint32_t) {
-        const uint8_t* d = machine::dac();
+    pc::add_retrace_hook(pc::RetraceStage::after_devices, [](uint32_t) {
+        const uint8_t* d = pc::dac();
         seen->push_back({d[3], d[4], d[5]});
     });
     level_clear_flash();
@@ -84,9 +86,9 @@ TEST_F(Palette, PalettesAfterStartUp) {
 }
 
 TEST_F(Palette, ShownColourConversion) {
-    EXPECT_EQ(machine::dac_to_8bit(0), 0);
-    EXPECT_EQ(machine::dac_to_8bit(63), 255);
-    EXPECT_EQ(machine::dac_to_8bit(32), 130);
+    EXPECT_EQ(pc::dac_to_8bit(0), 0);
+    EXPECT_EQ(pc::dac_to_8bit(63), 255);
+    EXPECT_EQ(pc::dac_to_8bit(32), 130);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "ghosts/motion.h"
 #include "ghosts/steering.h"
 #include "input/direction.h"
+#include "session/run.h"
 
 namespace ghost_test {
 
@@ -30,7 +31,7 @@ constexpr int16_t always_moves = 1000;
 class GhostTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_program_state();
+        session::reset_session();
         reset_maze();
         player_x = 5; // bottom-left corner of the maze: far from every test position
         player_y = 173;

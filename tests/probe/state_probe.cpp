@@ -12,9 +12,8 @@
 
 #include "flow/program.h"
 #include "gfx/icon.h"
-#include "machine/run.h"
-#include "machine/state_copy.h"
-#include "machine/time_travel.h"
+#include "session/run.h"
+#include "session/time_travel.h"
 
 namespace {
 
@@ -35,13 +34,12 @@ int usage() {
 
 int main(int argc, char** argv) {
     give_window_icon();
-    machine::set_program_state_copy(copy_program_state);
     if (argc < 3) return usage();
     const std::string verb = argv[1];
     int first = 0;
     if (verb == "save" && argc >= 4) {
         state_file = argv[3];
-        machine::time_travel::take_state_at(static_cast<uint32_t>(std::stoul(argv[2])),
+        session::time_travel::take_state_at(static_cast<uint32_t>(std::stoul(argv[2])),
                                             write_state);
         first = 4;
     } else if (verb == "load") {
@@ -49,16 +47,16 @@ int main(int argc, char** argv) {
         std::ifstream in(state_file, std::ios::binary);
         const std::vector<uint8_t> state(std::istreambuf_iterator<char>(in), {});
         std::string error;
-        if (!machine::time_travel::fits(state, error)) {
+        if (!session::time_travel::fits(state, error)) {
             std::fprintf(stderr, "glouto: %s: %s\n", state_file.c_str(), error.c_str());
             return 2;
         }
-        machine::time_travel::start_from(state);
+        session::time_travel::start_from(state);
         first = 3;
     } else {
         return usage();
     }
     std::vector<const char*> args{argv[0]};
     for (int i = first; i < argc; ++i) args.push_back(argv[i]);
-    return machine::run_program(static_cast<int>(args.size()), args.data(), glouto_main);
+    return session::run_program(static_cast<int>(args.size()), args.data(), glouto_main);
 }

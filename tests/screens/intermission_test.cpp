@@ -8,7 +8,7 @@
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
 #include "input/keys.h"
-#include "machine/keyboard.h"
+#include "pc/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"

@@ -6,6 +6,7 @@
 
 #include "flow/program.h"
 #include "game/bonus.h"
+#include "session/run.h"
 #include "sound/mixer.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::vector<uint8_t> mix_blocks(int n) {
 
 class MixerTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
 };
 
 TEST_F(MixerTest, BothChannelsIdleGiveSilence) {
@@ -69,7 +70,7 @@ TEST_F(MixerTest, HalvesEachChannelAndAddsThem) {
         {200, 56, 128}, {254, 2, 128},   {128, 128, 128},
     };
     for (const HalvingCase& c : cases) {
-        reset_program_state();
+        session::reset_session();
         TestSample bg = constant(1, static_cast<uint8_t>(c.background));
         TestSample fx = constant(1, static_cast<uint8_t>(c.effect));
         if (c.background >= 0) start_background(bg.sample, 0);
@@ -227,7 +228,7 @@ TEST_F(MixerTest, AStoppedLoopStaysSilentAndKeepsWhatTheTracesShow) {
                               {"cut_background", cut_background, 1}};
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_program_state();
+        session::reset_session();
         TestSample siren_like = ramp(3104);
         start_background(siren_like.sample, 1);
         mix_block();

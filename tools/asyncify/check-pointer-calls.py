@@ -12,7 +12,8 @@ check reads the program's object files and refuses:
   as a vtable) and that reaches a yield, unless LIST names it with the function that calls it
   through the pointer;
 - a line of LIST that no longer holds: the function does not reach a yield or its address is not
-  taken, or its address is taken in a function that does not hand it to the caller named;
+  taken, or its address is taken in a function that does not hand it to the caller named (or,
+  for a line "FUNCTION <- CALLER via KEEPER", to the function that keeps it for the caller);
 - a caller named in LIST that the linked module does not instrument with its calls through
   pointers: the caller must match ADD-LIST (ASYNCIFY_ADD) unless the link inlined it (the
   module's symbol map no longer names it); and so must each function on the way to it, unless
@@ -36,6 +37,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wasm_objects  # noqa: E402
 
 ARROW = " <- "
+# A caller that calls the function through a pointer it was given earlier, by a function that
+# keeps it (a hook added to a list): the address is then taken where that function is called.
+VIA = " via "
 
 
 def main():
@@ -126,7 +130,8 @@ def read_pointer_calls(path):
             if ARROW not in line:
                 raise ValueError("%s:%d: write FUNCTION%sCALLER" % (path, number, ARROW))
             function, caller = (part.strip() for part in line.split(ARROW, 1))
-            listed.append((function, caller, "%s:%d" % (os.path.basename(path), number)))
+            caller, _, keeper = (part.strip() for part in caller.partition(VIA))
+            listed.append((function, caller, keeper, "%s:%d" % (os.path.basename(path), number)))
     return listed
 
 
@@ -154,7 +159,7 @@ class Check:
         self.add_patterns, self.linked = add_patterns, linked
         self.list_name, self.add_name = list_name, add_name
         self.callers_of = {}  # key -> keys of the functions calling it through that pointer
-        for function, caller, _ in listed:
+        for function, caller, _, _ in listed:
             for key in program.keys_named(function):
                 self.callers_of.setdefault(key, set()).update(program.keys_named(caller))
         self.next_step = self.reach_yields()
@@ -211,8 +216,8 @@ class Check:
 
     def run(self):
         faults = self.unlisted()
-        for function, caller, line in self.listed:
-            wrong = self.stale(function, caller, line)
+        for function, caller, keeper, line in self.listed:
+            wrong = self.stale(function, caller, keeper, line)
             faults += wrong
             if wrong:
                 continue
@@ -229,11 +234,16 @@ class Check:
                               (self.p.name(key), places, self.way(key), self.list_name))
         return faults
 
-    def stale(self, function, caller, line):
+    def stale(self, function, caller, keeper, line):
         """Faults of a line of LIST that no longer holds."""
         keys, callers = self.p.keys_named(function), self.p.keys_named(caller)
         if not keys or not callers:
             return ["%s: no function %s in the program" % (line, function if not keys else caller)]
+        handed = callers
+        if keeper:
+            handed = self.p.keys_named(keeper)
+            if not handed:
+                return ["%s: no function %s in the program" % (line, keeper)]
         if not any(self.p.functions[k].pointer_calls for k in callers if k in self.p.functions):
             return ["%s: %s makes no call through a pointer: remove the line" % (line, caller)]
         faults = []
@@ -245,9 +255,9 @@ class Check:
                 faults.append("%s: %s reaches no yield: remove the line" % (line, function))
             else:
                 faults += ["%s: the address of %s is also taken in %s, which does not call %s" %
-                           (line, function, self.p.name(place), caller)
+                           (line, function, self.p.name(place), keeper or caller)
                            for place in sorted(self.p.taken[key], key=str)
-                           if not self.hands_to(place, callers)]
+                           if not self.hands_to(place, handed)]
         return faults
 
     def hands_to(self, place, callers):

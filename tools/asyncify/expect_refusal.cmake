@@ -12,6 +12,7 @@ set(expected "fixture::Screen::run(): its address is taken (in vtable for fixtur
 fixture::hooked(): its address is taken (in fixture::hook) and it reaches a yield: fixture::hooked() -> glouto_web_yield; call it directly, or list its caller in pointer-calls.txt
 pointer-calls.txt:4: fixture::run_unlisted(void (*)(int), int) calls fixture::other_game(int) through a pointer and is not in add.txt
 pointer-calls.txt:5: fixture::quiet(int) reaches no yield: remove the line
+pointer-calls.txt:7: the address of fixture::stray_game(int) is also taken in fixture::hand_stray(), which does not call fixture::keep(int, void (*)(int))
 a call through a pointer can reach the page's yields uninstrumented (see HACKING.md)
 ")
 if(NOT status EQUAL 1)

@@ -7,7 +7,7 @@ back. A mutation that no test notices has survived, and says where the suite is 
 
 LIST defaults to tools/mutate/mutations.txt. A mutation of the desktop program runs `ctest -L
 unit`, then `ctest -L e2e` when the unit tests all pass, in DIR (default build-mutate, configured
-as test.sh configures build/ when it does not exist). A mutation of the page (src/machine/web/,
+as test.sh configures build/ when it does not exist). A mutation of the page (src/host/web/,
 web/) builds the site with scripts/build-web.sh and runs tests/web/browser_test.py. --only keeps
 the mutations whose name holds TEXT. The report gives, for each mutation, the first test that
 failed, or SURVIVED; the exit status is 1 when one survived. This is a tool for finding gaps; the
@@ -29,7 +29,7 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEFAULT_LIST = os.path.join(ROOT, "tools", "mutate", "mutations.txt")
-WEB_PARTS = ("src/machine/web/", "web/")
+WEB_PARTS = ("src/host/web/", "web/")
 CONFIGURE = ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DGLOUTO_TESTS=ON", "-DGLOUTO_SANITIZE=OFF",
              "-DGLOUTO_FUZZ=OFF"]
 DESKTOP_TARGETS = ["glouto", "glouto_unit_tests", "glouto_e2e_tests"]
