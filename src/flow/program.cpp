@@ -18,6 +18,7 @@
 #include "input/keyboard.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
+#include "machine/game_report.h"
 #include "machine/machine_state.h"
 #include "machine/sound_card.h"
 #include "screens/current_screen.h"
@@ -113,10 +114,12 @@ void game_over() {
     draw_text("           ", game_over_x, game_over_top + 16, colour_game_over);
     wait_retrace();
     present_frame();
+    machine::report_game(machine::GameEvent::over, game_score, game_level);
     wait_frames(game_over_hold);
 }
 
 void play_game() {
+    machine::report_game(machine::GameEvent::started, game_score, game_level);
     do {
         pellets_eaten = game_pellets;
         score = game_score;
@@ -133,7 +136,10 @@ void play_game() {
             level_cleared();
         }
     } while (game_lives > 0 && round_result != round_quit);
-    if (game_lives == 0) game_over();
+    if (game_lives == 0)
+        game_over();
+    else
+        machine::report_game(machine::GameEvent::abandoned, game_score, game_level);
 }
 
 void main_loop() {
@@ -157,6 +163,7 @@ void leave() {
 
 void glouto_main(int argc, const char* const* argv) {
     machine::set_retrace_hook(write_trace_line);
+    high_score = machine::starting_best();
     current_screen = "startup";
     try {
         start_up(argc, argv);

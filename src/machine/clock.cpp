@@ -10,6 +10,7 @@
 #include "machine/input_script.h"
 #include "machine/machine_state.h"
 #include "machine/quick_taps.h"
+#include "machine/scores.h"
 #include "machine/sound_card.h"
 #include "machine/window.h"
 
@@ -56,10 +57,10 @@ void take_snapshots(uint32_t retrace) {
 void deliver(const InputEvent& e) {
     apply_event(e);
     HostState& host = host_state();
-    if (host.record.fd >= 0) {
-        const std::string line = format_event(e) + "\n";
-        output_write(host.record, line.data(), line.size());
-    }
+    if (host.record.fd < 0 && !keeping_games()) return;
+    const std::string line = format_event(e) + "\n";
+    if (host.record.fd >= 0) output_write(host.record, line.data(), line.size());
+    keep_event_line(line);
 }
 
 void next_retrace() {

@@ -37,6 +37,8 @@ struct Options {
     } given;
     bool no_config = false; // read and write no settings file
     bool show_help = false, show_version = false;
+    bool show_scores = false;           // --scores: list the kept games
+    std::string verify_file;            // --verify: what the recording proves
     std::vector<std::string> game_args; // arguments that are not options, in order
 };
 
@@ -45,10 +47,18 @@ struct Options {
 bool parse_command_line(int argc, const char* const* argv, Options& out, std::string& error);
 
 std::string help_text();
+// Whether the command line set up anything of a run (a file, the card, the window, --frames,
+// --headless, --no-config, q), which --scores and --verify do not take.
+bool run_options_given(const Options& options);
 
 enum class StartResult { ok, no_display, bad_file };
 // Opens the back end and the files. On failure `error` holds one line for stderr.
 StartResult start(const Options& options, std::string& error);
+// Starts a headless replay of a script already read (--verify): `options.play_file` names it.
+struct Script;
+StartResult start_replay(const Options& options, Script playback, std::string& error);
+// Drops the console's text from now on, so that standard output carries only what --verify says.
+void silence_console();
 // Closes the back end and flushes every file; safe to call twice.
 void stop();
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,14 @@
 #include "machine/display.h"
 #include "machine/dos.h"
 #include "machine/files.h"
+#include "machine/game_report.h"
 #include "machine/gameport.h"
 #include "machine/io.h"
 #include "machine/keyboard.h"
 #include "machine/machine_state.h"
+#include "machine/scores.h"
 #include "machine/settings.h"
+#include "machine/verify.h"
 #include "machine/window.h"
 #include "machine/words.h"
 
@@ -52,7 +56,7 @@ void install_signal_handlers() {
 // DOS put its prompt on a line of its own after a program's last text; a shell needs the line
 // end for that.
 void end_console_line() {
-    if (!console_line_open) return;
+    if (!console_line_open || console == nullptr) return;
     std::fputc('\n', console);
     std::fflush(console);
     console_line_open = false;
@@ -168,22 +172,48 @@ bool take_file_settings(const Options& o, const std::string& path, const Script&
     return true;
 }
 
-bool load_inputs(const Options& o, std::string& error) {
-    Script script, playback;
-    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
-    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+bool take_inputs(const Options& o, Script script, Script playback, std::string& error) {
     RunSettings settings = command_line_settings(o);
     bool taken = false;
     if (!take_file_settings(o, o.play_file, playback, taken, settings, error) ||
         !take_file_settings(o, o.script_file, script, taken, settings, error)) {
         return false;
     }
+    // Headless, a replay leaves at its end line unless --frames says otherwise.
+    if (o.headless && o.frames == 0 && playback.has_end)
+        host.options.frames = std::max<uint32_t>(playback.end_frame, 1);
+    prepare_scores(o, taken, settings);
     host.script.events = std::move(script.events);
     host.playback.events = std::move(playback.events);
     host.playing_back = !o.play_file.empty();
     host.settings = settings;
     host.settings_ready = true;
     return true;
+}
+
+bool load_inputs(const Options& o, std::string& error) {
+    Script script, playback;
+    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
+    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+    return take_inputs(o, std::move(script), std::move(playback), error);
+}
+
+// What every start does once its inputs are taken: the card, the back end and the outputs.
+StartResult start_machine(const Options& o, std::string& error) {
+    console = console_stream(named_files(o));
+    CardSettings card = host.settings.card;
+    card.present = !host.settings.nosound;
+    sound_card_configure(card);
+    sound_card_set_output_available(true);
+    if (!o.headless) {
+        if (!window::open(o, error)) return StartResult::no_display;
+        // Whether the card answers never depends on the host: without a device it plays into
+        // nothing, so that a game takes the same course on every machine.
+        if (card.present && !audio::open())
+            std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
+    }
+    if (!open_outputs(o, error)) return StartResult::bad_file;
+    return StartResult::ok;
 }
 
 } // namespace
@@ -218,7 +248,7 @@ const char* dos_getenv(const char* name) {
 }
 
 void console_print(const char* text) {
-    if (*text == '\0') return;
+    if (*text == '\0' || console == nullptr) return;
     std::fputs(text, console);
     std::fflush(console);
     console_line_open = text[std::strlen(text) - 1] != '\n';
@@ -230,20 +260,17 @@ StartResult start(const Options& o, std::string& error) {
         !check_snapshots(o, error)) {
         return StartResult::bad_file;
     }
-    console = console_stream(named_files(o));
-    CardSettings card = host.settings.card;
-    card.present = !host.settings.nosound;
-    sound_card_configure(card);
-    sound_card_set_output_available(true);
-    if (!o.headless) {
-        if (!window::open(o, error)) return StartResult::no_display;
-        // Whether the card answers never depends on the host: without a device it plays into
-        // nothing, so that a game takes the same course on every machine.
-        if (card.present && !audio::open())
-            std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
-    }
-    if (!open_outputs(o, error)) return StartResult::bad_file;
-    return StartResult::ok;
+    return start_machine(o, error);
+}
+
+StartResult start_replay(const Options& o, Script playback, std::string& error) {
+    host.options = o;
+    if (!take_inputs(o, Script{}, std::move(playback), error)) return StartResult::bad_file;
+    return start_machine(o, error);
+}
+
+void silence_console() {
+    console = nullptr;
 }
 
 void stop() {
@@ -265,6 +292,8 @@ void reset_machine() {
     reset_clock();
     reset_io();
     reset_sound_card();
+    reset_game_report();
+    reset_scores();
 }
 
 int run_program(int argc, const char* const* argv, GameMain game_main) {
@@ -282,6 +311,8 @@ int run_program(int argc, const char* const* argv, GameMain game_main) {
         std::printf("glouto %s\n", GLOUTO_VERSION);
         return 0;
     }
+    if (o.show_scores) return list_kept_games();
+    if (!o.verify_file.empty()) return verify_recording(o, game_main);
     load_settings(o);
     install_signal_handlers(); // a signal while the back end opens leaves at the first retrace
     switch (start(o, error)) {

@@ -117,10 +117,11 @@ TEST(Options, ValuesAndTheGameWordThatAreNoBadUsage) {
 
 TEST(Options, HelpListsEveryOption) {
     const std::string help = machine::help_text();
-    for (const char* name :
-         {"--headless", "--frames", "--script", "--record", "--play", "--snap", "--wav", "--trace",
-          "--nosound", "--card", "--fullscreen", "--window", "--scale", "--no-aspect",
-          "--integer-scale", "--pause-unfocused", "--help", "--version"}) {
+    for (const char* name : {"--headless", "--frames",    "--script",        "--record",
+                             "--play",     "--snap",      "--wav",           "--trace",
+                             "--nosound",  "--card",      "--fullscreen",    "--window",
+                             "--scale",    "--no-aspect", "--integer-scale", "--pause-unfocused",
+                             "--scores",   "--verify",    "--help",          "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     int lines = 0;
