@@ -6,10 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
 jobs=$(nproc)
-# The tests never see the user's own settings file, nor write one.
+# The tests never see the user's own settings file or kept games, nor write them.
 XDG_CONFIG_HOME=$(mktemp -d "${TMPDIR:-/tmp}/glouto-test-config.XXXXXX")
-export XDG_CONFIG_HOME
-trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+XDG_DATA_HOME=$(mktemp -d "${TMPDIR:-/tmp}/glouto-test-data.XXXXXX")
+export XDG_CONFIG_HOME XDG_DATA_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"' EXIT
 
 # Each build folder states every option it relies on (the cache keeps what an earlier
 # configuration set), and a suite that ran no test is a failure.
