@@ -12,6 +12,8 @@ namespace {
 
 constexpr int most_workers = 64, most_waiting = 1024, most_per_minute = 100000;
 constexpr int most_memory_mib = 65536;
+constexpr int most_seconds = 3600;
+constexpr int wall_per_cpu = 2; // a verifier waiting, not computing, is killed in twice the time
 constexpr int most_port = 65535;
 constexpr unsigned long mib = 1024 * 1024;
 
@@ -54,10 +56,11 @@ constexpr Valued valued[] = {
     {"--rate", "a number from 0 to 100000"},
     {"--glouto", "FILE"},
     {"--verify-memory", "a number of MiB from 0 to 65536"},
+    {"--verify-seconds", "a number of seconds from 1 to 3600"},
 };
 
 bool take(const std::string& name, const std::string& v, Options& o) {
-    int memory = 0;
+    int memory = 0, seconds = 0;
     if (name == "--listen") return listen_address(v, o);
     if (name == "--db") o.database = v;
     if (name == "--site") o.board.site = v;
@@ -68,6 +71,11 @@ bool take(const std::string& name, const std::string& v, Options& o) {
     if (name == "--verify-memory") {
         if (!number(v, 0, most_memory_mib, memory)) return false;
         o.limits.memory_bytes = static_cast<uint64_t>(memory) * mib;
+    }
+    if (name == "--verify-seconds") {
+        if (!number(v, 1, most_seconds, seconds)) return false;
+        o.limits.cpu_seconds = seconds;
+        o.limits.wall_seconds = seconds * wall_per_cpu;
     }
     return !v.empty();
 }
@@ -128,6 +136,7 @@ std::string help_text() {
            "any)\n"
            "  --glouto FILE        the program that verifies (default: glouto beside this one)\n"
            "  --verify-memory MIB  the verifier's address space (default 128; 0: no limit)\n"
+           "  --verify-seconds N   its CPU time; killed after twice that time (default 30)\n"
            "  --help, --version    print this or the version and leave\n";
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t most_output = 256 * 1024; // far more than a 1 MiB recording's games need
 constexpr size_t most_errors = 4096;
-constexpr rlim_t most_descriptors = 8;
+constexpr rlim_t most_descriptors = 16; // its three and a few: a shell needs some
 constexpr int malformed_status = 2;
 constexpr const char* program_prefix = "glouto: ";
 constexpr const char* input_name = "standard input:";
