@@ -21,7 +21,7 @@ import chromium  # noqa: E402
 import png  # noqa: E402
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-SITE_FILES = ("index.html", "glouto.js", "glouto.wasm")
+SITE_FILES = ("index.html", "glouto.js", "glouto.wasm", "board.js", "board.css")
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
 config = argparse.Namespace()
 
@@ -262,8 +262,8 @@ class PageItself(Page):
         """The page paced as for a player, with no end of its own."""
         self.browser.open(self.server.url + "index.html?" + urllib.parse.urlencode(params))
         self.browser.evaluate(
-            "new Promise(r => { const wait = () => Module.calledRun ? r(0) : setTimeout(wait, 20);"
-            " wait(); })")
+            "new Promise(r => { const wait = () => window.Module && Module.calledRun ? r(0) :"
+            " setTimeout(wait, 20); wait(); })")  # the new page's script may not have run yet
 
     def test_the_save_button_saves_the_recording_that_replays_the_run(self):
         self.run_page(fast=1, trace=1, frames=600, script="data/round_start_game.txt")
@@ -305,11 +305,14 @@ class PageItself(Page):
                 if e.get("method") == "Runtime.consoleAPICalled" for arg in e["params"]["args"]]
         self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
-    def test_the_page_asks_for_its_own_three_files_only(self):
+    def test_the_page_asks_for_its_own_files_only(self):
         before = len(chromium.requested_paths())
         self.run_page(fast=1, frames=300)
         asked = {urllib.parse.urlparse(p).path for p in chromium.requested_paths()[before:]}
-        self.assertEqual(asked, {"/index.html", "/glouto.js", "/glouto.wasm"})
+        # Its files, and the score board's list, which a static host does not have.
+        self.assertEqual(asked, {"/index.html", "/glouto.js", "/glouto.wasm", "/board.js",
+                                 "/board.css", "/api/top"})
+        self.assertTrue(self.browser.evaluate("document.getElementById('board').hidden"))
 
 
 def main():
