@@ -25,6 +25,8 @@ cmake --build build -j"$jobs"
 # The browser build, run in Debian's chromium and compared with the desktop program's runs.
 GLOUTO_JOBS=$jobs scripts/build-web.sh >/dev/null
 python3 tests/web/browser_test.py --glouto build/glouto --site build-web/site
+python3 tests/web/board_test.py --glouto build/glouto --board build/glouto-board \
+    --site build-web/site
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

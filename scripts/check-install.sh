@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built tree twice, into a prefix and through DESTDIR, and checks that every file
 # lands where it belongs and nothing else is installed: the program (it runs and tells its
-# version), the manual page, the desktop entry, the AppStream metainfo and the icon at every
-# size, each a PNG of its size. The desktop entry, the metainfo and the icons must agree on one
-# application id.
+# version), the manual page, the score board's server and its manual page when the tree builds
+# them, the desktop entry, the AppStream metainfo and the icon at every size, each a PNG of its
+# size. The desktop entry, the metainfo and the icons must agree on one application id.
 #
 #   scripts/check-install.sh BUILD_DIR
 #
@@ -113,6 +113,20 @@ check_tree() { # WHAT ROOT PREFIX
         fail "$what: no manual page $man/glouto.6"
     fi
     expected+=("$man/glouto.6")
+
+    # The score board's server, when the tree builds it.
+    if [[ $(cache_value GLOUTO_BOARD) == ON ]]; then
+        local board_version
+        if board_version=$("$bin/glouto-board" --version 2>&1); then
+            [[ "$board_version" == "glouto-board ${program_version:-?}" ]] ||
+                fail "$what: glouto-board --version printed '$board_version'"
+        else
+            fail "$what: no glouto-board that runs in $bin: $board_version"
+        fi
+        cmp -s "$man/glouto-board.6" "$source_dir/data/glouto-board.6" ||
+            fail "$what: $man/glouto-board.6 is not data/glouto-board.6"
+        expected+=("$bin/glouto-board" "$man/glouto-board.6")
+    fi
 
     local entries=()
     if [[ -d "$apps" ]]; then

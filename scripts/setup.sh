@@ -4,7 +4,8 @@
 # build) when they are missing. apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev
+                libcpp-httplib-dev libsqlite3-dev libssl-dev) # the last three: the score board
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                desktop-file-utils appstream openbox python3
                dpkg-dev debhelper lintian # the package's build and checks in the test command
