@@ -115,6 +115,9 @@ int Board::threads() const {
 void Board::serve_on(httplib::Server& server) {
     server.set_payload_max_length(longest_body + 1); // past it, the body is not read at all
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    // An answer is written in two parts, headers then body: without this the second waits for
+    // the client's delayed acknowledgement (some 40 ms) on a kept-alive connection.
+    server.set_tcp_nodelay(true);
     const int count = threads();
     server.new_task_queue = [count] { return new httplib::ThreadPool(static_cast<size_t>(count)); };
     server.set_error_handler(

@@ -46,7 +46,7 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
     setrlimit(resource, &l);
 }
 
-// In the child, between fork and exec: only calls that are safe there.
+// In the child, between vfork and exec: system calls only, no memory of the server changed.
 [[noreturn]] void become_verifier(const Pipes& p, const char* const* argv,
                                   const VerifierLimits& limits) {
     setpgid(0, 0);
@@ -198,7 +198,7 @@ const VerifiedGame* best_game(const Verdict& v) {
 
 Verdict Verifier::verify(const std::string& recording) const {
     Verdict v;
-    // Prepared before the fork: the child only execs.
+    // Prepared before the vfork: the child only sets its limits and execs.
     const std::string frames = std::to_string(longest_play + 1);
     const char* const argv[] = {program_.c_str(), "--verify",     "-",
                                 "--frames",       frames.c_str(), nullptr};
@@ -208,7 +208,9 @@ Verdict Verifier::verify(const std::string& recording) const {
         p.close_all();
         return v;
     }
-    const pid_t pid = fork();
+    // vfork: the child borrows the server's memory until it execs, so that starting it copies
+    // no page table; a fork would hold up every thread of the server for that copy.
+    const pid_t pid = vfork();
     if (pid < 0) {
         v.message = std::string("the verifier cannot start: ") + std::strerror(errno);
         p.close_all();
