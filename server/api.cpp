@@ -102,6 +102,30 @@ class Place {
     bool running_ = false;
 };
 
+// What the server answers of itself (an unknown path, a request it cannot read) as JSON; an
+// answer that has its body already is left as it is.
+httplib::Server::HandlerResponse answer_error(const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    std::string message = "error " + std::to_string(res.status);
+    for (const Problem& p : problems) {
+        if (p.status == res.status) message = p.message;
+    }
+    res.set_content(json_error(message), json_type);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+    std::string what = "unknown failure";
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        what = x.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "glouto-board: %s\n", what.c_str());
+    send_error(res, 500, "the board failed: " + what);
+}
+
 } // namespace
 
 Board::Board(Store& store, const Verifier& verifier, const BoardSettings& settings)
@@ -120,53 +144,36 @@ void Board::serve_on(httplib::Server& server) {
     server.set_tcp_nodelay(true);
     const int count = threads();
     server.new_task_queue = [count] { return new httplib::ThreadPool(static_cast<size_t>(count)); };
-    server.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            std::string message = "error " + std::to_string(res.status);
-            for (const Problem& p : problems) {
-                if (p.status == res.status) message = p.message;
-            }
-            res.set_content(json_error(message), json_type);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
-            std::string what = "unknown failure";
-            try {
-                if (e) std::rethrow_exception(e);
-            } catch (const std::exception& x) {
-                what = x.what();
-            } catch (...) {
-            }
-            std::fprintf(stderr, "glouto-board: %s\n", what.c_str());
-            send_error(res, 500, "the board failed: " + what);
-        });
+    server.set_error_handler(httplib::Server::HandlerWithResponse(answer_error));
+    server.set_exception_handler(answer_exception);
     // The body read as it comes, whatever its type says: a form's type would have it parsed.
     server.Post("/api/games", [this](const httplib::Request& q, httplib::Response& r,
-                                     const httplib::ContentReader& read) {
-        std::string body;
-        bool over = false;
-        const bool whole = read([&](const char* data, size_t size) {
-            over = body.size() + size > longest_body;
-            if (!over) body.append(data, size);
-            return !over;
-        });
-        // A declared length past the limit is not read at all.
-        if (over || (!whole && q.get_header_value<uint64_t>("Content-Length") > longest_body)) {
-            send_error(r, 413, "the body is over 1 MiB");
-            return;
-        }
-        if (!whole) {
-            send_error(r, 400, "the body could not be read");
-            return;
-        }
-        submit(q, body, r);
-    });
+                                     const httplib::ContentReader& read) { receive(q, r, read); });
     server.Get("/api/top", [this](const httplib::Request& q, httplib::Response& r) { top(q, r); });
     server.Get(R"(/api/games/([^/]*))",
                [this](const httplib::Request& q, httplib::Response& r) { recording(q, r); });
     if (!settings_.site.empty()) server.set_mount_point("/", settings_.site);
+}
+
+void Board::receive(const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& read) {
+    std::string body;
+    bool over = false;
+    const bool whole = read([&](const char* data, size_t size) {
+        over = body.size() + size > longest_body;
+        if (!over) body.append(data, size);
+        return !over;
+    });
+    // A declared length past the limit is not read at all.
+    if (over || (!whole && req.get_header_value<uint64_t>("Content-Length") > longest_body)) {
+        send_error(res, 413, "the body is over 1 MiB");
+        return;
+    }
+    if (!whole) {
+        send_error(res, 400, "the body could not be read");
+        return;
+    }
+    submit(req, body, res);
 }
 
 void Board::submit(const httplib::Request& req, const std::string& body, httplib::Response& res) {

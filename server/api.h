@@ -34,6 +34,8 @@ class Board {
     int threads() const;
 
   private:
+    void receive(const httplib::Request& request, httplib::Response& response,
+                 const httplib::ContentReader& read);
     void submit(const httplib::Request& request, const std::string& body,
                 httplib::Response& response);
     void top(const httplib::Request& request, httplib::Response& response);
