@@ -1,5 +1,6 @@
 // Costs of the frame: drawing work, the window's conversion, and whole headless frames of the
-// attract sequence and of play, beside a plain memcpy of the frame buffer for scale.
+// attract sequence, of play and of play written as a video, beside a plain memcpy of the frame
+// buffer for scale.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,10 +12,12 @@
 
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
-#include "machine/clock.h"
-#include "machine/display.h"
-#include "machine/picture.h"
-#include "machine/run.h"
+#include "host/picture.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
+#include "pc/vga.h"
+#include "session/run.h"
+#include "session/video.h"
 
 namespace {
 
@@ -52,16 +55,17 @@ void window_conversion(benchmark::State& state) {
     std::vector<uint32_t> surface(static_cast<size_t>(width) * height);
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i) lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
-    const machine::Rect r = machine::picture_rect(width, height, {});
+    const host::Rect r = host::picture_rect(width, height, {});
     for (auto _ : state) {
-        machine::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
+        host::convert_picture(reinterpret_cast<uint8_t*>(surface.data()), width * 4, r, lut);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(window_conversion)->Arg(960)->Arg(1280);
 
 // Whole frames of the program, headless, through its real entry point.
-void headless_frames(benchmark::State& state, const std::string& script_text) {
+void headless_frames(benchmark::State& state, const std::string& script_text,
+                     const std::vector<const char*>& more = {}) {
     const uint32_t frames = static_cast<uint32_t>(state.range(0));
     char path[] = "/tmp/glouto-bench-XXXXXX";
     const int fd = mkstemp(path);
@@ -70,25 +74,29 @@ void headless_frames(benchmark::State& state, const std::string& script_text) {
         close(fd);
     }
     const std::string frames_text = std::to_string(frames);
-    const char* argv[] = {"glouto",   "--headless", "--frames", frames_text.c_str(),
-                          "--script", path};
+    std::vector<const char*> argv = {"glouto",   "--headless", "--frames", frames_text.c_str(),
+                                     "--script", path};
+    argv.insert(argv.end(), more.begin(), more.end());
     // The farewell goes to /dev/null while the program runs, and the report to the console after.
     std::fflush(stdout);
     const int console = dup(STDOUT_FILENO);
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, STDOUT_FILENO);
     for (auto _ : state) {
-        reset_program_state();
-        machine::run_program(6, argv, glouto_main);
+        session::reset_session();
+        session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
     }
     std::fflush(stdout);
     dup2(console, STDOUT_FILENO);
     close(console);
     close(null_fd);
     unlink(path);
+    const double all_frames = static_cast<double>(frames) * static_cast<double>(state.iterations());
     state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(all_frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of the game's time for each second of the run's.
+    state.counters["times_real_time"] =
+        benchmark::Counter(all_frames / pc::retraces_per_second, benchmark::Counter::kIsRate);
 }
 
 void headless_attract(benchmark::State& state) {
@@ -111,6 +119,18 @@ void headless_play(benchmark::State& state) {
     headless_frames(state, play_script());
 }
 BENCHMARK(headless_play)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same game written as a video (a file of the temporary folder, removed after).
+void headless_video(benchmark::State& state) {
+    if (!session::video_available()) {
+        state.SkipWithError("this build writes no videos");
+        return;
+    }
+    const std::string video = "/tmp/glouto-bench-" + std::to_string(getpid()) + ".webm";
+    headless_frames(state, play_script(), {"--video", video.c_str()});
+    unlink(video.c_str());
+}
+BENCHMARK(headless_video)->Arg(4200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

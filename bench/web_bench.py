@@ -19,7 +19,6 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import chromium  # noqa: E402
 
-SITE_FILES = ("index.html", "glouto.js", "glouto.wasm")
 RUNS = 5
 
 
@@ -87,14 +86,15 @@ def main():
     parser.add_argument("--frames", type=int, default=9000)
     a = parser.parse_args()
 
+    site_files = sorted(n for n in os.listdir(a.site) if os.path.isfile(os.path.join(a.site, n)))
     sizes = {}
-    for name in SITE_FILES:
+    for name in site_files:
         with open(os.path.join(a.site, name), "rb") as f:
             data = f.read()
         sizes[name] = (len(data), len(gzip.compress(data, 9)))
 
     root = tempfile.mkdtemp(prefix="glouto-bench-")
-    for name in SITE_FILES:
+    for name in site_files:
         shutil.copy(os.path.join(a.site, name), root)
     shutil.copy(a.script, os.path.join(root, "script.txt"))
     server = chromium.Server(root)
@@ -115,9 +115,10 @@ def main():
           % (page, page / native))
     print("browser paced:     %8.1f retraces/s over 3 s (goal 70)" % paced)
     total = sum(gz for _, gz in sizes.values())
-    for name in SITE_FILES:
-        print("%-12s %8d bytes, %7d gzip" % (name, sizes[name][0], sizes[name][1]))
-    print("site:        %8d bytes gzip in all (goal at most 300 KB)" % total)
+    for name in site_files:
+        print("%-20s %8d bytes, %7d gzip" % (name, sizes[name][0], sizes[name][1]))
+    print("site, %2d files:      %8d bytes gzip in all (goal at most 300 KB)"
+          % (len(site_files), total))
     print("load to first picture: %.0f ms the first time, median %.0f ms of %d (goal under 500)"
           % (cold_ms, median_ms, RUNS))
 

@@ -8,22 +8,62 @@ include(GNUInstallDirs)
 set(GLOUTO_APP_ID io.github.glouto.glouto)
 set(GLOUTO_ICON_SIZES 16 24 32 48 64 128 256)
 set(GLOUTO_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+# Permissions are stated, not left to the installing shell's umask: under umask 077 a system-wide
+# install would otherwise be readable by root alone.
+set(GLOUTO_READABLE OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(GLOUTO_RUNNABLE ${GLOUTO_READABLE} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
 
 add_subdirectory(tools/icons)
 
-install(TARGETS glouto RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${GLOUTO_DATA_DIR}/glouto.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The folders the files go to. CMake makes a missing folder through the umask, so those that do
+# not exist yet are made first, here, and given their permissions; folders that exist already are
+# left as they are.
+set(GLOUTO_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man6
+    ${CMAKE_INSTALL_DATADIR}/applications ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS GLOUTO_ICON_SIZES)
+  list(APPEND GLOUTO_INSTALL_FOLDERS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(CODE "set(glouto_folders \"${GLOUTO_INSTALL_FOLDERS}\")
+set(glouto_folder_permissions ${GLOUTO_RUNNABLE})")
+install(CODE [[
+  foreach(folder IN LISTS glouto_folders)
+    if(NOT IS_ABSOLUTE "${folder}")
+      set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+    endif()
+    set(folder "$ENV{DESTDIR}${folder}")
+    set(missing "")
+    while(NOT EXISTS "${folder}")
+      list(PREPEND missing "${folder}")
+      get_filename_component(parent "${folder}" DIRECTORY)
+      if(parent STREQUAL folder OR parent STREQUAL "")
+        break()
+      endif()
+      set(folder "${parent}")
+    endwhile()
+    foreach(made IN LISTS missing)
+      file(MAKE_DIRECTORY "${made}")
+      file(CHMOD "${made}" DIRECTORY_PERMISSIONS ${glouto_folder_permissions})
+    endforeach()
+  endforeach()
+]])
+
+install(TARGETS glouto RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${GLOUTO_RUNNABLE})
+install(FILES ${GLOUTO_DATA_DIR}/glouto.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+        PERMISSIONS ${GLOUTO_READABLE})
 if(GLOUTO_BOARD)
-  install(TARGETS glouto-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${GLOUTO_DATA_DIR}/glouto-board.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(TARGETS glouto-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          PERMISSIONS ${GLOUTO_RUNNABLE})
+  install(FILES ${GLOUTO_DATA_DIR}/glouto-board.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+          PERMISSIONS ${GLOUTO_READABLE})
 endif()
 install(FILES ${GLOUTO_DATA_DIR}/${GLOUTO_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications PERMISSIONS ${GLOUTO_READABLE})
 install(FILES ${GLOUTO_DATA_DIR}/${GLOUTO_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo PERMISSIONS ${GLOUTO_READABLE})
 foreach(size IN LISTS GLOUTO_ICON_SIZES)
   install(FILES ${GLOUTO_ICON_ROOT}/${size}x${size}/apps/${GLOUTO_APP_ID}.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          PERMISSIONS ${GLOUTO_READABLE})
 endforeach()
 
 if(GLOUTO_TESTS)

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "environment.h"
-#include "machine/sound_card.h"
+#include "pc/sound_card.h"
 #include "sound/blaster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    machine::CardSettings settings;
+    pc::CardSettings settings;
     settings.port = 1; // a value the parser must not leave behind on success
-    const machine::CardSettings before = settings;
-    if (!machine::parse_card_settings(text.c_str(), settings)) {
+    const pc::CardSettings before = settings;
+    if (!pc::parse_card_settings(text.c_str(), settings)) {
         // A refused value leaves the settings as they were.
         if (settings.port != before.port || settings.irq != before.irq ||
             settings.dma != before.dma || settings.present != before.present) {
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char written[32];
     std::snprintf(written, sizeof written, "A%X I%u D%u", settings.port, settings.irq,
                   settings.dma);
-    machine::CardSettings again;
-    if (!machine::parse_card_settings(written, again) || again.port != settings.port ||
+    pc::CardSettings again;
+    if (!pc::parse_card_settings(written, again) || again.port != settings.port ||
         again.irq != settings.irq || again.dma != settings.dma) {
         std::abort();
     }

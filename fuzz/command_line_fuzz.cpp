@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/host.h"
+#include "session/options.h"
 
 namespace {
 
-bool same(const machine::Options& a, const machine::Options& b) {
+bool same(const session::Options& a, const session::Options& b) {
     if (a.snaps.size() != b.snaps.size()) return false;
     for (size_t i = 0; i < a.snaps.size(); ++i) {
         if (a.snaps[i].retrace != b.snaps[i].retrace || a.snaps[i].file != b.snaps[i].file)
@@ -28,9 +28,9 @@ bool same(const machine::Options& a, const machine::Options& b) {
            a.show_version == b.show_version && a.game_args == b.game_args;
 }
 
-void check_accepted(const machine::Options& o, const std::vector<std::string>& args) {
+void check_accepted(const session::Options& o, const std::vector<std::string>& args) {
     if (o.scale < 0 || o.scale > 16) std::abort();
-    for (const machine::Snap& s : o.snaps) {
+    for (const session::Snap& s : o.snaps) {
         if (s.retrace == 0 || s.file.empty()) std::abort();
     }
     if (o.card.port < 0x210 || o.card.port > 0x280 || o.card.irq < 3 || o.card.irq > 15 ||
@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(args.size());
 
-    machine::Options options;
+    session::Options options;
     std::string error;
-    const bool ok = machine::parse_command_line(argc, argv.data(), options, error);
+    const bool ok = session::parse_command_line(argc, argv.data(), options, error);
     if (ok) {
         check_accepted(options, {args.begin() + 1, args.end()});
     } else {
@@ -84,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The parser starts from the defaults each time: a second call gives the same.
-    machine::Options again;
+    session::Options again;
     again.headless = !options.headless;
     again.snaps.push_back({7, "left over"});
     std::string error2;
-    if (machine::parse_command_line(argc, argv.data(), again, error2) != ok ||
+    if (session::parse_command_line(argc, argv.data(), again, error2) != ok ||
         (ok && !same(options, again)) || (!ok && error2 != error)) {
         std::abort();
     }

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "flow/program.h"
-#include "machine/input_script.h"
-#include "machine/run.h"
+#include "pc/key_names.h"
+#include "session/run.h"
+#include "session/script.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     script_path = "/tmp/glouto-game-fuzz-" + std::to_string(getpid()) + ".txt";
     for (int code = 1; code < 0x80; ++code) {
-        if (const char* name = machine::key_name(static_cast<uint8_t>(code))) {
+        if (const char* name = pc::key_name(static_cast<uint8_t>(code))) {
             key_names.emplace_back(name);
         }
     }
@@ -72,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
 
-    reset_program_state();
+    session::reset_session();
     const std::string limit = std::to_string(frames);
     const char* const argv[] = {"glouto",      "--headless", "--frames",
                                 limit.c_str(), "--script",   script_path.c_str()};
-    if (machine::run_program(6, argv, glouto_main) != 0) std::abort();
+    if (session::run_program(6, argv, glouto_main) != 0) std::abort();
     return 0;
 }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/input_script.h"
+#include "session/script.h"
 
 namespace {
 
-bool same(const machine::InputEvent& a, const machine::InputEvent& b) {
-    using Kind = machine::InputEvent::Kind;
+bool same(const pc::InputEvent& a, const pc::InputEvent& b) {
+    using Kind = pc::InputEvent::Kind;
     if (a.frame != b.frame || a.kind != b.kind) return false;
     switch (a.kind) {
     case Kind::press:
@@ -25,7 +25,7 @@ bool same(const machine::InputEvent& a, const machine::InputEvent& b) {
     return false;
 }
 
-bool same(const std::vector<machine::InputEvent>& a, const std::vector<machine::InputEvent>& b) {
+bool same(const std::vector<pc::InputEvent>& a, const std::vector<pc::InputEvent>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (!same(a[i], b[i])) return false;
@@ -52,15 +52,14 @@ void check_refusal(const std::string& error) {
 void check_key_codes(const uint8_t* data, size_t size) {
     constexpr size_t codes_per_input = 16;
     for (size_t i = 0; i < size && i < codes_per_input; ++i) {
-        for (const auto kind :
-             {machine::InputEvent::Kind::press, machine::InputEvent::Kind::release}) {
-            machine::InputEvent e;
+        for (const auto kind : {pc::InputEvent::Kind::press, pc::InputEvent::Kind::release}) {
+            pc::InputEvent e;
             e.frame = 1u + data[i];
             e.kind = kind;
             e.key = data[i];
-            std::vector<machine::InputEvent> back;
+            std::vector<pc::InputEvent> back;
             std::string error;
-            if (!machine::parse_script(machine::format_event(e), "key", back, error) ||
+            if (!session::parse_script(session::format_event(e), "key", back, error) ||
                 back.size() != 1 || !same(back[0], e)) {
                 std::abort();
             }
@@ -73,9 +72,9 @@ void check_key_codes(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_key_codes(data, size);
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::vector<machine::InputEvent> events{machine::InputEvent{}};
+    std::vector<pc::InputEvent> events{pc::InputEvent{}};
     std::string error;
-    if (!machine::parse_script(text, "fuzz.txt", events, error)) {
+    if (!session::parse_script(text, "fuzz.txt", events, error)) {
         check_refusal(error);
         if (events.size() != 1) std::abort(); // a refused script gives no events
         return 0;
@@ -84,20 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string written;
     uint32_t last = 0;
-    for (const machine::InputEvent& e : events) {
+    for (const pc::InputEvent& e : events) {
         if (e.frame < 1 || e.frame < last) std::abort();
         last = e.frame;
-        if (e.kind == machine::InputEvent::Kind::stick && (e.x == 0 || e.y == 0)) std::abort();
-        const std::string line = machine::format_event(e);
-        std::vector<machine::InputEvent> one;
-        if (!machine::parse_script(line, "line", one, error) || one.size() != 1 ||
+        if (e.kind == pc::InputEvent::Kind::stick && (e.x == 0 || e.y == 0)) std::abort();
+        const std::string line = session::format_event(e);
+        std::vector<pc::InputEvent> one;
+        if (!session::parse_script(line, "line", one, error) || one.size() != 1 ||
             !same(one[0], e)) {
             std::abort();
         }
         written += line + "\n";
     }
-    std::vector<machine::InputEvent> again;
-    if (!machine::parse_script(written, "written", again, error) || !same(again, events)) {
+    std::vector<pc::InputEvent> again;
+    if (!session::parse_script(written, "written", again, error) || !same(again, events)) {
         std::abort();
     }
     return 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds GLOUTO's Debian package from a clean copy of the tree and checks it: lintian (pedantic,
-# with explanations) must report no error and no warning, the package must hold exactly the
-# files the install rules install (with the documentation Debian requires), apt must be able to
-# install it (simulated) and removing it must leave nothing behind, and the smoke test of
-# debian/tests must pass against the package's files unpacked in a scratch folder. The
+# Builds GLOUTO's Debian package from a clean copy of the tree and checks it: the source package
+# must hold exactly the files git tracks, lintian (pedantic, with explanations) must report no
+# error and no warning, the package must hold exactly the files the install rules install (with
+# the documentation Debian requires), apt must be able to install it (simulated) and removing it
+# must leave nothing behind, and the smoke test of debian/tests must pass against the package's
+# files unpacked in a scratch folder. The
 # package and its companions (.changes, .buildinfo, debug symbols, the source package) are left
 # in build-deb/.
 #
@@ -77,15 +78,25 @@ if [[ " $options " != *" parallel="* ]]; then options+=" parallel=$(nproc)"; fi
 if [[ " $options " == *" nocheck "* && " $profiles " != *" nocheck "* ]]; then profiles+=" nocheck"; fi
 export DEB_BUILD_OPTIONS=${options# } DEB_BUILD_PROFILES=${profiles# }
 
-# A clean copy of the tree: the files git knows (tracked, or new and not ignored), so that no
-# build folder, editor file or earlier package leaks in; without git, all but the build folders.
+# A clean copy of the tree: the files git tracks, as they are in the working tree, so that no
+# build folder, editor file, screenshot or earlier package leaks in; without git, all but the
+# build folders.
+tracked_files() { # SOURCE: the tracked files there, one a line, sorted
+    git -C "$1" ls-files -z --cached | tr '\0' '\n' | while IFS= read -r f; do
+        if [[ -f $1/$f || -L $1/$f ]]; then printf '%s\n' "$f"; fi
+    done | LC_ALL=C sort
+}
+copy_tracked() { # SOURCE DESTINATION
+    git -C "$1" ls-files -z --cached | tar -C "$1" --null --ignore-failed-read -T - -cf - 2>/dev/null |
+        tar -C "$2" -xf -
+}
+with_git=no
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then with_git=yes; fi
 rm -rf "$out"
 tree=$out/src/glouto-$upstream_version
 mkdir -p "$tree"
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-        tar -C "$source_dir" --null --ignore-failed-read -T - -cf - 2>/dev/null |
-        tar -C "$tree" -xf -
+if [[ $with_git == yes ]]; then
+    copy_tracked "$source_dir" "$tree"
 else
     tar -C "$source_dir" --exclude='./build*' --exclude='./out' -cf - . | tar -C "$tree" -xf -
 fi
@@ -128,6 +139,28 @@ fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
+
+# The source package holds the tracked files and nothing else: the upstream tarball the tree
+# without debian/, the packaging's tarball debian/. The copy itself is tried on a scratch
+# repository too, whose untracked and ignored files must stay out.
+if [[ $with_git == yes ]]; then
+    held=$({
+        tar -tJf "$out/$orig" | sed -n "s|^glouto-$upstream_version/||p"
+        tar -tJf "$out"/glouto_"${deb_version#*:}".debian.tar.xz
+    } | grep -v -e '/$' -e '^$' | LC_ALL=C sort)
+    [[ $held == "$(tracked_files "$source_dir")" ]] || fail "the source package is not the tracked files:
+$(diff <(tracked_files "$source_dir") <(echo "$held") || true)"
+fi
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/glouto-tracked.XXXXXX")
+(
+    cd "$scratch" && mkdir repo copy repo/build && git init -q repo &&
+        printf 'build/\n' >repo/.gitignore && printf 'tracked\n' >repo/tracked.txt &&
+        git -C repo add .gitignore tracked.txt &&
+        printf 'untracked\n' >repo/glouto-screenshot.png && printf 'ignored\n' >repo/build/log &&
+        copy_tracked repo copy &&
+        [[ "$(cd copy && find . -type f | LC_ALL=C sort)" == $'./.gitignore\n./tracked.txt' ]]
+) || fail "the copy of the tree takes other files than the tracked ones"
+rm -rf "$scratch"
 
 # Lintian, over everything the build made: no error and no warning (overrides carry a reason).
 echo "lintian --info --display-info --pedantic $(basename "$dsc") $(basename "$changes")"

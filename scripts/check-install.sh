@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs a built tree twice, into a prefix and through DESTDIR, and checks that every file
-# lands where it belongs and nothing else is installed: the program (it runs and tells its
-# version), the manual page, the score board's server and its manual page when the tree builds
-# them, the desktop entry, the AppStream metainfo and the icon at every size, each a PNG of its
-# size. The desktop entry, the metainfo and the icons must agree on one application id.
+# Installs a built tree three times, into a prefix, through DESTDIR and under a strict umask, and
+# checks that every file lands where it belongs and nothing else is installed: the program (it
+# runs and tells its version), the manual page, the score board's server and its manual page when
+# the tree builds them, the desktop entry, the AppStream metainfo and the icon at every size, each
+# a PNG of its size. The desktop entry, the metainfo and the icons must agree on one application
+# id. Every folder the install made and every file can be read by everyone (the program run),
+# whatever the umask.
 #
 #   scripts/check-install.sh BUILD_DIR
 #
@@ -205,10 +207,23 @@ $(diff <(echo "$wanted") <(echo "$installed") || true)"
         fail "$what: install_manifest.txt does not list exactly the installed files"
 }
 
+# Every folder below TOP (TOP too) is rwxr-xr-x, every file rw-r--r--, the program rwxr-xr-x.
+check_modes() { # WHAT TOP ROOT
+    local what=$1 top=$2 root=$3 wrong
+    wrong=$({
+        find "$top" -type d ! -perm 755
+        find "$top" -type f ! -path "$root/$bindir/glouto" ! -perm 644
+        find "$root/$bindir/glouto" ! -perm 755
+    } 2>&1 | sed "s|^$top|.|")
+    [[ -z "$wrong" ]] || fail "$what: not readable by everyone (folders 755, files 644, the program 755):
+$wrong"
+}
+
 # 1. Straight into a prefix.
 prefix=$work/prefix
 if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
     check_tree "prefix install" "$prefix" "$prefix"
+    check_modes "prefix install" "$prefix" "$prefix"
 else
     cat "$work/install.log" >&2
     fail "cmake --install --prefix failed"
@@ -219,6 +234,7 @@ stage=$work/stage
 if DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1; then
     if [[ -d "$stage/usr" && -z "$(ls -A "$stage" | grep -vx usr)" ]]; then
         check_tree "DESTDIR install" "$stage/usr" /usr
+        check_modes "DESTDIR install" "$stage" "$stage/usr"
     else
         fail "DESTDIR install: files outside $stage/usr: $(ls -A "$stage")"
     fi
@@ -227,8 +243,18 @@ else
     fail "DESTDIR=... cmake --install --prefix /usr failed"
 fi
 
+# 3. Under umask 077, into a prefix whose folders do not exist yet: the install makes them all.
+strict=$work/strict/prefix
+if (umask 077 && cmake --install "$build" --prefix "$strict") >"$work/install.log" 2>&1; then
+    check_tree "umask 077 install" "$strict" "$strict"
+    check_modes "umask 077 install" "$work/strict" "$strict"
+else
+    cat "$work/install.log" >&2
+    fail "cmake --install under umask 077 failed"
+fi
+
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "install layout: all checks passed (prefix and DESTDIR)"
+echo "install layout: all checks passed (prefix, DESTDIR and umask 077)"

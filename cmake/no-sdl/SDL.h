@@ -1,2 +1,2 @@
-// Stands first on the game's include path: only src/machine/ may use SDL.
-#error "SDL is the host's: include it in src/machine/ only (see HACKING.md)"
+// Stands first on the include path of every library but the host's: only src/host/ may use SDL.
+#error "SDL is the host's: include it in src/host/ only (see HACKING.md)"

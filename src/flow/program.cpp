@@ -8,19 +8,20 @@
 #include "game/player.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/motion.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
-#include "machine/clock.h"
-#include "machine/dos.h"
-#include "machine/game_report.h"
-#include "machine/machine_state.h"
-#include "machine/sound_card.h"
+#include "input/keys.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/loaded_program.h"
+#include "pc/power.h"
+#include "pc/vga.h"
 #include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
@@ -41,6 +42,8 @@ constexpr int16_t game_over_delay = 20;
 constexpr int16_t game_over_hold = 190;
 constexpr uint32_t first_extra_life = 10000;
 
+constexpr uint8_t video_mode_graphics = 0x13; // 320 x 200 in 256 colours
+constexpr uint8_t video_mode_text = 0x03;     // the text screen the program leaves DOS on
 constexpr uint8_t dsp_speaker_on = 0xD1;
 constexpr uint8_t colour_game_over = 10;
 constexpr int16_t game_over_x = 40;
@@ -50,13 +53,12 @@ constexpr int16_t game_over_top = 80;
 // later found no interrupt, since the handler stays hooked until then.
 bool card_initialised;
 
-void start_up(int argc, const char* const* argv) {
+void start_up(const pc::ProgramStart& start) {
     sound_absent = 0;
     // "q" as the first argument, or no card fitted: run quiet, without touching any card.
-    if ((argc > 1 && argv[1][0] == 'q') || !machine::sound_card_settings().present)
-        sound_absent = 1;
+    if ((start.argc > 1 && start.argv[1][0] == 'q') || !start.card_fitted) sound_absent = 1;
     joystick_off = 1;
-    set_video_mode(0x13);
+    pc::set_video_mode(video_mode_graphics);
     load_palette();
     load_game_colours();
     if (read_blaster(&sb_port, &sb_irq, &sb_dma) != 0) {
@@ -75,15 +77,6 @@ void start_up(int argc, const char* const* argv) {
     joystick_off = 1;
 }
 
-void silence_channels() {
-    bg_loop = 0;
-    bg_remaining = 0;
-    bg_loop_length = 0;
-    fx_loop = 0;
-    fx_remaining = 0;
-    fx_length = 0;
-}
-
 void new_game() {
     game_score = 0;
     game_lives = lives_per_game;
@@ -96,7 +89,7 @@ void new_game() {
 
 void level_cleared() {
     ScreenScope scope("level_clear");
-    bg_remaining = 0;
+    cut_background();
     ++game_level;
     game_pellets = 0;
     wait_frames(level_clear_pause);
@@ -114,12 +107,12 @@ void game_over() {
     draw_text("           ", game_over_x, game_over_top + 16, colour_game_over);
     wait_retrace();
     present_frame();
-    machine::report_game(machine::GameEvent::over, game_score, game_level);
+    pc::report_game(pc::GameEvent::over, game_score, game_level);
     wait_frames(game_over_hold);
 }
 
 void play_game() {
-    machine::report_game(machine::GameEvent::started, game_score, game_level);
+    pc::report_game(pc::GameEvent::started, game_score, game_level);
     do {
         pellets_eaten = game_pellets;
         score = game_score;
@@ -139,12 +132,13 @@ void play_game() {
     if (game_lives == 0)
         game_over();
     else
-        machine::report_game(machine::GameEvent::abandoned, game_score, game_level);
+        pc::report_game(pc::GameEvent::abandoned, game_score, game_level);
 }
 
 void main_loop() {
     for (;;) {
-        silence_channels();
+        stop_background();
+        stop_effect();
         new_game();
         title_loop();
         if (key_word == key_escape_word) return;
@@ -154,21 +148,21 @@ void main_loop() {
 }
 
 void leave() {
-    set_video_mode(0x03);
-    machine::console_print("A plus tard, merci.");
+    pc::set_video_mode(video_mode_text);
+    pc::console_print("A plus tard, merci.");
     if (card_initialised) sb_shutdown();
 }
 
 } // namespace
 
-void glouto_main(int argc, const char* const* argv) {
-    machine::set_retrace_hook(write_trace_line);
-    high_score = machine::starting_best();
+void glouto_main(const pc::ProgramStart& start) {
+    pc::set_trace_line(format_trace_line);
+    high_score = pc::starting_best();
     current_screen = "startup";
     try {
-        start_up(argc, argv);
+        start_up(start);
         main_loop();
-    } catch (const machine::LeaveRequest&) {
+    } catch (const pc::LeaveRequest&) {
         // The window was closed, a signal came or the frame limit was reached: leave as from
         // the title.
     }
@@ -177,7 +171,7 @@ void glouto_main(int argc, const char* const* argv) {
 }
 
 void reset_program_state() {
-    machine::reset_machine();
+    pc::reset_pc();
     reset_game_state();
     game_score = 0;
     game_lives = 0;
@@ -195,9 +189,10 @@ void reset_program_state() {
     reset_motion_state();
     reset_contact_state();
     reset_frame_buffer();
-    reset_display_state();
+    reset_palette_state();
+    reset_pacing_state();
     reset_mixer_state();
     reset_blaster_state();
-    reset_keyboard_state();
+    reset_keys_state();
     reset_joystick_state();
 }

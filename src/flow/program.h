@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/loaded_program.h"
+
 // Game variables of the main loop.
 extern uint32_t game_score;
 extern int16_t game_lives;
@@ -10,8 +12,8 @@ extern uint16_t game_pellets;
 extern uint16_t game_level;
 
 // The whole program: start-up, main loop of title and games, leaving. Returns when the player
-// leaves from the title, or when the machine asks to stop; the leaving steps run in both cases.
-void glouto_main(int argc, const char* const* argv);
+// leaves from the title, or when the PC asks to stop; the leaving steps run in both cases.
+void glouto_main(const pc::ProgramStart& start);
 
 // Puts every variable of the program back to its start-up value.
 void reset_program_state();

@@ -1,5 +1,4 @@
 #include "flow/round.h"
-#include "gfx/layout.h"
 
 #include <cstdint>
 
@@ -8,14 +7,16 @@
 #include "game/player.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "gfx/slots.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/current_screen.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"
@@ -121,7 +122,7 @@ void build_round() {
     popup_active = 0;
     freeze_timer = 0;
     step_counter = 0;
-    death_state = 0;
+    death_state = player_alive;
 
     skip_period = level < skip_period_levels ? skip_periods[level] : skip_period_last;
 
@@ -220,15 +221,15 @@ bool demo_over() {
 // What only a living player in a real round does: the deferred chomp, the ghosts' touch, the
 // fruit's timer.
 void living_player_checks() {
-    if (demo_mode != 0 || death_state != 0) return;
+    if (demo_mode != 0 || death_state != player_alive) return;
     if (chomp_pending == 1 && fx_remaining == 0) {
         start_effect(chomp, 0);
         chomp_pending = 0;
     }
     if (any_ghost_contact() == player_caught) {
-        death_state = 1;
+        death_state = player_held;
         death_timer = death_wait_frames;
-        bg_remaining = 0; // the siren stops
+        cut_background(); // the siren stops
     }
     fruit_timer();
 }
@@ -316,13 +317,8 @@ FrameEnd play_frame() {
 
 // After a cleared level: both channels stop and the animated colours are put back.
 void clean_up() {
-    fx_remaining = 0;
-    fx_loop = 0;
-    fx_length = 0;
-    bg_remaining = 0;
-    bg_loop_length = 0;
-    bg_loop = 0;
-    bg_ptr = nullptr;
+    stop_effect();
+    stop_background();
     set_dac_rgb(dac_frightened, frightened_colour);
     fright_flashing = 0;
     set_dac_rgb(dac_energizer, energizer_colour);

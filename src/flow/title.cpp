@@ -1,17 +1,17 @@
 #include "flow/title.h"
-#include "gfx/layout.h"
 
 #include <cstdint>
 
-#include "flow/program.h"
 #include "flow/round.h"
 #include "game/state.h"
 #include "gfx/assets.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/layout.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "gfx/slots.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/mixer.h"
@@ -38,9 +38,7 @@ void demo_round() {
     score = 0;
     play_round();
     title_screen();
-    // The demo leaves its siren looping.
-    bg_remaining = 0;
-    bg_loop = 0;
+    stop_background(); // the demo leaves its siren looping
 }
 
 // Reads `scan_code` as the last poll left it: a menu key that ended the cast or points screen,

@@ -1,25 +1,21 @@
 #include "flow/trace.h"
 
-#include "flow/program.h"
 #include "flow/round.h"
 #include "game/bonus.h"
 #include "game/player.h"
 #include "game/state.h"
-#include "gfx/display.h"
+#include "gfx/palette.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
-#include "machine/display.h"
-#include "machine/machine_state.h"
+#include "input/keys.h"
+#include "pc/vga.h"
 #include "screens/current_screen.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"
 
 namespace {
-
-constexpr int line_size = 2048;
 
 // A direction as a one-character JSON string; 0 (and any unprintable code) is "".
 struct DirectionText {
@@ -56,7 +52,7 @@ int format_trace_line(uint32_t retrace, char* out, int size) {
     for (int i = 0; i < 4; ++i) format_ghost(ghost_text[i], sizeof ghost_text[i], ghosts[i]);
     const DirectionText moving(static_cast<unsigned char>(moving_dir));
     const SampleText bg(bg_sample), fx(fx_sample);
-    const uint8_t* dac = machine::dac();
+    const uint8_t* dac = pc::dac();
     return std::snprintf(
         out, static_cast<size_t>(size),
         "{\"f\":%u,\"screen\":\"%s\",\"score\":%u,\"high\":%u,\"lives\":%d,\"level\":%u,"
@@ -73,12 +69,4 @@ int format_trace_line(uint32_t retrace, char* out, int size) {
         static_cast<unsigned>(fx_remaining), sound_absent, sound_muted, psycho_mode, joystick_off,
         static_cast<unsigned>(irq_count), key_word, scan_code, dac[3], dac[4], dac[5], dac[9],
         dac[10], dac[11], dac[27], dac[28], dac[29]);
-}
-
-void write_trace_line(uint32_t retrace) {
-    if (!machine::trace_wanted()) return;
-    char line[line_size];
-    const int n = format_trace_line(retrace, line, sizeof line);
-    if (n <= 0) return;
-    machine::write_trace(line, static_cast<size_t>(n < line_size ? n : line_size - 1));
 }

@@ -1,10 +1,8 @@
 #include "game/maze.h"
-#include "gfx/layout.h"
 
-#include "game/player.h"
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/palette.h"
 #include "gfx/slots.h"
 #include "sound/mixer.h"
 
@@ -40,7 +38,7 @@ namespace {
 
 constexpr int cell_size = 8;
 constexpr int centre_bias = 3; // tile_index: the cell under a body's centre
-constexpr int eating_bias = 6; // eat_at_player rounds differently
+constexpr int eating_bias = 6; // eat_at rounds differently
 constexpr signed char first_wall = 'a';
 
 constexpr uint8_t colour_walls = 1;
@@ -138,9 +136,9 @@ void energize() {
 
 } // namespace
 
-char eat_at_player() {
-    const int column = (player_drawn_x + eating_bias) >> 3;
-    const int row = (player_drawn_y + eating_bias) >> 3;
+char eat_at(int16_t x, int16_t y) {
+    const int column = (x + eating_bias) >> 3;
+    const int row = (y + eating_bias) >> 3;
     const int index = column + maze_columns * row;
     if (index < 0 || index >= maze_cells) return tile_empty;
     const char tile = maze[index];

@@ -28,9 +28,8 @@ int16_t can_go_left(int16_t x, int16_t y);
 int16_t can_go_right(int16_t x, int16_t y);
 int16_t can_go_up(int16_t x, int16_t y);
 int16_t can_go_down(int16_t x, int16_t y);
-// Eats the pellet or energizer under the player's drawn place: its points, the chomp, the
-// frightened colour. Returns the tile eaten, or tile_empty; the round then frightens the ghosts
-// when it was an energizer.
-char eat_at_player();
+// Eats the pellet or energizer in the cell that a body drawn at (x, y) eats from: its points,
+// the chomp, the frightened colour. Returns the tile eaten, or tile_empty.
+char eat_at(int16_t x, int16_t y);
 
 void reset_maze_state();

@@ -8,7 +8,7 @@
 #include "gfx/slots.h"
 #include "gfx/sprites.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
@@ -56,11 +56,6 @@ constexpr int16_t mouth_closed = 3;
 constexpr int16_t death_first_step_frames = 11;
 constexpr int16_t death_step_frames = 8;
 constexpr int16_t death_steps = 14;
-
-constexpr int16_t state_alive = 0;
-constexpr int16_t state_caught = 1;
-constexpr int16_t state_starting = 2;
-constexpr int16_t state_dying = 3;
 
 // Where the player leaves and re-enters the tunnel row.
 constexpr int16_t tunnel_left_exit = 1;
@@ -160,7 +155,7 @@ void update_alive() {
 }
 
 void start_death_animation() {
-    death_state = state_dying;
+    death_state = death_playing;
     anim_phase = 0;
     death_timer = death_first_step_frames;
     player_sprite_base = base_dying;
@@ -176,17 +171,17 @@ void update_dying() {
 }
 
 void update_death() {
-    if (death_state == state_caught) {
+    if (death_state == player_held) {
         death_timer = add(death_timer, -1);
         if (death_timer > 0) return;
-        death_state = state_starting;
+        death_state = death_starting;
         ghost_erase_stage = ghosts_last_erase; // ghosts and popup vanish, the fruit stays as drawn
     }
-    if (death_state == state_starting) {
+    if (death_state == death_starting) {
         start_death_animation();
         return;
     }
-    if (death_state == state_dying) update_dying();
+    if (death_state == death_playing) update_dying();
 }
 
 uint8_t death_sprite() {
@@ -209,7 +204,7 @@ void player_reset() {
     anim_phase = mouth_start_phase;
     anim_step = 1;
     anim_toggle = 0;
-    death_state = state_alive;
+    death_state = player_alive;
 }
 
 void player_draw() {
@@ -218,7 +213,7 @@ void player_draw() {
     player_drawn_y = player_y;
     player_drawn = 1;
     if (freeze_timer != 0) return; // an eaten ghost's score is showing: the player is hidden
-    if (death_state == state_alive || ghost_erase_stage == ghosts_live) {
+    if (death_state == player_alive || ghost_erase_stage == ghosts_live) {
         draw_sprite(player_x, player_y, static_cast<uint8_t>(player_sprite_base + anim_phase), 0);
     } else {
         draw_sprite(player_x, player_y, death_sprite(), 0);
@@ -226,11 +221,15 @@ void player_draw() {
 }
 
 void player_update() {
-    if (death_state != state_alive) {
+    if (death_state != player_alive) {
         update_death();
     } else {
         update_alive();
     }
+}
+
+char eat_at_player() {
+    return eat_at(player_drawn_x, player_drawn_y);
 }
 
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
@@ -257,7 +256,7 @@ void reset_player_state() {
     anim_toggle = 0;
     step_counter = 0;
     skip_period = 0;
-    death_state = 0;
+    death_state = player_alive;
     death_timer = 0;
     death_done = 0;
 }

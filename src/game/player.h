@@ -10,7 +10,17 @@ extern Direction wanted_dir, moving_dir;
 extern int16_t player_sprite_base;
 extern int16_t anim_phase, anim_step, anim_toggle;
 extern int16_t step_counter, skip_period;
-extern int16_t death_state, death_timer, death_done;
+extern int16_t death_state; // a DeathState
+extern int16_t death_timer, death_done;
+
+// The player's death: alive; caught and held still for death_timer frames; the sequence starting
+// (the ghosts erased one last time); its pictures playing until death_done.
+enum DeathState : int16_t {
+    player_alive = 0,
+    player_held = 1,
+    death_starting = 2,
+    death_playing = 3
+};
 
 extern const int16_t skip_periods[6];
 extern const uint8_t death_sprites[14];
@@ -18,6 +28,9 @@ extern const uint8_t death_sprites[14];
 void player_reset();
 void player_draw();
 void player_update();
+// Eats what lies under the player's drawn place (see eat_at); the round then frightens the ghosts
+// when it was an energizer.
+char eat_at_player();
 // Whether two 16 x 16 bodies at these top-left places touch: their inner 8 x 8 boxes overlap.
 // Returns 1 or 0.
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);

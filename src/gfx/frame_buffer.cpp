@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gfx/assets.h"
-#include "machine/display.h"
+#include "pc/vga.h"
 
 uint8_t back_buffer[back_buffer_bytes];
 uint8_t save_strip[save_strip_bytes];
@@ -58,8 +58,8 @@ void clear_back_buffer() {
 }
 
 void present_frame() {
-    std::memcpy(machine::video_memory(), back_buffer, sizeof back_buffer);
-    machine::display_touch();
+    std::memcpy(pc::video_memory(), back_buffer, sizeof back_buffer);
+    pc::display_touch();
 }
 
 void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {

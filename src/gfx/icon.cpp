@@ -5,11 +5,12 @@
 
 #include "gfx/assets.h"
 #include "gfx/sprites.h"
-#include "machine/display.h"
+#include "pc/loaded_program.h"
+#include "pc/vga.h"
 
 namespace {
 
-constexpr int icon_size = machine::window_icon_size;
+constexpr int icon_size = pc::icon_size;
 constexpr int zoom = icon_size / sprite_size;
 constexpr uint8_t opaque = 255;
 
@@ -39,7 +40,7 @@ Bounds figure_bounds() {
 void put_pixel(uint8_t* rgba, int x, int y, int at) {
     const uint8_t* c = game_colours + 3 * sprite_sheet[at];
     uint8_t* p = rgba + 4 * (y * icon_size + x);
-    for (int k = 0; k < 3; ++k) p[k] = machine::dac_to_8bit(c[k]);
+    for (int k = 0; k < 3; ++k) p[k] = pc::dac_to_8bit(c[k]);
     p[3] = opaque;
 }
 
@@ -47,7 +48,7 @@ void put_pixel(uint8_t* rgba, int x, int y, int at) {
 
 // Centred in the image, as the installed icons are.
 void give_window_icon() {
-    uint8_t rgba[machine::window_icon_bytes] = {}; // transparent
+    uint8_t rgba[pc::icon_bytes] = {}; // transparent
     const Bounds b = figure_bounds();
     const int offset_x = (icon_size - (b.right - b.left + 1) * zoom) / 2;
     const int offset_y = (icon_size - (b.bottom - b.top + 1) * zoom) / 2;
@@ -59,5 +60,5 @@ void give_window_icon() {
             if (mask_sheet[at] != 0) put_pixel(rgba, x, y, at);
         }
     }
-    machine::set_window_icon(rgba);
+    pc::set_program_icon(rgba);
 }

@@ -1,5 +1,5 @@
 // The window's icon: the player as on the lives row, twice its size, in the game's colours.
 #pragma once
 
-// Hands the icon to the machine, for the window it opens.
+// Hands the program's icon to the PC, for the window that shows it.
 void give_window_icon();

@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 
 struct Place {

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "gfx/display.h"
+// A colour as the DAC holds it.
+struct Rgb {
+    uint8_t r, g, b; // 6-bit DAC values
+};
 
 // Save slots of the play screen (the screens between games keep their own).
 constexpr uint8_t player_slot = 1;

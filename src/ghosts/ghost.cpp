@@ -5,16 +5,16 @@
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/sprites.h"
-#include "ghosts/contact.h"
 #include "input/direction.h"
 
 Ghost ghosts[4];
 
 // Rows by level pair (see setup_ghosts); columns are ghosts 1..4.
 const int16_t ghost_personality[8][4] = {
-    {ROAM, ROAM, ROAM, ROAM},   {ROAM, ROAM, ROAM, HUNT},   {ROAM, ROAM, HUNT, HUNT},
-    {ROAM, ROAM, CHASE, CHASE}, {ROAM, HUNT, CHASE, CHASE}, {ROAM, HUNT, HUNT, CHASE},
-    {HUNT, HUNT, CHASE, CHASE}, {ROAM, HUNT, HUNT, HUNT},
+    {roamer, roamer, roamer, roamer}, {roamer, roamer, roamer, hunter},
+    {roamer, roamer, hunter, hunter}, {roamer, roamer, chaser, chaser},
+    {roamer, hunter, chaser, chaser}, {roamer, hunter, hunter, chaser},
+    {hunter, hunter, chaser, chaser}, {roamer, hunter, hunter, hunter},
 };
 
 const int16_t ghost_speed[8][4] = {

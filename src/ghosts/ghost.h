@@ -11,7 +11,8 @@ struct Ghost {
     int16_t speed;
     uint16_t direction; // character code 'L', 'R', 'U', 'D'; 0 while eyes sink into the house
     int16_t house_wait, bob_step, bob_timer;
-    int16_t personality, fright;
+    int16_t personality; // a Personality
+    int16_t fright;
     int16_t eaten; // an EatenState
     int16_t hidden;
 };
@@ -19,9 +20,9 @@ struct Ghost {
 // Ghost::eaten: whole, eyes on their way to the door, eyes sinking into the house.
 enum EatenState : int16_t { ghost_whole = 0, eyes_eaten = 1, eyes_sinking = 2 };
 
-constexpr int16_t ROAM = 1;
-constexpr int16_t CHASE = 9;
-constexpr int16_t HUNT = 10;
+// Ghost::personality: how the ghost steers. A roamer turns at random; a chaser turns towards the
+// player; a hunter does both, and every ghost near the player hunts.
+enum Personality : int16_t { roamer = 1, chaser = 9, hunter = 10 };
 
 extern Ghost ghosts[4]; // ghost 1 is ghosts[0]
 extern const int16_t ghost_personality[8][4];

@@ -6,7 +6,7 @@
 #include "game/player.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "gfx/display.h"
+#include "gfx/palette.h"
 #include "gfx/sprites.h"
 #include "ghosts/contact.h"
 #include "ghosts/motion.h"
@@ -154,17 +154,17 @@ bool random_turn(Ghost& g, int16_t mode) {
     const uint16_t a = rand250();
     const uint16_t b = rand250();
     if (a > b) return side_turn(g, r, 1);
-    if (mode == HUNT) return false;
+    if (mode == hunter) return false;
     return side_turn(g, r, 0);
 }
 
 void steer(Ghost& g, int16_t blocked) {
     int16_t mode = g.personality;
-    if (near_player(g.x, g.y, player_x, player_y) != 0) mode = HUNT;
-    if ((mode == CHASE || mode == HUNT) && g.fright == 0) {
+    if (near_player(g.x, g.y, player_x, player_y) != 0) mode = hunter;
+    if ((mode == chaser || mode == hunter) && g.fright == 0) {
         if (turn_toward(g, player_x, player_y)) return;
         if (blocked != 0) blocked = ghost_turn_blocked(g);
-        if (mode == CHASE) return;
+        if (mode == chaser) return;
     }
     if (random_turn(g, mode)) return;
     if (blocked != 0) ghost_turn_blocked(g);
@@ -174,7 +174,7 @@ void steer(Ghost& g, int16_t blocked) {
 
 void ghost_update(Ghost& g) {
     advance_anim(g);
-    if (death_state != 0) return;
+    if (death_state != player_alive) return;
     if (g.eaten != ghost_whole) {
         eyes_update(g);
         return;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "machine/gameport.h"
-#include "machine/io.h"
+#include "pc/gameport.h"
+#include "pc/ports.h"
 
 uint16_t joy_x, joy_y;
 int16_t joy_scale_x, joy_scale_y;
@@ -75,14 +75,14 @@ void set_joystick_centre() {
 }
 
 bool read_joystick() {
-    machine::disable_interrupts();
+    pc::disable_interrupts();
     uint16_t x = 0, y = 0;
-    const bool answered = machine::gameport_read_axes(x, y);
+    const bool answered = pc::gameport_read_axes(x, y);
     if (answered) {
         joy_x = x;
         joy_y = y;
     }
-    machine::enable_interrupts();
+    pc::enable_interrupts();
     return answered;
 }
 

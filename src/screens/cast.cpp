@@ -2,11 +2,12 @@
 // beside it once it stands.
 #include <cstdint>
 
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "gfx/sprites.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/current_screen.h"
 #include "screens/menu_keys.h"
 #include "screens/screens.h"

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/current_screen.h"
 #include "screens/menu_keys.h"
 #include "screens/screens.h"

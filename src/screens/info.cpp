@@ -4,13 +4,13 @@
 
 #include "game/maze.h"
 #include "game/player.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/pacing.h"
 #include "gfx/sprites.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/current_screen.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
@@ -169,9 +169,9 @@ void info_screen() {
     // The first frame shows the walking ghost looking left although it moves right.
     Info s{walk_start_x,    walk_start_step,  jump_start_y, 0, 0,
            ghost_left_base, ghost_right_base, false};
-    ghost_reset(ghosts[roamer_a], roam_start_x, roam_start_y, roam_speed, roam_house_wait, ROAM);
-    ghost_reset(ghosts[roamer_b], roam_start_x, roam_start_y, roam_speed, roam_house_wait, ROAM);
-    death_state = 0;
+    ghost_reset(ghosts[roamer_a], roam_start_x, roam_start_y, roam_speed, roam_house_wait, roamer);
+    ghost_reset(ghosts[roamer_b], roam_start_x, roam_start_y, roam_speed, roam_house_wait, roamer);
+    death_state = player_alive;
     while (key_word != key_space_word) one_frame(s);
     clear_back_buffer();
     key_word = 0;

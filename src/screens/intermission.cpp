@@ -2,9 +2,9 @@
 // turn, and a big player chases the frightened ghost back to the left. The keyboard is not read.
 #include <cstdint>
 
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/pacing.h"
 #include "gfx/slots.h"
 #include "gfx/sprites.h"
 #include "screens/current_screen.h"
@@ -141,6 +141,5 @@ void intermission() {
             ghost_red_offset, 0, 0, false};
     while (!s.done) one_frame(s);
     wait_for_end_of_pass();
-    bg_remaining = 0;
-    bg_loop = 0;
+    stop_background();
 }

@@ -1,6 +1,6 @@
 #include "screens/menu_keys.h"
 
-#include "gfx/display.h"
+#include "gfx/pacing.h"
 
 void wait_any_key() {
     key_word = 0;

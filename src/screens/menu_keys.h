@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/keyboard.h"
+#include "input/keys.h"
 
 inline constexpr uint16_t attract_menu_keys[] = {scan_escape, scan_i, scan_j, scan_c, scan_space};
 

@@ -2,12 +2,13 @@
 // in which the player eats an energizer and the ghosts flee.
 #include <cstdint>
 
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/layout.h"
+#include "gfx/pacing.h"
+#include "gfx/palette.h"
 #include "gfx/slots.h"
 #include "gfx/sprites.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/current_screen.h"
 #include "screens/menu_keys.h"
 #include "screens/screens.h"

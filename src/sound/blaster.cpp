@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "machine/dos.h"
-#include "machine/io.h"
+#include "pc/dos.h"
+#include "pc/memory.h"
+#include "pc/ports.h"
 #include "sound/mixer.h"
 
 uint16_t sb_port, sb_irq, sb_dma;
@@ -57,8 +58,6 @@ constexpr uint8_t dma_mask_on = 0x04;   // + channel
 constexpr uint8_t dma_mode_base = 0x58; // single, increment, auto-initialise, read; + channel
 constexpr int page_shift = 16;
 
-constexpr uint8_t silence = 128;
-
 // Derived by sb_init and held for the whole run.
 bool ports_derived;
 uint16_t dsp_reset_port, dsp_read_data_port, dsp_write_port, dsp_read_status_port;
@@ -67,7 +66,7 @@ uint16_t pic_command_port, pic_mask_port;
 uint8_t irq_mask_bit;
 uint16_t dma_address_port, dma_count_port, dma_page_port;
 uint8_t dma_mask_on_value, dma_mask_off_value, dma_mode_byte;
-machine::InterruptHandler old_vector;
+pc::InterruptHandler old_vector;
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -134,32 +133,18 @@ void derive_dma_values() {
     dma_mode_byte = static_cast<uint8_t>(dma_mode_base + sb_dma);
 }
 
-void silence_channels() {
-    bg_remaining = 0;
-    fx_remaining = 0;
-    bg_loop = 0;
-    fx_loop = 0;
-    extra_life_playing = 0;
-}
-
-void silence_buffer() {
-    for (uint8_t& b : mix_buffer) b = silence;
-}
-
 void mask_line() {
-    machine::port_out(pic_mask_port,
-                      static_cast<uint8_t>(machine::port_in(pic_mask_port) | irq_mask_bit));
+    pc::port_out(pic_mask_port, static_cast<uint8_t>(pc::port_in(pic_mask_port) | irq_mask_bit));
 }
 
 void unmask_line() {
-    machine::port_out(pic_mask_port,
-                      static_cast<uint8_t>(machine::port_in(pic_mask_port) & ~irq_mask_bit));
+    pc::port_out(pic_mask_port, static_cast<uint8_t>(pc::port_in(pic_mask_port) & ~irq_mask_bit));
 }
 
 } // namespace
 
 int16_t read_blaster(uint16_t* port, uint16_t* irq, uint16_t* dma) {
-    const char* value = machine::dos_getenv("BLASTER");
+    const char* value = pc::dos_getenv("BLASTER");
     if (value == nullptr) return 0;
     // A longer value is cut to the buffer: the fields in its first 127 characters still count.
     char text[blaster_buffer_size];
@@ -189,8 +174,8 @@ uint16_t blaster_field(const char* text, char letter, bool hex) {
 
 void dsp_write(uint8_t value) {
     for (int poll = 0; poll < dsp_poll_limit; ++poll) {
-        if ((machine::port_in(dsp_write_port) & dsp_status_bit) == 0) {
-            machine::port_out(dsp_write_port, value);
+        if ((pc::port_in(dsp_write_port) & dsp_status_bit) == 0) {
+            pc::port_out(dsp_write_port, value);
             return;
         }
     }
@@ -198,17 +183,17 @@ void dsp_write(uint8_t value) {
 
 uint8_t dsp_read() {
     for (int poll = 0; poll < dsp_poll_limit; ++poll) {
-        if ((machine::port_in(dsp_read_status_port) & dsp_status_bit) != 0) {
-            return machine::port_in(dsp_read_data_port);
+        if ((pc::port_in(dsp_read_status_port) & dsp_status_bit) != 0) {
+            return pc::port_in(dsp_read_data_port);
         }
     }
     return dsp_no_answer;
 }
 
 int16_t dsp_reset() {
-    machine::port_out(dsp_reset_port, 1);
-    machine::delay_ms(dsp_reset_hold_ms);
-    machine::port_out(dsp_reset_port, 0);
+    pc::port_out(dsp_reset_port, 1);
+    pc::delay_ms(dsp_reset_hold_ms);
+    pc::port_out(dsp_reset_port, 0);
     for (int i = 0; i < dsp_reset_reads; ++i) {
         if (dsp_read() == dsp_ready_answer) return 1;
     }
@@ -225,45 +210,44 @@ int16_t sb_init(uint16_t port, uint16_t irq, uint16_t dma) {
     if (dsp_reset() == 0) return 0;
     derive_irq_values();
     derive_dma_values();
-    silence_channels();
-    silence_buffer();
+    silence_mixer();
     sb_install_irq();
     return 1;
 }
 
 void sb_install_irq() {
-    machine::disable_interrupts();
+    pc::disable_interrupts();
     mask_line();
-    old_vector = machine::get_vector(irq_vector);
-    machine::set_vector(irq_vector, sb_interrupt);
+    old_vector = pc::get_vector(irq_vector);
+    pc::set_vector(irq_vector, sb_interrupt);
     unmask_line();
-    machine::enable_interrupts();
+    pc::enable_interrupts();
     irq_installed = 1;
 }
 
 void sb_remove_irq() {
-    machine::disable_interrupts();
+    pc::disable_interrupts();
     mask_line();
-    machine::set_vector(irq_vector, old_vector);
-    machine::enable_interrupts();
+    pc::set_vector(irq_vector, old_vector);
+    pc::enable_interrupts();
     irq_installed = 0;
 }
 
 void sb_start_dma() {
     if (sound_absent != 0) return;
-    machine::map_dma_buffer(mix_buffer, sizeof mix_buffer);
-    const uint32_t address = machine::physical_address(mix_buffer);
+    pc::map_dma_buffer(mix_buffer, sizeof mix_buffer);
+    const uint32_t address = pc::physical_address(mix_buffer);
     const auto page = static_cast<uint8_t>(address >> page_shift);
     const auto offset = static_cast<uint16_t>(address & 0xFFFF);
-    machine::port_out(dma_mask_register, dma_mask_on_value);
-    machine::port_out(dma_flip_flop_clear, 0);
-    machine::port_out(dma_mode_register, dma_mode_byte);
-    machine::port_out(dma_address_port, static_cast<uint8_t>(offset & 0xFF));
-    machine::port_out(dma_address_port, static_cast<uint8_t>(offset >> 8));
-    machine::port_out(dma_count_port, static_cast<uint8_t>(block_count & 0xFF));
-    machine::port_out(dma_count_port, static_cast<uint8_t>(block_count >> 8));
-    machine::port_out(dma_page_port, page);
-    machine::port_out(dma_mask_register, dma_mask_off_value);
+    pc::port_out(dma_mask_register, dma_mask_on_value);
+    pc::port_out(dma_flip_flop_clear, 0);
+    pc::port_out(dma_mode_register, dma_mode_byte);
+    pc::port_out(dma_address_port, static_cast<uint8_t>(offset & 0xFF));
+    pc::port_out(dma_address_port, static_cast<uint8_t>(offset >> 8));
+    pc::port_out(dma_count_port, static_cast<uint8_t>(block_count & 0xFF));
+    pc::port_out(dma_count_port, static_cast<uint8_t>(block_count >> 8));
+    pc::port_out(dma_page_port, page);
+    pc::port_out(dma_mask_register, dma_mask_off_value);
     dsp_write(dsp_set_time_constant);
     dsp_write(time_constant_8000);
     dsp_write(dsp_set_block_size);
@@ -272,14 +256,14 @@ void sb_start_dma() {
     dsp_write(dsp_auto_init_output);
 }
 
-// The machine's retrace cannot pass unseen, so the handler does not poll it between samples.
+// The PC's retrace cannot pass unseen, so the handler does not poll it between samples.
 void sb_interrupt() {
     irq_count = irq_count + 1;
     mix_block();
-    machine::port_in(dsp_read_status_port);
-    machine::port_out(pic_command_port, end_of_interrupt);
+    pc::port_in(dsp_read_status_port);
+    pc::port_out(pic_command_port, end_of_interrupt);
     if (pic_command_port == secondary_command) {
-        machine::port_out(primary_command, end_of_interrupt);
+        pc::port_out(primary_command, end_of_interrupt);
     }
 }
 

@@ -48,6 +48,32 @@ void start_effect(const Sample& sample, uint16_t loop) {
     fx_remaining = sample.length;
 }
 
+void stop_background() {
+    bg_remaining = 0;
+    bg_loop = 0;
+    bg_loop_length = 0;
+    bg_ptr = nullptr;
+    bg_loop_start = nullptr;
+}
+
+void stop_effect() {
+    fx_remaining = 0;
+    fx_loop = 0;
+    fx_length = 0;
+    fx_ptr = nullptr;
+}
+
+void cut_background() {
+    bg_remaining = 0;
+}
+
+void silence_mixer() {
+    stop_background();
+    stop_effect();
+    extra_life_playing = 0;
+    for (auto& b : mix_buffer) b = silence;
+}
+
 void mix_block() {
     for (int i = 0; i < mix_block_length; ++i) {
         int acc = 0;

@@ -32,6 +32,16 @@ extern const Sample* fx_sample;
 
 void start_background(const Sample& sample, uint16_t loop);
 void start_effect(const Sample& sample, uint16_t loop);
+// Stops a channel: the count first, so that the interrupt side leaves it at once, then what a
+// later block could restart it from (loop flag, length, place). The sample last started keeps
+// its name for the traces; extra_life_playing stays, as only a one-shot sample's end clears it.
+void stop_background();
+void stop_effect();
+// Silences the background channel at once and leaves the rest of it as it was: a siren cut short
+// keeps its loop flag, which the traces show until the next start.
+void cut_background();
+// The driver's start: both channels stopped, no extra-life tune, the mix buffer silent.
+void silence_mixer();
 void mix_block();
 
 void reset_mixer_state();

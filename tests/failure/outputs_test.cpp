@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "failure/child.h"
+#include "failure/small_disk.h"
+#include "session/video.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 #include "support/process.h"
@@ -54,51 +57,6 @@ std::vector<std::string> lines_of(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
-}
-
-// Files whose names start with a dot: what a run leaves beside its outputs when it fails.
-std::vector<std::string> hidden_files(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.') found.push_back(name);
-    }
-    return found;
-}
-
-// Runs the program in a mount namespace of its own with a tmpfs of `options` at `mount_point`,
-// then copies what the run left there to `keep`. Nothing when no tmpfs can be mounted here.
-std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const std::string& options,
-                                        const std::vector<std::string>& args,
-                                        const std::string& keep) {
-    constexpr int cannot_mount = 77;
-    std::filesystem::create_directories(mount_point);
-    std::filesystem::create_directories(keep);
-    const std::string out = keep + "/stdout", err = keep + "/stderr";
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0) {
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(cannot_mount);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("glouto-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            _exit(cannot_mount);
-        }
-        const pid_t run = fork();
-        if (run == 0) e2e::exec_glouto(args, out, err);
-        const int status = test_process::wait_child(run, run_limit);
-        for (const auto& entry : std::filesystem::directory_iterator(mount_point))
-            std::filesystem::copy(entry.path(), keep + "/" + entry.path().filename().string());
-        _exit(status);
-    }
-    const int status = test_process::wait_child(pid, run_limit + 10s);
-    if (status == cannot_mount) return std::nullopt;
-    return e2e::Result{status, e2e::read_file(out), e2e::read_file(err)};
 }
 
 // An output that is an input, or another output, under any of its names: bad usage, and no
@@ -200,29 +158,30 @@ TEST(Outputs, AFullDeviceEndsTheRunWithItsReason) {
 TEST(Outputs, ADiskFillingUpStopsTheRun) {
     const std::string place = e2e::temp_path("small"), keep = e2e::temp_path("kept");
     const std::string wav = e2e::temp_path("w.wav"), record = e2e::temp_path("r.txt");
-    const auto r = run_on_tmpfs(place, "size=64k",
-                                {"--headless", "--frames", "5000", "--script",
-                                 failure::data("round_start_game.txt"), "--trace",
-                                 place + "/t.jsonl", "--wav", wav, "--record", record},
-                                keep);
-    if (!r) GTEST_SKIP() << "no tmpfs can be mounted here";
+    constexpr size_t disk_bytes = 64 * 1024;
+    const failure::SmallDisk d = failure::run_on_small_disk(
+        place, disk_bytes,
+        {"--headless", "--frames", "5000", "--script", failure::data("round_start_game.txt"),
+         "--trace", place + "/t.jsonl", "--wav", wav, "--record", record},
+        keep);
+    const e2e::Result* r = &d.result;
     EXPECT_EQ(r->status, 1);
-    EXPECT_EQ(r->err, "glouto: " + place + "/t.jsonl: No space left on device\n");
+    EXPECT_EQ(r->err, "glouto: " + place + "/t.jsonl: " + d.reason + "\n");
     EXPECT_EQ(r->out, farewell);
-    const auto lines = lines_of(e2e::read_file(keep + "/t.jsonl"));
+    const auto lines = lines_of(e2e::read_file(d.left + "/t.jsonl"));
     ASSERT_GT(lines.size(), 20u);
     for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_TRUE(whole_trace_line(lines[i])) << i;
     failure::expect_finalised_wav(wav, "the WAV on another disk");
     EXPECT_EQ(e2e::read_file(record).back(), '\n');
 
     // A WAV on the full disk claims the samples written whole before the failure.
-    const std::string kept_wav = e2e::temp_path("kept_wav");
-    const auto w = run_on_tmpfs(
-        place, "size=64k", {"--headless", "--frames", "5000", "--wav", place + "/w.wav"}, kept_wav);
-    ASSERT_TRUE(w);
+    const failure::SmallDisk wd = failure::run_on_small_disk(
+        place, disk_bytes, {"--headless", "--frames", "5000", "--wav", place + "/w.wav"},
+        e2e::temp_path("kept_wav"));
+    const e2e::Result* w = &wd.result;
     EXPECT_EQ(w->status, 1);
-    EXPECT_EQ(w->err, "glouto: " + place + "/w.wav: No space left on device\n");
-    const std::string bytes = e2e::read_file(kept_wav + "/w.wav");
+    EXPECT_EQ(w->err, "glouto: " + place + "/w.wav: " + wd.reason + "\n");
+    const std::string bytes = e2e::read_file(wd.left + "/w.wav");
     ASSERT_GT(bytes.size(), 8044u);
     const uint32_t claimed = le32(bytes, 40);
     EXPECT_LE(claimed, bytes.size() - 44);
@@ -242,14 +201,15 @@ TEST(Outputs, ARefusedStartChangesNoFile) {
                                            trace,        "--wav",    full + "/w.wav"};
     e2e::write_file(record, "1 press a\n");
     e2e::write_file(trace, "{\"f\":1}\n");
-    auto r = run_on_tmpfs(full, "nr_inodes=1", args, keep);
+    auto r = failure::run_on_tmpfs(full, "nr_inodes=1", args, keep);
     std::string reason = "No space left on device";
     if (!r) {
-        if (getuid() == 0) GTEST_SKIP() << "no tmpfs can be mounted, and permissions bind no root";
-        // A folder that takes no new file instead of a disk out of inodes.
+        // A folder that takes no new file instead of a disk out of inodes, for a user whom
+        // permissions bind.
         std::filesystem::create_directories(full);
+        for (const std::string& f : {folder, record, trace, full}) e2e::hand_over(f);
         chmod(full.c_str(), 0500);
-        r = e2e::run(args);
+        r = e2e::run_unprivileged(args);
         chmod(full.c_str(), 0700);
         reason = "Permission denied";
     }
@@ -257,7 +217,7 @@ TEST(Outputs, ARefusedStartChangesNoFile) {
     EXPECT_EQ(r->err, "glouto: " + full + "/w.wav: cannot be written (" + reason + ")\n");
     EXPECT_EQ(e2e::read_file(record), "1 press a\n");
     EXPECT_EQ(e2e::read_file(trace), "{\"f\":1}\n");
-    EXPECT_EQ(hidden_files(folder), std::vector<std::string>{});
+    EXPECT_EQ(failure::hidden_files(folder), std::vector<std::string>{});
 }
 
 // Killed at any moment, a run leaves a recording of whole lines that plays back the same game up
@@ -391,7 +351,7 @@ e2e::Result run_in_shell(const std::vector<std::string>& args, const std::string
 // as the same run writes into a file (a WAV into a pipe aside, whose header cannot be made true
 // at the end), and the farewell goes to standard error instead. A recording so written plays.
 TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
-    enum class Kind { trace, recording, wav, wav_in_pipe, picture };
+    enum class Kind { trace, recording, wav, wav_in_pipe, video, picture };
     const std::string script = std::string(GLOUTO_TEST_DATA) + "/round_start_game.txt";
     const std::string out = e2e::temp_path("out"), file = e2e::temp_path("file");
     const std::vector<std::string> run = {"--headless", "--frames", "700", "--script", script};
@@ -424,6 +384,7 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
          {"--wav", file},
          "| cat > " + out,
          Kind::wav_in_pipe},
+        {"a video on -", {"--video", "-"}, {"--video", file}, "> " + out, Kind::video},
         {"a snapshot on -",
          {"--snap", "650:-"},
          {"--snap", "650:" + file},
@@ -432,6 +393,7 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.kind == Kind::video && !session::video_available()) continue;
         std::vector<std::string> args = run;
         args.insert(args.end(), c.into_file.begin(), c.into_file.end());
         const auto into_file = e2e::run(args);
@@ -473,14 +435,15 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
 }
 
 // A folder that takes no new file, holding an output file that may be written: that file is
-// written in place (permissions do not hold back root, so only other users can see it).
+// written in place. Permissions do not hold back root, so the run is made as a user they bind.
 TEST(Outputs, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
-    if (getuid() == 0) GTEST_SKIP() << "permissions bind no root";
     const std::string folder = e2e::temp_path("closed"), trace = folder + "/t.jsonl";
     std::filesystem::create_directories(folder);
     e2e::write_file(trace, "old\n");
+    e2e::hand_over(folder);
+    e2e::hand_over(trace);
     chmod(folder.c_str(), 0500);
-    const auto r = e2e::run({"--headless", "--frames", "5", "--trace", trace});
+    const auto r = e2e::run_unprivileged({"--headless", "--frames", "5", "--trace", trace});
     chmod(folder.c_str(), 0700);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(e2e::read_file(trace)).size(), 5u);

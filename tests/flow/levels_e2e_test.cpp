@@ -1,5 +1,6 @@
-// Cleared levels played through the program itself: the scripts clear_one_level.txt and
-// clear_two_levels.txt (made by tools/autoplay) replayed with `glouto --headless --play FILE
+// Cleared levels played through the program itself: the scripts clear_one_level.txt,
+// clear_two_levels.txt and clear_fourteen_levels.txt (made by tools/autoplay) replayed with `glouto
+// --headless --play FILE
 // --trace FILE`, read back from the trace, one line per retrace.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ghosts/level_rows.h"
 #include "support/e2e.h"
 
 namespace {
@@ -32,6 +34,7 @@ struct Game {
 
 constexpr Game one_level{"clear_one_level.txt", 3843, 1};
 constexpr Game two_levels{"clear_two_levels.txt", 8438, 2};
+constexpr Game fourteen_levels{"clear_fourteen_levels.txt", 50073, 14};
 
 // A stretch of retraces [first, last] showing one screen.
 struct Stretch {
@@ -132,6 +135,10 @@ class GameRun {
 };
 
 const GameRun& run_of(const Game& game) {
+    if (game.script == fourteen_levels.script) {
+        static const GameRun fourteen(fourteen_levels);
+        return fourteen;
+    }
     static const GameRun one(one_level), two(two_levels);
     return game.script == one_level.script ? one : two;
 }
@@ -323,6 +330,92 @@ TEST(LevelsEndToEnd, TheWallsStayAsTheFlashLeftThem) {
     }
     for (size_t f = 1; f < clears[0].first + pause_retraces; ++f)
         ASSERT_EQ(run.dac1(f), walls_at_start) << "retrace " << f;
+}
+
+// Fourteen levels in a row, without losing a life: the game's course at its key points (the
+// retrace each level is cleared at and the score then), and the screens in their order, the
+// intermission after the second level only, the last 100 retraces in the round of level 14.
+TEST(LevelsEndToEnd, FourteenLevelsAreClearedOneAfterTheOther) {
+    struct Clear {
+        size_t first;
+        long score;
+    };
+    const Clear clears[14] = {{3514, 2540},   {7355, 4680},   {11335, 7620},  {14790, 9960},
+                              {18707, 12700}, {22928, 16040}, {26061, 18380}, {29542, 20520},
+                              {32892, 22460}, {35992, 25000}, {38699, 26940}, {42136, 29480},
+                              {45773, 31820}, {49744, 33960}};
+    const GameRun& run = run_of(fourteen_levels);
+    ASSERT_EQ(run.status(), 0);
+    ASSERT_EQ(run.size(), fourteen_levels.frames);
+    std::vector<std::string> screens = {"startup", "title", "cast", "title", "round"};
+    for (int level = 0; level < 14; ++level) {
+        screens.insert(screens.end(), {"level_clear", "round"});
+        if (level == 1) screens.insert(screens.end() - 1, "intermission");
+    }
+    EXPECT_EQ(screens_in_order(run), screens);
+    const auto found = run.stretches_of("level_clear");
+    ASSERT_EQ(found.size(), 14u);
+    for (size_t level = 0; level < 14; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        EXPECT_EQ(found[level].first, clears[level].first);
+        EXPECT_EQ(found[level].length(), level_clear_retraces);
+        EXPECT_EQ(run[found[level].first].num("level"), static_cast<long>(level));
+        EXPECT_EQ(run[found[level].first].num("score"), clears[level].score);
+        EXPECT_EQ(run[found[level].first].num("pellets"), all_pellets);
+    }
+    const Stretch last = run.stretches().back();
+    EXPECT_EQ(last.length(), 100u);
+    for (size_t f = last.first; f <= last.last; ++f) ASSERT_EQ(run[f].num("level"), 14) << f;
+}
+
+// Through the fourteen levels every ghost has the personality and speed of its level's row at
+// every retrace of a round, and every energizer frightens for its level's time (the trace shows
+// it one frame on). Every level from 0 to 13 has an energizer eaten; level 14 takes the last row.
+TEST(LevelsEndToEnd, EachLevelsGhostsTakeTheirRowAndTheirFrightTime) {
+    const GameRun& run = run_of(fourteen_levels);
+    ASSERT_EQ(run.status(), 0);
+    std::vector<long> levels_frightened;
+    for (const Stretch& round : run.stretches_of("round")) {
+        const long level = run[round.first].num("level");
+        const level_rows::Row& row = level_rows::of_level(level);
+        long fright_before[4] = {};
+        for (size_t f = round.first; f <= round.last; ++f) {
+            const auto ghosts = run[f].items("ghosts");
+            for (size_t g = 0; g < 4; ++g) {
+                const auto ghost = e2e::split_array(ghosts.at(g));
+                ASSERT_EQ(std::stol(ghost.at(6)), row.personality[g])
+                    << "level " << level << " retrace " << f << " ghost " << g + 1;
+                ASSERT_EQ(std::stol(ghost.at(7)), row.speed[g])
+                    << "level " << level << " retrace " << f << " ghost " << g + 1;
+                const long fright = std::stol(ghost.at(3));
+                const bool frightened_now = f > round.first && fright > fright_before[g];
+                fright_before[g] = fright;
+                if (!frightened_now) continue;
+                ASSERT_EQ(fright, level_rows::fright_of_level(level) - 1)
+                    << "level " << level << " retrace " << f << " ghost " << g + 1;
+                if (levels_frightened.empty() || levels_frightened.back() != level)
+                    levels_frightened.push_back(level);
+            }
+        }
+    }
+    EXPECT_EQ(levels_frightened, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(run[run.size()].num("level"), 14);
+}
+
+// The extra lives of the fourteen levels: one as the score reaches 10000, one at 30000 (in the
+// retrace the score gets there, or the next when a ghost eaten there scored it), and no other.
+TEST(LevelsEndToEnd, ExtraLivesComeAtTenAndThirtyThousand) {
+    const GameRun& run = run_of(fourteen_levels);
+    ASSERT_EQ(run.status(), 0);
+    const auto earned = [](long score) { return 3L + (score >= 10000) + (score >= 30000); };
+    const size_t start = run.stretches_of("round").front().first;
+    for (size_t f = start + 1; f <= run.size(); ++f) {
+        const long lives = run[f].num("lives");
+        const long now = earned(run[f].num("score")), before = earned(run[f - 1].num("score"));
+        ASSERT_TRUE(lives == now || lives == before)
+            << "retrace " << f << ": " << lives << " lives at score " << run[f].num("score");
+    }
+    EXPECT_EQ(run[run.size()].num("lives"), 5);
 }
 
 } // namespace

@@ -15,16 +15,18 @@
 #include "game/player.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/palette.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "ghosts/steering.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
-#include "machine/clock.h"
-#include "machine/display.h"
+#include "input/keys.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
+#include "pc/vga.h"
 #include "screens/current_screen.h"
+#include "session/run.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
@@ -71,9 +73,9 @@ class RoundTest : public CleanProgram {
 
     // A fresh program with the rig on its retrace, for each case of a table.
     static void fresh_case() {
-        reset_program_state();
+        session::reset_session();
         rig() = {};
-        machine::set_retrace_hook(glouto_test::rig_hook);
+        pc::add_retrace_hook(pc::RetraceStage::after_devices, glouto_test::rig_hook);
         a_round_after_a_lost_life();
     }
 
@@ -82,7 +84,7 @@ class RoundTest : public CleanProgram {
         try {
             play_round();
             return true;
-        } catch (const machine::LeaveRequest&) {
+        } catch (const pc::LeaveRequest&) {
             return false;
         }
     }
@@ -108,7 +110,7 @@ class RoundTest : public CleanProgram {
 };
 
 const uint8_t* dac_entry(int entry) {
-    return machine::dac() + 3 * entry;
+    return pc::dac() + 3 * entry;
 }
 
 void expect_dac(int entry, uint8_t r, uint8_t g, uint8_t b) {
@@ -179,7 +181,7 @@ TEST_F(RoundTest, EscapeQuitsOnItsReleaseNotItsPress) {
         release_at(c.release, scan_escape);
         EXPECT_TRUE(run_round()) << c.when;
         EXPECT_EQ(round_result, round_quit) << c.when;
-        EXPECT_EQ(machine::retrace_count(), c.release) << c.when; // at once, no further frame
+        EXPECT_EQ(pc::retrace_count(), c.release) << c.when; // at once, no further frame
     }
 }
 
@@ -259,7 +261,7 @@ TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
         EXPECT_STREQ(current_screen, "demo");
     };
     EXPECT_TRUE(run_round());
-    EXPECT_EQ(machine::retrace_count(), first_pass - 1 + 1000);
+    EXPECT_EQ(pc::retrace_count(), first_pass - 1 + 1000);
     EXPECT_EQ(round_result, round_running);
     EXPECT_EQ(demo_frames_left, 0);
     EXPECT_FALSE(player_ever_drawn);
@@ -282,7 +284,7 @@ TEST_F(RoundTest, SpaceKeystrokeEndsTheDemoAtOnce) {
     demo_frames_left = 1000;
     press_at(500, scan_space);
     EXPECT_TRUE(run_round());
-    EXPECT_EQ(machine::retrace_count(), 500u);
+    EXPECT_EQ(pc::retrace_count(), 500u);
     EXPECT_EQ(key_word, 0);
     EXPECT_EQ(round_result, round_running);
     EXPECT_EQ(bg_loop, 1);
@@ -300,7 +302,7 @@ TEST_F(RoundTest, LostLifeEndsTheRoundAfterTheDeathSequence) {
     };
     EXPECT_TRUE(run_round());
     EXPECT_EQ(round_result, round_life_lost);
-    EXPECT_EQ(machine::retrace_count(), contact + 205);
+    EXPECT_EQ(pc::retrace_count(), contact + 205);
     EXPECT_EQ(siren_stopped, contact + 1);
     EXPECT_EQ(death_tune_seen, contact + 90);
     EXPECT_EQ(erased, contact + 91);
@@ -321,9 +323,9 @@ TEST_F(RoundTest, ClearedLevelErasesTheSpritesWithoutPresentingAndCleansUp) {
     EXPECT_TRUE(run_round());
     EXPECT_EQ(round_result, round_cleared);
     EXPECT_EQ(pellets_eaten, maze_edible_items);
-    EXPECT_EQ(machine::retrace_count(), first_pass + 1);
+    EXPECT_EQ(pc::retrace_count(), first_pass + 1);
     EXPECT_EQ(back_buffer[133 * 320 + 77], marker);
-    EXPECT_NE(machine::video_memory()[133 * 320 + 77], marker);
+    EXPECT_NE(pc::video_memory()[133 * 320 + 77], marker);
     EXPECT_EQ(bg_remaining, 0);
     EXPECT_EQ(bg_loop, 0);
     EXPECT_EQ(bg_loop_length, 0);
@@ -346,7 +348,7 @@ TEST_F(RoundTest, LastPelletAndContactInOneFrameEndsTheRoundAsCleared) {
     EXPECT_TRUE(run_round());
     EXPECT_EQ(round_result, round_cleared);
     EXPECT_EQ(death_state, 1);
-    EXPECT_EQ(machine::retrace_count(), first_pass + 1);
+    EXPECT_EQ(pc::retrace_count(), first_pass + 1);
 }
 
 struct StartCase {

@@ -14,8 +14,10 @@
 #include "flow/program.h"
 #include "game/random.h"
 #include "gfx/frame_buffer.h"
-#include "machine/clock.h"
-#include "machine/keyboard.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/retrace.h"
+#include "session/run.h"
 
 namespace glouto_test {
 
@@ -62,7 +64,7 @@ inline bool all_black(const std::array<uint8_t, 256>& block) {
 }
 
 // Input and observation of a round run in-process: key events by retrace, an observer called
-// at every retrace, and a retrace limit that leaves through machine::LeaveRequest.
+// at every retrace, and a retrace limit that leaves through pc::LeaveRequest.
 struct KeyEvent {
     uint32_t retrace;
     bool press;
@@ -85,13 +87,13 @@ inline void rig_hook(uint32_t retrace) {
     for (const KeyEvent& e : r.events) {
         if (e.retrace != retrace) continue;
         if (e.press) {
-            machine::key_press(e.make_code);
+            pc::key_press(e.make_code);
         } else {
-            machine::key_release(e.make_code);
+            pc::key_release(e.make_code);
         }
     }
     if (r.observer) r.observer(retrace);
-    if (retrace >= r.limit) machine::request_leave();
+    if (retrace >= r.limit) pc::request_leave();
 }
 
 inline void press_at(uint32_t retrace, uint8_t make_code) {
@@ -109,12 +111,12 @@ inline void tap_at(uint32_t retrace, uint8_t make_code) {
 class CleanProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_program_state();
+        session::reset_session();
         rig() = RoundRig{};
-        machine::set_retrace_hook(rig_hook);
+        pc::add_retrace_hook(pc::RetraceStage::after_devices, rig_hook);
     }
     void TearDown() override {
-        machine::set_retrace_hook(nullptr);
+        pc::remove_retrace_hook(pc::RetraceStage::after_devices, rig_hook);
         rig() = RoundRig{};
     }
 };

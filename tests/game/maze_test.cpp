@@ -10,11 +10,11 @@
 #include "game/maze.h"
 #include "game/player.h"
 #include "game/state.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
+#include "gfx/palette.h"
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
-#include "machine/display.h"
+#include "pc/vga.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
@@ -261,7 +261,7 @@ TEST_F(MazeTest, EnergizerScoresFiftyAndFrightensEveryGhostThatIsNotEyes) {
         EXPECT_EQ(ghost_eat_score, 200);
         EXPECT_EQ(fright_flashing, 0);
         EXPECT_EQ(flash_counter, 0);
-        const uint8_t* dac9 = machine::dac() + 3 * 9;
+        const uint8_t* dac9 = pc::dac() + 3 * 9;
         EXPECT_EQ(dac9[0], 1);
         EXPECT_EQ(dac9[1], 1);
         EXPECT_EQ(dac9[2], 50);

@@ -12,7 +12,7 @@
 #include "game/state.h"
 #include "ghosts/contact.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"
 

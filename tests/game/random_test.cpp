@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "flow/program.h"
+#include "session/run.h"
 
 namespace {
 
 class Random : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
 };
 
 TEST_F(Random, BuiltInStateHasItsKnownWords) {
@@ -23,7 +24,8 @@ TEST_F(Random, BuiltInStateHasItsKnownWords) {
 }
 
 TEST_F(Random, FirstDrawIsWordZeroXorWord103) {
-    const uint16_t expected = static_cast<uint16_t>(r250_builtin_state[0] ^ r250_builtin_state[103]);
+    const uint16_t expected =
+        static_cast<uint16_t>(r250_builtin_state[0] ^ r250_builtin_state[103]);
     EXPECT_EQ(rand250(), expected);
     EXPECT_EQ(r250_state[0], expected);
     EXPECT_EQ(r250_index, 1);
@@ -37,7 +39,8 @@ TEST_F(Random, PartnerWordsAndIndexWrap) {
     for (const Case& c : cases) {
         reset_random();
         r250_index = c.index;
-        const uint16_t expected = static_cast<uint16_t>(r250_state[c.index] ^ r250_state[c.partner]);
+        const uint16_t expected =
+            static_cast<uint16_t>(r250_state[c.index] ^ r250_state[c.partner]);
         EXPECT_EQ(rand250(), expected) << c.index;
         EXPECT_EQ(r250_index, c.index == 249 ? 0 : c.index + 1);
     }

@@ -8,6 +8,7 @@
 #include "flow/program.h"
 #include "gfx/assets.h"
 #include "gfx/frame_buffer.h"
+#include "session/run.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(FrameBufferFastPath, SpritesAndGlyphsDrawAsByteByByte) {
         for (const int16_t y : ys) {
             for (const int sprite : {1, 17, 45}) {
                 for (const int offset : {0, 16, 200, 255}) {
-                    reset_program_state();
+                    session::reset_session();
                     std::vector<uint8_t> expected = patterned();
                     std::memcpy(back_buffer, expected.data(), expected.size());
                     reference_sprite(expected, x, y, static_cast<uint8_t>(sprite),
@@ -75,7 +76,7 @@ TEST(FrameBufferFastPath, SpritesAndGlyphsDrawAsByteByByte) {
             }
             for (const int ch : {32, 65, 48, 111, 112, 200, 255, 0}) {
                 for (const int colour : {1, 8, 255}) {
-                    reset_program_state();
+                    session::reset_session();
                     std::vector<uint8_t> expected = patterned();
                     std::memcpy(back_buffer, expected.data(), expected.size());
                     reference_glyph(expected, x, y, static_cast<uint8_t>(ch),

@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "flow/program.h"
 #include "gfx/assets.h"
-#include "machine/display.h"
+#include "pc/vga.h"
+#include "session/run.h"
 
 namespace {
 
 class FrameBuffer : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
     static uint8_t at(int x, int y) { return back_buffer[y * 320 + x]; }
     // The text of the cells drawn on row y from x, read back through the font.
     static std::string text_at(int x, int y, int cells) {
@@ -127,7 +130,8 @@ TEST_F(FrameBuffer, SpriteCarryCrossesIntoTheNextPixelOfItsGroup) {
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 15; ++x) {
             const int i = y * 720 + 14 * 16 + x;
-            if ((x % 4) == 3 || mask_sheet[i] == 0 || mask_sheet[i + 1] == 0 || sprite_sheet[i] != 2)
+            if ((x % 4) == 3 || mask_sheet[i] == 0 || mask_sheet[i + 1] == 0 ||
+                sprite_sheet[i] != 2)
                 continue;
             clear_back_buffer();
             draw_sprite(0, 0, 15, 254); // 2 + 254 = 256: byte 0, carry 1 into the next pixel
@@ -186,22 +190,103 @@ TEST_F(FrameBuffer, BigSpriteIsOpaque) {
         for (int x = 0; x < 32; ++x) EXPECT_EQ(at(100 + x, 77 + y), big_sprite_sheet[y * 96 + x]);
 }
 
-// The primitives never write outside their buffers, whatever their arguments.
+// Where a primitive may write: its blocks, addressed linearly from y * 320 + x computed in 16-bit
+// arithmetic and going down 320 bytes a row, as far as they lie inside `back_buffer`; and a slot
+// of the strip. Every other byte of both buffers keeps its value.
+struct Writable {
+    std::vector<bool> back = std::vector<bool>(back_buffer_bytes);
+    std::vector<bool> strip = std::vector<bool>(save_strip_bytes);
+
+    void block(int16_t x, int16_t y, int width, int height) {
+        const int start =
+            static_cast<uint16_t>(static_cast<uint16_t>(y) * 320 + static_cast<uint16_t>(x));
+        for (int r = 0; r < height; ++r) {
+            for (int c = 0; c < width; ++c) {
+                if (start + r * 320 + c < back_buffer_bytes) back[start + r * 320 + c] = true;
+            }
+        }
+    }
+    void slot(uint8_t s) {
+        for (int r = 0; r < 16; ++r) {
+            for (int c = 0; c < 16; ++c) strip[r * 320 + (s - 1) * 16 + c] = true;
+        }
+    }
+    // The cells of a text of `length` characters from (x, y): 8 pixels on, and past x 320 back to
+    // x 0 one cell row down, the positions wrapping at 16 bits.
+    void text(int16_t x, int16_t y, int length) {
+        for (int k = 0; k < length; ++k) {
+            block(x, y, 8, 8);
+            x = static_cast<int16_t>(x + 8);
+            if (x > 320) {
+                x = 0;
+                y = static_cast<int16_t>(y + 8);
+            }
+        }
+    }
+};
+
+// Fills both buffers with a pattern, makes the call, and counts the bytes that changed where the
+// call may not write. The strip lies next to the back buffer in memory in the usual layout, so
+// it also guards that buffer's edge in a build without the sanitizers.
+void expect_writes_only(const Writable& allowed, const std::function<void()>& call,
+                        const std::string& what) {
+    std::vector<uint8_t> back(back_buffer_bytes), strip(save_strip_bytes);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        back[i] = back_buffer[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (int i = 0; i < save_strip_bytes; ++i)
+        strip[i] = save_strip[i] = static_cast<uint8_t>(i * 13 + 5);
+    call();
+    int stray_back = 0, stray_strip = 0, first_back = -1, first_strip = -1;
+    for (int i = 0; i < back_buffer_bytes; ++i) {
+        if (allowed.back[i] || back_buffer[i] == back[i]) continue;
+        if (stray_back++ == 0) first_back = i;
+    }
+    for (int i = 0; i < save_strip_bytes; ++i) {
+        if (allowed.strip[i] || save_strip[i] == strip[i]) continue;
+        if (stray_strip++ == 0) first_strip = i;
+    }
+    EXPECT_EQ(stray_back, 0) << what << ": the back buffer changed outside the block, first at "
+                             << first_back;
+    EXPECT_EQ(stray_strip, 0) << what << ": the strip changed outside the slot, first at "
+                              << first_strip;
+}
+
+// The primitives never write outside their buffers, whatever their arguments: each changes no
+// byte of either buffer outside what it draws (the sanitizer build also catches any write past
+// the buffers' ends).
 TEST_F(FrameBuffer, HostileArgumentsStayInsideTheBuffers) {
     const int16_t places[][2] = {{-32768, -32768}, {319, 199}, {32767, 32767}, {-5, 0},
                                  {0, 195},         {310, 190}, {-1, -1}};
     for (const auto& p : places) {
+        const int16_t x = p[0], y = p[1];
+        const std::string at = " at (" + std::to_string(x) + ", " + std::to_string(y) + ") ";
         for (uint8_t n : {uint8_t{0}, uint8_t{1}, uint8_t{45}, uint8_t{46}, uint8_t{255}}) {
-            draw_sprite(p[0], p[1], n, 200);
-            save_background(p[0], p[1], n);
-            restore_background(p[0], p[1], n);
-            draw_big_sprite(p[0], p[1], n);
-            draw_glyph(p[0], p[1], n, 255);
+            const std::string with = at + std::to_string(n);
+            Writable sprite, slot, block, big, glyph;
+            if (n >= 1 && n <= 45) sprite.block(x, y, 16, 16);
+            if (n >= 1 && n <= 20) slot.slot(n);
+            if (n >= 1 && n <= 20) block.block(x, y, 16, 16);
+            if (n >= 1 && n <= 3) big.block(x, y, 32, 32);
+            if (n >= 32 && n <= 111) glyph.block(x, y, 8, 8);
+            expect_writes_only(
+                sprite, [&] { draw_sprite(x, y, n, 200); }, "draw_sprite" + with);
+            expect_writes_only(
+                slot, [&] { save_background(x, y, n); }, "save_background" + with);
+            expect_writes_only(
+                block, [&] { restore_background(x, y, n); }, "restore_background" + with);
+            expect_writes_only(
+                big, [&] { draw_big_sprite(x, y, n); }, "draw_big_sprite" + with);
+            expect_writes_only(
+                glyph, [&] { draw_glyph(x, y, n, 255); }, "draw_glyph" + with);
         }
-        draw_number(4294967295u, p[0], p[1], 1);
-        blit_image(p[0], p[1], 133, 51, title_image);
+        Writable number, image;
+        number.text(x, y, 10); // the lowest nine digits and a space
+        image.block(x, y, 133, 51);
+        expect_writes_only(
+            number, [&] { draw_number(4294967295u, x, y, 1); }, "draw_number" + at);
+        expect_writes_only(
+            image, [&] { blit_image(x, y, 133, 51, title_image); }, "blit_image" + at);
     }
-    SUCCEED(); // the sanitizer build turns any stray write into a failure
 }
 
 TEST_F(FrameBuffer, BlockCrossingTheRightEdgeContinuesOnTheNextRows) {
@@ -218,7 +303,7 @@ TEST_F(FrameBuffer, BlockCrossingTheRightEdgeContinuesOnTheNextRows) {
 TEST_F(FrameBuffer, PresentCopiesToVideoMemory) {
     back_buffer[12345] = 77;
     present_frame();
-    EXPECT_EQ(machine::video_memory()[12345], 77);
+    EXPECT_EQ(pc::video_memory()[12345], 77);
 }
 
 } // namespace

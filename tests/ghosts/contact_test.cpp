@@ -168,7 +168,7 @@ TEST_F(ContactOrder, UnknownPointsKeepThePopupPicture) {
 
 TEST_F(Contact, PopupShowsForNinetyNineFrames) {
     Ghost g{};
-    ghost_reset(g, 40, 50, 3, 0, ROAM);
+    ghost_reset(g, 40, 50, 3, 0, roamer);
     ghost_eat_score = 200;
     ghost_eaten(g);
     for (int call = 1; call <= 99; ++call) {
@@ -190,7 +190,7 @@ TEST_F(Contact, PopupDrawsOverTheGhostsAndRestoresThem) {
     for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 3);
     const auto before = block_at(40, 50);
     Ghost g{};
-    ghost_reset(g, 40, 50, 3, 0, ROAM);
+    ghost_reset(g, 40, 50, 3, 0, roamer);
     ghost_eat_score = 200;
     ghost_eaten(g);
     score_popup_update();
@@ -201,8 +201,8 @@ TEST_F(Contact, PopupDrawsOverTheGhostsAndRestoresThem) {
 
 TEST_F(Contact, EatingAgainMovesAndRestartsThePopup) {
     Ghost a{}, b{};
-    ghost_reset(a, 40, 50, 3, 0, ROAM);
-    ghost_reset(b, 90, 20, 3, 0, ROAM);
+    ghost_reset(a, 40, 50, 3, 0, roamer);
+    ghost_reset(b, 90, 20, 3, 0, roamer);
     ghost_eat_score = 200;
     ghost_eaten(a);
     for (int i = 0; i < 30; ++i) score_popup_update();
@@ -272,7 +272,7 @@ TEST_F(Contact, EyesSpriteFollowsTheirDirection) {
                           {13, 173, dir_left, 29},
                           {13, 173, dir_right, 32}};
     for (const Case& c : cases) {
-        Ghost g = free_ghost(c.x, c.y, c.d, ROAM);
+        Ghost g = free_ghost(c.x, c.y, c.d, roamer);
         g.eaten = 1;
         eyes_update(g);
         EXPECT_EQ(g.direction, dir(c.d));
@@ -281,7 +281,7 @@ TEST_F(Contact, EyesSpriteFollowsTheirDirection) {
 }
 
 TEST_F(Contact, EyesSinkIntoTheHouseAndComeBackToLife) {
-    Ghost g = free_ghost(77, 61, dir_right, HUNT);
+    Ghost g = free_ghost(77, 61, dir_right, hunter);
     g.eaten = 1;
     g.fright = 123;
     g.anim = 4;
@@ -307,7 +307,7 @@ TEST_F(Contact, EyesSinkIntoTheHouseAndComeBackToLife) {
     EXPECT_EQ(g.skip_count, 0);
     EXPECT_EQ(g.bob_step, 1);
     EXPECT_EQ(g.bob_timer, 2);
-    EXPECT_EQ(g.personality, HUNT);
+    EXPECT_EQ(g.personality, hunter);
     EXPECT_EQ(g.speed, always_moves);
     // Revived, it waits nine move frames, then rises straight out of the door.
     for (int i = 0; i < 9; ++i) ghost_update(g);
@@ -324,13 +324,13 @@ TEST_F(Contact, EyesSinkIntoTheHouseAndComeBackToLife) {
 TEST_F(Contact, EyesEnterFromAnywhereAtTheDoorColumn) {
     const int16_t entries[] = {61, 70, 81};
     for (int16_t y : entries) {
-        Ghost g = free_ghost(77, y, dir_left, ROAM);
+        Ghost g = free_ghost(77, y, dir_left, roamer);
         g.eaten = 1;
         eyes_update(g);
         EXPECT_EQ(g.eaten, 2) << y;
         EXPECT_EQ(g.y, static_cast<int16_t>(y + 1));
     }
-    Ghost below = free_ghost(77, 82, dir_left, ROAM);
+    Ghost below = free_ghost(77, 82, dir_left, roamer);
     below.eaten = 1;
     eyes_update(below);
     EXPECT_EQ(below.eaten, 1);
@@ -342,7 +342,7 @@ TEST_F(Contact, EyesReachTheDoorFromEveryPositionAndDirection) {
     int worst = 0;
     for (auto [x, y] : positions) {
         for (Direction d : {dir_left, dir_right, dir_up, dir_down}) {
-            Ghost g = free_ghost(x, y, d, ROAM);
+            Ghost g = free_ghost(x, y, d, roamer);
             g.eaten = 1;
             int frames = 0;
             while (!(g.x == 77 && g.y >= 61 && g.y <= 81) && frames <= 339) {

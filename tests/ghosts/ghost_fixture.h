@@ -21,6 +21,7 @@
 #include "ghosts/motion.h"
 #include "ghosts/steering.h"
 #include "input/direction.h"
+#include "session/run.h"
 
 namespace ghost_test {
 
@@ -30,7 +31,7 @@ constexpr int16_t always_moves = 1000;
 class GhostTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_program_state();
+        session::reset_session();
         reset_maze();
         player_x = 5; // bottom-left corner of the maze: far from every test position
         player_y = 173;
@@ -102,7 +103,7 @@ inline std::set<std::pair<int16_t, int16_t>> reachable_positions() {
         auto [x, y] = pending.back();
         pending.pop_back();
         for (Direction d : {dir_left, dir_right, dir_up, dir_down}) {
-            Ghost g = free_ghost(x, y, d, ROAM);
+            Ghost g = free_ghost(x, y, d, roamer);
             if (ghost_step(g) != 0) continue;
             if (seen.insert({g.x, g.y}).second) pending.push_back({g.x, g.y});
         }

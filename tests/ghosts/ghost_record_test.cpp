@@ -1,5 +1,6 @@
 // The ghost record: per-level setup, reset values, drawing, and the turn away from the player.
 #include "ghost_fixture.h"
+#include "ghosts/level_rows.h"
 
 namespace ghost_test {
 namespace {
@@ -54,6 +55,19 @@ TEST_F(GhostRecord, SetupChoosesTheRowByLevel) {
             EXPECT_EQ(ghosts[n].personality, c.personality[n])
                 << "level " << c.level << " ghost " << n + 1;
             EXPECT_EQ(ghosts[n].speed, c.speed[n]) << "level " << c.level << " ghost " << n + 1;
+        }
+    }
+}
+
+TEST_F(GhostRecord, EveryLevelTakesItsRowOfPersonalitiesAndSpeeds) {
+    for (uint16_t lvl = 0; lvl < 600; ++lvl) {
+        const level_rows::Row& row = level_rows::of_level(lvl);
+        level = lvl;
+        setup_ghosts();
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_EQ(ghosts[n].personality, row.personality[n])
+                << "level " << lvl << " ghost " << n + 1;
+            ASSERT_EQ(ghosts[n].speed, row.speed[n]) << "level " << lvl << " ghost " << n + 1;
         }
     }
 }
@@ -138,7 +152,7 @@ TEST_F(GhostRecord, DrawPicksTheFrameAndColours) {
         SCOPED_TRACE(c.name);
         clear_back_buffer();
         Ghost g{};
-        ghost_reset(g, 40, 50, 3, 0, ROAM);
+        ghost_reset(g, 40, 50, 3, 0, roamer);
         g.sprite = c.sprite;
         g.anim = c.anim;
         g.fright = c.fright;
@@ -158,7 +172,7 @@ TEST_F(GhostRecord, DrawSavesTheBackgroundEvenWhenNothingIsDrawn) {
     for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 7);
     const auto before = block_at(60, 70);
     Ghost g{};
-    ghost_reset(g, 60, 70, 3, 0, ROAM);
+    ghost_reset(g, 60, 70, 3, 0, roamer);
     g.eaten = 1;
     g.hidden = 1;
     freeze_timer = 50;
@@ -197,7 +211,7 @@ TEST_F(GhostRecord, FleeTakesTheFirstOpenWayAwayFromThePlayer) {
     };
     for (const FleeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Ghost g = free_ghost(c.x, c.y, c.before, ROAM);
+        Ghost g = free_ghost(c.x, c.y, c.before, roamer);
         player_x = c.px;
         player_y = c.py;
         ghost_flee(g);
@@ -208,7 +222,7 @@ TEST_F(GhostRecord, FleeTakesTheFirstOpenWayAwayFromThePlayer) {
 }
 
 TEST_F(GhostRecord, FleeKeepsTheDirectionWhenNoWayIsOpen) {
-    Ghost g = free_ghost(100, 300, dir_right, ROAM); // off the maze: every side reads as wall
+    Ghost g = free_ghost(100, 300, dir_right, roamer); // off the maze: every side reads as wall
     ghost_flee(g);
     EXPECT_EQ(g.direction, dir(dir_right));
 }

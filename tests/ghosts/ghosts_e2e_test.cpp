@@ -112,10 +112,10 @@ TEST_F(GhostsE2E, DemoGhostsLeaveTheHouseOnTime) {
     ASSERT_GT(end, siren + 200);
     // The frame that first shows the siren comes before the first ghost update; frame
     // siren + k shows the ghosts after k updates.
-    const Traced at_start[4] = {{77, 61, "\"U\"", 0, 0, 0, ROAM, 3},
-                                {70, 78, "\"U\"", 0, 0, 40, ROAM, 2},
-                                {77, 80, "\"U\"", 0, 0, 80, ROAM, 3},
-                                {84, 82, "\"U\"", 0, 0, 160, ROAM, 2}};
+    const Traced at_start[4] = {{77, 61, "\"U\"", 0, 0, 0, roamer, 3},
+                                {70, 78, "\"U\"", 0, 0, 40, roamer, 2},
+                                {77, 80, "\"U\"", 0, 0, 80, roamer, 3},
+                                {84, 82, "\"U\"", 0, 0, 160, roamer, 2}};
     for (size_t g = 0; g < 4; ++g) {
         const Traced& t = run[siren].ghosts[g];
         EXPECT_EQ(t.x, at_start[g].x) << g;
@@ -187,7 +187,7 @@ TEST_F(GhostsE2E, InformationPageGhosts) {
         EXPECT_EQ(t.x, 77);
         EXPECT_EQ(t.y, 61);
         EXPECT_EQ(t.house_wait, 0);
-        EXPECT_EQ(t.personality, ROAM);
+        EXPECT_EQ(t.personality, roamer);
         EXPECT_EQ(t.speed, 8);
         for (size_t k = 1; k <= 40; ++k) {
             EXPECT_EQ(rested(run[start + k - 1].ghosts[g], run[start + k].ghosts[g]), k % 8 == 0)

@@ -31,7 +31,7 @@ TEST_F(Motion, StepMovesOnePixelAndWrapsThroughTheTunnel) {
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Ghost g = free_ghost(c.x, c.y, dir_up, ROAM);
+        Ghost g = free_ghost(c.x, c.y, dir_up, roamer);
         g.direction = c.direction;
         EXPECT_EQ(ghost_step(g), c.blocked);
         EXPECT_EQ(g.x, c.end_x);
@@ -60,7 +60,7 @@ TEST_F(Motion, TurnWhenBlocked) {
     for (const BlockedCase& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << char(c.direction) << c.left << c.right << c.up << c.down);
-        Ghost g = free_ghost(37, 29, dir_up, ROAM);
+        Ghost g = free_ghost(37, 29, dir_up, roamer);
         g.direction = c.direction;
         pass_left = c.left;
         pass_right = c.right;
@@ -95,7 +95,7 @@ TEST_F(Motion, TurnTowardCrossesTheHeadingToAnOpenSide) {
     };
     for (const TowardCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Ghost g = free_ghost(37, 29, dir_up, ROAM);
+        Ghost g = free_ghost(37, 29, dir_up, roamer);
         g.direction = c.direction;
         pass_left = c.left;
         pass_right = c.right;

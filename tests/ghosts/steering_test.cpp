@@ -1,7 +1,7 @@
 // Ghost steering: the speed rule, the house, the tunnel, and the choice of turn.
 #include <string>
 
-#include "gfx/display.h"
+#include "gfx/palette.h"
 #include "ghost_fixture.h"
 
 namespace ghost_test {
@@ -15,7 +15,7 @@ using Steering = GhostTest;
 // house_wait by one and nothing else, so the pattern of move frames can be read off it.
 std::string move_pattern(int16_t x, int16_t y, int16_t speed, int16_t fright, int frames) {
     Ghost g{};
-    ghost_reset(g, x, y, speed, 30000, ROAM);
+    ghost_reset(g, x, y, speed, 30000, roamer);
     g.bob_timer = INT16_MAX;
     g.fright = fright;
     std::string pattern;
@@ -62,7 +62,7 @@ TEST_F(Steering, SpeedRule) {
 
 TEST_F(Steering, FrightCountsDownEveryFrameAndFlashesAtTheEnd) {
     Ghost g{};
-    ghost_reset(g, 40, 29, 3, 30000, ROAM);
+    ghost_reset(g, 40, 29, 3, 30000, roamer);
     g.fright = 152;
     ghost_update(g); // 151
     EXPECT_EQ(fright_flashing, 0);
@@ -86,7 +86,7 @@ TEST_F(Steering, FrightCountsDownEveryFrameAndFlashesAtTheEnd) {
 TEST_F(Steering, PsychoSkipCountStopsAtItsTopInsteadOfWrapping) {
     psycho_mode = 1;
     Ghost g{};
-    ghost_reset(g, 40, 29, 3, 30000, ROAM);
+    ghost_reset(g, 40, 29, 3, 30000, roamer);
     g.bob_timer = INT16_MAX;
     g.skip_count = INT16_MAX - 2;
     for (int i = 0; i < 5; ++i) {
@@ -108,7 +108,7 @@ TEST_F(Steering, PsychoSkipCountStopsAtItsTopInsteadOfWrapping) {
 
 TEST_F(Steering, PsychoSkipCountIntoTheTunnelAfterALongRound) {
     psycho_mode = 1;
-    Ghost g = free_ghost(26, 85, dir_left, ROAM);
+    Ghost g = free_ghost(26, 85, dir_left, roamer);
     g.skip_count = INT16_MAX;
     ghost_update(g); // still outside the zone at x 26: moves to 25
     ghost_update(g); // x 25: moves to 24
@@ -135,7 +135,7 @@ TEST_F(Steering, AnimationRunsInEveryStateFromZeroToNine) {
         SCOPED_TRACE(c.name);
         death_state = c.death;
         freeze_timer = c.freeze;
-        Ghost g = free_ghost(5, 40, dir_down, ROAM);
+        Ghost g = free_ghost(5, 40, dir_down, roamer);
         g.anim = 8;
         ghost_update(g);
         EXPECT_EQ(g.anim, 9);
@@ -160,7 +160,7 @@ TEST_F(Steering, DeathSequenceAndFreezeStopTheGhost) {
         death_state = c.death;
         freeze_timer = c.freeze;
         frightened_count = 0;
-        Ghost g = free_ghost(5, 40, dir_down, ROAM);
+        Ghost g = free_ghost(5, 40, dir_down, roamer);
         g.fright = c.eaten != 0 ? 0 : 200;
         g.eaten = c.eaten;
         const auto r250_before = r250_index;
@@ -176,7 +176,7 @@ TEST_F(Steering, DeathSequenceAndFreezeStopTheGhost) {
 
 TEST_F(Steering, EyesKeepMovingDuringTheFreeze) {
     freeze_timer = 50;
-    Ghost g = free_ghost(5, 40, dir_down, ROAM);
+    Ghost g = free_ghost(5, 40, dir_down, roamer);
     g.eaten = 1; // eaten earlier: not hidden any more
     ghost_update(g);
     EXPECT_EQ(g.y, 41);
@@ -242,7 +242,7 @@ TEST_F(Steering, SecondGhostBobsThenLeavesTheHouse) {
 
 TEST_F(Steering, BobbingTurnsAtTheTwoBounds) {
     Ghost g{};
-    ghost_reset(g, 70, 78, always_moves, 30000, ROAM);
+    ghost_reset(g, 70, 78, always_moves, 30000, roamer);
     int16_t low = g.y, high = g.y;
     std::string turns;
     for (int i = 0; i < 200; ++i) {
@@ -272,7 +272,7 @@ TEST_F(Steering, LeavingSlidesToTheExitWithoutLookingAtWalls) {
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.x);
         Ghost g{};
-        ghost_reset(g, c.x, c.y, always_moves, 1, ROAM);
+        ghost_reset(g, c.x, c.y, always_moves, 1, roamer);
         ghost_update(g);
         EXPECT_EQ(g.sprite, c.first_sprite);
         for (int i = 1; i < c.moves; ++i) ghost_update(g);
@@ -286,7 +286,7 @@ TEST_F(Steering, LeavingSlidesToTheExitWithoutLookingAtWalls) {
 
 TEST_F(Steering, FrightenedGhostInTheHouseKeepsBobbing) {
     Ghost g{};
-    ghost_reset(g, 70, 78, 2, 40, ROAM);
+    ghost_reset(g, 70, 78, 2, 40, roamer);
     g.fright = 600;
     for (int i = 0; i < 9; ++i) ghost_update(g); // three move frames
     EXPECT_EQ(g.house_wait, 37);
@@ -297,7 +297,7 @@ TEST_F(Steering, FrightenedGhostInTheHouseKeepsBobbing) {
 // --- the tunnel and blocked ghosts ----------------------------------------------------------
 
 TEST_F(Steering, GhostRunsRoundTheTunnelBothWays) {
-    Ghost g = free_ghost(30, 85, dir_left, ROAM);
+    Ghost g = free_ghost(30, 85, dir_left, roamer);
     for (int i = 0; i < 200 && g.x != 150; ++i) ghost_update(g);
     EXPECT_EQ(g.x, 150);
     g.direction = dir(dir_right);
@@ -307,7 +307,7 @@ TEST_F(Steering, GhostRunsRoundTheTunnelBothWays) {
 }
 
 TEST_F(Steering, BlockedWithNoSideOpenStaysPut) {
-    Ghost g = free_ghost(100, 300, dir_left, CHASE); // off the maze: walls all round
+    Ghost g = free_ghost(100, 300, dir_left, chaser); // off the maze: walls all round
     for (int i = 0; i < 10; ++i) ghost_update(g);
     EXPECT_EQ(g.x, 100);
     EXPECT_EQ(g.direction, dir(dir_left));
@@ -337,23 +337,23 @@ struct TurnCase {
 // with no side open.
 TEST_F(Steering, TurnsByModeAndDirection) {
     const TurnCase cases[] = {
-        // CHASE
-        {"chase: player right", 37, 30, dir_up, CHASE, 0, 140, 29, no_draws, 37, 29, dir_right, 0},
-        {"chase: player left", 37, 30, dir_up, CHASE, 0, 20, 180, no_draws, 37, 29, dir_left, 0},
-        {"chase: player straight below", 37, 30, dir_up, CHASE, 0, 37, 180, no_draws, 37, 29,
+        // chaser
+        {"chase: player right", 37, 30, dir_up, chaser, 0, 140, 29, no_draws, 37, 29, dir_right, 0},
+        {"chase: player left", 37, 30, dir_up, chaser, 0, 20, 180, no_draws, 37, 29, dir_left, 0},
+        {"chase: player straight below", 37, 30, dir_up, chaser, 0, 37, 180, no_draws, 37, 29,
          dir_up, 0},
-        {"chase: player above", 36, 29, dir_right, CHASE, 0, 140, 5, no_draws, 37, 29, dir_up, 0},
-        {"chase: player below", 36, 29, dir_right, CHASE, 0, 140, 173, no_draws, 37, 29, dir_down,
+        {"chase: player above", 36, 29, dir_right, chaser, 0, 140, 5, no_draws, 37, 29, dir_up, 0},
+        {"chase: player below", 36, 29, dir_right, chaser, 0, 140, 173, no_draws, 37, 29, dir_down,
          0},
-        {"chase: player on the same row", 36, 29, dir_right, CHASE, 0, 140, 29, no_draws, 37, 29,
+        {"chase: player on the same row", 36, 29, dir_right, chaser, 0, 140, 29, no_draws, 37, 29,
          dir_right, 0},
-        {"chase: blocked, turns to the open side", 149, 5, dir_up, CHASE, 0, 149, 180, no_draws,
+        {"chase: blocked, turns to the open side", 149, 5, dir_up, chaser, 0, 149, 180, no_draws,
          149, 5, dir_left, 0},
         {"chase, frightened: at random",
          37,
          30,
          dir_up,
-         CHASE,
+         chaser,
          99,
          140,
          29,
@@ -362,12 +362,12 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          29,
          dir_left,
          3},
-        // HUNT
+        // hunter
         {"hunt: chase turn first",
          37,
          30,
          dir_up,
-         HUNT,
+         hunter,
          0,
          140,
          29,
@@ -376,15 +376,15 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          29,
          dir_right,
          0},
-        {"hunt: a > b, r 1", 37, 30, dir_up, HUNT, 0, 37, 180, {1, 9, 1}, 37, 29, dir_right, 3},
-        {"hunt: a > b, r 0", 37, 30, dir_up, HUNT, 0, 37, 180, {0, 9, 1}, 37, 29, dir_left, 3},
-        {"hunt: a <= b, no turn", 37, 30, dir_up, HUNT, 0, 37, 180, {0, 1, 9}, 37, 29, dir_up, 3},
-        {"hunt: a = b, no turn", 37, 30, dir_up, HUNT, 0, 37, 180, {1, 5, 5}, 37, 29, dir_up, 3},
+        {"hunt: a > b, r 1", 37, 30, dir_up, hunter, 0, 37, 180, {1, 9, 1}, 37, 29, dir_right, 3},
+        {"hunt: a > b, r 0", 37, 30, dir_up, hunter, 0, 37, 180, {0, 9, 1}, 37, 29, dir_left, 3},
+        {"hunt: a <= b, no turn", 37, 30, dir_up, hunter, 0, 37, 180, {0, 1, 9}, 37, 29, dir_up, 3},
+        {"hunt: a = b, no turn", 37, 30, dir_up, hunter, 0, 37, 180, {1, 5, 5}, 37, 29, dir_up, 3},
         {"hunt: blocked turn, then reverses",
          149,
          5,
          dir_up,
-         HUNT,
+         hunter,
          0,
          149,
          180,
@@ -397,7 +397,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          149,
          5,
          dir_up,
-         HUNT,
+         hunter,
          0,
          149,
          180,
@@ -410,7 +410,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          37,
          30,
          dir_up,
-         HUNT,
+         hunter,
          99,
          57,
          29,
@@ -423,7 +423,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          37,
          30,
          dir_up,
-         HUNT,
+         hunter,
          99,
          57,
          29,
@@ -432,16 +432,16 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          29,
          dir_left,
          3},
-        // ROAM
-        {"roam: a > b, r 1", 37, 30, dir_up, ROAM, 0, 5, 173, {1, 9, 1}, 37, 29, dir_right, 3},
-        {"roam: a > b, r 0", 37, 30, dir_up, ROAM, 0, 5, 173, {0, 9, 1}, 37, 29, dir_left, 3},
-        {"roam: a < b, r 0", 37, 30, dir_up, ROAM, 0, 5, 173, {0, 1, 9}, 37, 29, dir_right, 3},
-        {"roam: a < b, r 1", 37, 30, dir_up, ROAM, 0, 5, 173, {1, 1, 9}, 37, 29, dir_left, 3},
+        // roamer
+        {"roam: a > b, r 1", 37, 30, dir_up, roamer, 0, 5, 173, {1, 9, 1}, 37, 29, dir_right, 3},
+        {"roam: a > b, r 0", 37, 30, dir_up, roamer, 0, 5, 173, {0, 9, 1}, 37, 29, dir_left, 3},
+        {"roam: a < b, r 0", 37, 30, dir_up, roamer, 0, 5, 173, {0, 1, 9}, 37, 29, dir_right, 3},
+        {"roam: a < b, r 1", 37, 30, dir_up, roamer, 0, 5, 173, {1, 1, 9}, 37, 29, dir_left, 3},
         {"roam: a = b counts as a <= b",
          37,
          30,
          dir_up,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -454,7 +454,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          37,
          30,
          dir_up,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -467,7 +467,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          37,
          30,
          dir_up,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -480,7 +480,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          36,
          29,
          dir_right,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -493,7 +493,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          36,
          29,
          dir_right,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -506,7 +506,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          36,
          29,
          dir_right,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -519,7 +519,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          36,
          29,
          dir_right,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -532,7 +532,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          5,
          30,
          dir_up,
-         ROAM,
+         roamer,
          0,
          140,
          173,
@@ -545,7 +545,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          5,
          39,
          dir_down,
-         ROAM,
+         roamer,
          0,
          140,
          173,
@@ -558,7 +558,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          149,
          5,
          dir_up,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -571,7 +571,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          149,
          5,
          dir_up,
-         ROAM,
+         roamer,
          0,
          5,
          173,
@@ -580,13 +580,13 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          5,
          dir_left,
          3},
-        {"roam, frightened", 37, 30, dir_up, ROAM, 99, 5, 173, {1, 1, 9}, 37, 29, dir_left, 3},
+        {"roam, frightened", 37, 30, dir_up, roamer, 99, 5, 173, {1, 1, 9}, 37, 29, dir_left, 3},
         // Near the player every ghost hunts.
         {"roam, player 20 px right: chases",
          37,
          30,
          dir_up,
-         ROAM,
+         roamer,
          0,
          57,
          29,
@@ -599,7 +599,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          37,
          30,
          dir_up,
-         ROAM,
+         roamer,
          0,
          77,
          29,
@@ -612,7 +612,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          37,
          30,
          dir_up,
-         ROAM,
+         roamer,
          0,
          37,
          50,
@@ -625,7 +625,7 @@ TEST_F(Steering, TurnsByModeAndDirection) {
          37,
          30,
          dir_up,
-         CHASE,
+         chaser,
          0,
          37,
          50,
@@ -667,7 +667,7 @@ TEST_F(Steering, SpriteShowsTheStepTakenNotTheTurn) {
                           {38, 29, dir_left, 140, 173, dir_down, 15}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        Ghost g = free_ghost(c.x, c.y, c.step, CHASE);
+        Ghost g = free_ghost(c.x, c.y, c.step, chaser);
         player_x = c.px;
         player_y = c.py;
         ghost_update(g);
@@ -680,7 +680,7 @@ TEST_F(Steering, RoamingGhostTurnsAtEveryCrossing) {
     // At the crossing both sides are open: whatever the draws, a roaming ghost turns.
     for (uint16_t r = 0; r < 2; ++r) {
         for (const auto& ab : {std::pair<uint16_t, uint16_t>{1, 9}, {9, 1}, {4, 4}}) {
-            Ghost g = free_ghost(37, 30, dir_up, ROAM);
+            Ghost g = free_ghost(37, 30, dir_up, roamer);
             set_draws(r, ab.first, ab.second);
             ghost_update(g);
             EXPECT_TRUE(g.direction == dir(dir_left) || g.direction == dir(dir_right));
@@ -689,7 +689,7 @@ TEST_F(Steering, RoamingGhostTurnsAtEveryCrossing) {
 }
 
 TEST_F(Steering, FrightenedChaserWandersThenChasesAgain) {
-    Ghost g = free_ghost(37, 30, dir_up, CHASE);
+    Ghost g = free_ghost(37, 30, dir_up, chaser);
     g.fright = 5;
     g.skip_count = 2; // the fright rule moves on this frame
     player_x = 140;

@@ -7,9 +7,9 @@
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
-#include "machine/gameport.h"
-#include "machine/io.h"
+#include "input/keys.h"
+#include "pc/gameport.h"
+#include "pc/ports.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 
@@ -29,12 +29,12 @@ TEST_F(Joystick, AReadStoresTheCountsOnlyWhenAStickAnswers) {
     EXPECT_FALSE(read_joystick());
     EXPECT_EQ(joy_x, 11);
     EXPECT_EQ(joy_y, 22);
-    EXPECT_TRUE(machine::interrupts_enabled());
-    machine::gameport_attach(1234, 40000);
+    EXPECT_TRUE(pc::interrupts_enabled());
+    pc::gameport_attach(1234, 40000);
     EXPECT_TRUE(read_joystick());
     EXPECT_EQ(joy_x, 1234);
     EXPECT_EQ(joy_y, 40000);
-    EXPECT_TRUE(machine::interrupts_enabled());
+    EXPECT_TRUE(pc::interrupts_enabled());
 }
 
 // Stick positions held for the three steps; each step ends with a press and a release.
@@ -43,7 +43,7 @@ struct Calibration {
 };
 
 void script_calibration(const Calibration& c) {
-    machine::gameport_attach(c.right.x, c.right.y);
+    pc::gameport_attach(c.right.x, c.right.y);
     harness::button(5, true);
     harness::button(7, false);
     harness::stick(10, c.left.x, c.left.y);
@@ -135,7 +135,7 @@ TEST_F(Joystick, EscapeInAStepLeavesTheJoystickOff) {
 }
 
 TEST_F(Joystick, AStepEndsOnlyWhenTheButtonIsReleased) {
-    machine::gameport_attach(300, 300);
+    pc::gameport_attach(300, 300);
     harness::button(5, true);
     harness::button(50, false);
     EXPECT_TRUE(calibration_wait());
@@ -143,7 +143,7 @@ TEST_F(Joystick, AStepEndsOnlyWhenTheButtonIsReleased) {
 }
 
 TEST_F(Joystick, AStepShowsTheCountsAtTheNextFrame) {
-    machine::gameport_attach(400, 40000);
+    pc::gameport_attach(400, 40000);
     harness::capture_back_buffer(2);
     harness::button(3, true);
     harness::button(4, false);
@@ -208,7 +208,7 @@ class JoystickDirection : public ScreenTest {
     std::string run(const std::vector<Counts>& positions) {
         std::string wanted;
         for (const Counts& c : positions) {
-            machine::gameport_attach(c.x, c.y);
+            pc::gameport_attach(c.x, c.y);
             joystick_direction();
             wanted += joystick_wanted;
         }
@@ -251,7 +251,7 @@ TEST_F(JoystickDirection, TheStickOffIsNotRead) {
 // A failed read leaves the last counts in use: no band changes.
 TEST_F(JoystickDirection, ALostStickKeepsTheLastCounts) {
     EXPECT_EQ(run({{300, 250}}), "R");
-    machine::gameport_detach();
+    pc::gameport_detach();
     joystick_direction();
     EXPECT_EQ(joystick_wanted, dir_right);
     EXPECT_EQ(joy_x, 300);

@@ -1,8 +1,8 @@
 // The keys that end the cast and the points screens, and those that do not.
 #include <gtest/gtest.h>
 
-#include "input/keyboard.h"
-#include "machine/keyboard.h"
+#include "input/keys.h"
+#include "pc/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 
@@ -57,7 +57,7 @@ TEST_F(AttractKeys, AMenuKeyEndsTheScreenInTheFrameItIsPolled) {
             s.run();
             EXPECT_EQ(harness::retraces(), key_retrace);
             // The title loop decides from what the last poll left.
-            EXPECT_EQ(key_word, machine::keystroke_word(k.make_code));
+            EXPECT_EQ(key_word, pc::keystroke_word(k.make_code));
             EXPECT_EQ(scan_code, k.make_code);
         }
     }
@@ -96,8 +96,8 @@ TEST_F(AttractKeys, AHeldKeyWithoutAKeystrokeDoesNotCount) {
     for (const AttractScreen& s : attract_screens) {
         SCOPED_TRACE(s.name);
         harness::start();
-        harness::at(key_retrace, [] { machine::key_press(scan_c); });
-        harness::at(key_retrace, [] { (void)machine::bios_read_key(); }); // taken by someone else
+        harness::at(key_retrace, [] { pc::key_press(scan_c); });
+        harness::at(key_retrace, [] { (void)pc::bios_read_key(); }); // taken by someone else
         s.run();
         EXPECT_EQ(harness::retraces(), s.natural_end);
         EXPECT_EQ(scan_code, scan_c);

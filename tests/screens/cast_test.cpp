@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gfx/frame_buffer.h"
-#include "input/keyboard.h"
-#include "machine/display.h"
+#include "input/keys.h"
+#include "pc/vga.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 
@@ -127,7 +127,7 @@ TEST_F(CastScreen, AKeyLeavesTheLastFrameOnScreenAndTheBandWiped) {
     harness::press(60, scan_space);
     cast_screen();
     EXPECT_TRUE(black(back_buffer, 0, band_y, band_width, band_height));
-    const uint8_t* shown = machine::video_memory();
+    const uint8_t* shown = pc::video_memory();
     EXPECT_TRUE(sprite_at(shown, 244, 65, sprite_of_pass(60), 16));
     EXPECT_TRUE(name_hidden(shown, rows[0]));
 }

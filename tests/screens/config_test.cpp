@@ -8,9 +8,9 @@
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
 #include "input/joystick.h"
-#include "input/keyboard.h"
-#include "machine/display.h"
-#include "machine/keyboard.h"
+#include "input/keys.h"
+#include "pc/keyboard.h"
+#include "pc/vga.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
@@ -152,7 +152,7 @@ TEST_F(ConfigScreen, HoldingSTogglesByTheRulesOfTheRepeat) {
 TEST_F(ConfigScreen, TheLabelsAreOrange) {
     harness::tap(10, scan_space);
     config_screen();
-    const uint8_t* dac = machine::dac();
+    const uint8_t* dac = pc::dac();
     EXPECT_EQ(dac[3 * 3 + 0], 62);
     EXPECT_EQ(dac[3 * 3 + 1], 40);
     EXPECT_EQ(dac[3 * 3 + 2], 0);

@@ -6,10 +6,12 @@
 #include "flow/program.h"
 #include "gfx/assets.h"
 #include "gfx/frame_buffer.h"
-#include "machine/clock.h"
-#include "machine/gameport.h"
-#include "machine/keyboard.h"
+#include "pc/clock.h"
+#include "pc/gameport.h"
+#include "pc/keyboard.h"
+#include "pc/retrace.h"
 #include "screens/current_screen.h"
+#include "session/run.h"
 
 namespace harness {
 
@@ -64,11 +66,11 @@ void at(uint32_t retrace, std::function<void()> action) {
 }
 
 void press(uint32_t retrace, uint8_t make_code) {
-    at(retrace, [make_code] { machine::key_press(make_code); });
+    at(retrace, [make_code] { pc::key_press(make_code); });
 }
 
 void release(uint32_t retrace, uint8_t make_code) {
-    at(retrace, [make_code] { machine::key_release(make_code); });
+    at(retrace, [make_code] { pc::key_release(make_code); });
 }
 
 void tap(uint32_t retrace, uint8_t make_code) {
@@ -77,15 +79,15 @@ void tap(uint32_t retrace, uint8_t make_code) {
 }
 
 void stick(uint32_t retrace, uint16_t x, uint16_t y) {
-    at(retrace, [x, y] { machine::gameport_attach(x, y); });
+    at(retrace, [x, y] { pc::gameport_attach(x, y); });
 }
 
 void stick_off(uint32_t retrace) {
-    at(retrace, [] { machine::gameport_detach(); });
+    at(retrace, [] { pc::gameport_detach(); });
 }
 
 void button(uint32_t retrace, bool down) {
-    at(retrace, [down] { machine::gameport_set_button(down); });
+    at(retrace, [down] { pc::gameport_set_button(down); });
 }
 
 void every_retrace(std::function<void(uint32_t)> observer) {
@@ -97,7 +99,7 @@ void set_frame_limit(uint32_t retrace) {
 }
 
 uint32_t retraces() {
-    return machine::retrace_count();
+    return pc::retrace_count();
 }
 
 void log_screens() {
@@ -212,17 +214,17 @@ bool black(Picture p, int x, int y, int w, int h) {
 }
 
 void start() {
-    reset_program_state();
+    session::reset_session();
     scheduled.clear();
     observers.clear();
     screens.clear();
     captures.clear();
     frame_limit = default_frame_limit;
-    machine::set_retrace_hook(hook);
+    pc::add_retrace_hook(pc::RetraceStage::after_devices, hook);
 }
 
 void stop() {
-    machine::set_retrace_hook(nullptr);
+    pc::remove_retrace_hook(pc::RetraceStage::after_devices, hook);
     scheduled.clear();
     observers.clear();
 }

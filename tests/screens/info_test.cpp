@@ -9,7 +9,7 @@
 #include "game/player.h"
 #include "gfx/frame_buffer.h"
 #include "ghosts/ghost.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"
@@ -141,7 +141,7 @@ TEST_F(InfoScreen, TheLandingSoundPlaysOncePerBounce) {
     }
 }
 
-// Ghosts 3 and 4 roam from the house exit as speed-8 ROAM ghosts, drawn 56 pixels right of their
+// Ghosts 3 and 4 roam from the house exit as speed-8 roamer ghosts, drawn 56 pixels right of their
 // place; their records remember the shifted place as drawn.
 TEST_F(InfoScreen, GhostsThreeAndFourRoamShiftedRight) {
     death_state = 1;
@@ -155,7 +155,7 @@ TEST_F(InfoScreen, GhostsThreeAndFourRoamShiftedRight) {
     harness::at(1, [] {
         for (int i : {2, 3}) {
             EXPECT_EQ(ghosts[i].speed, 8);
-            EXPECT_EQ(ghosts[i].personality, ROAM);
+            EXPECT_EQ(ghosts[i].personality, roamer);
             EXPECT_EQ(ghosts[i].house_wait, 0);
             EXPECT_EQ(ghosts[i].drawn_x, 77 + 56);
             EXPECT_EQ(ghosts[i].drawn_y, 61);

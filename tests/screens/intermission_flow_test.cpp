@@ -9,10 +9,11 @@
 
 #include "flow/program.h"
 #include "game/state.h"
-#include "input/keyboard.h"
-#include "machine/clock.h"
-#include "machine/keyboard.h"
-#include "machine/sound_card.h"
+#include "input/keys.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/retrace.h"
+#include "pc/sound_card.h"
 #include "screens/current_screen.h"
 #include "screens/harness.h"
 
@@ -43,10 +44,9 @@ void on_block(const uint8_t*, int) {
             ++plan.games;
             plan.clears = 0;
             plan.quitting = false;
-            machine::key_press(scan_space);
+            pc::key_press(scan_space);
         }
-        if (screen == "cast" && plan.games == 2 && plan.screens.size() > 20)
-            machine::request_leave();
+        if (screen == "cast" && plan.games == 2 && plan.screens.size() > 20) pc::request_leave();
     }
     if (screen != "round") return;
     const int game = plan.games - 1;
@@ -55,16 +55,16 @@ void on_block(const uint8_t*, int) {
         return;
     }
     if (game == 1) {
-        machine::request_leave();
+        pc::request_leave();
         return;
     }
     // Game 1 is left with Escape (recognised on its release).
     if (!plan.quitting) {
         plan.quitting = true;
-        machine::key_press(scan_escape);
-        plan.escape_release_at = machine::retrace_count() + 5;
-    } else if (machine::retrace_count() >= plan.escape_release_at) {
-        machine::key_release(scan_escape);
+        pc::key_press(scan_escape);
+        plan.escape_release_at = pc::retrace_count() + 5;
+    } else if (pc::retrace_count() >= plan.escape_release_at) {
+        pc::key_release(scan_escape);
     }
 }
 
@@ -72,9 +72,9 @@ class IntermissionFlow : public ScreenTest {};
 
 TEST_F(IntermissionFlow, PlaysOncePerGameAfterTheSecondLevel) {
     plan = Plan{};
-    machine::add_audio_sink(on_block);
+    pc::add_audio_sink(on_block);
     const char* argv[] = {"glouto"};
-    glouto_main(1, argv);
+    glouto_main({1, argv, true});
     ASSERT_EQ(plan.games, 2) << "the second game started";
     EXPECT_EQ(plan.intermission_after_clears, (std::vector<int>{2, 2}));
     // Game 1: three levels cleared, the intermission only inside the second level's clear.

@@ -7,8 +7,8 @@
 
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
-#include "input/keyboard.h"
-#include "machine/keyboard.h"
+#include "input/keys.h"
+#include "pc/keyboard.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 #include "sound/blaster.h"

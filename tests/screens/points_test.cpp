@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/frame_buffer.h"
-#include "input/keyboard.h"
+#include "input/keys.h"
 #include "screens/harness.h"
 #include "screens/screens.h"
 

@@ -12,11 +12,11 @@
 #include "flow/title.h"
 #include "game/state.h"
 #include "gfx/assets.h"
-#include "gfx/display.h"
 #include "gfx/frame_buffer.h"
-#include "input/keyboard.h"
-#include "machine/display.h"
-#include "machine/keyboard.h"
+#include "gfx/palette.h"
+#include "input/keys.h"
+#include "pc/keyboard.h"
+#include "pc/vga.h"
 #include "screens/current_screen.h"
 #include "screens/harness.h"
 #include "screens/menu_keys.h"
@@ -64,7 +64,7 @@ void after_screen_starts(const std::string& screen, uint32_t delay, std::functio
 }
 
 void escape_in_second_cast() {
-    after_run_starts("cast", 2, 30, [] { machine::key_press(scan_escape); });
+    after_run_starts("cast", 2, 30, [] { pc::key_press(scan_escape); });
 }
 
 class TitleLoop : public ScreenTest {
@@ -126,9 +126,9 @@ TEST_F(TitleLoop, WithoutAKeyThePassEndsWithTheDemoAndStartsAgain) {
 
 // Space ends the demo only; a second Space is needed to play.
 TEST_F(TitleLoop, SpaceDuringTheDemoNeedsASecondSpace) {
-    after_screen_starts("demo", 200, [] { machine::key_press(scan_space); });
-    after_screen_starts("demo", 201, [] { machine::key_release(scan_space); });
-    after_run_starts("cast", 2, 30, [] { machine::key_press(scan_space); });
+    after_screen_starts("demo", 200, [] { pc::key_press(scan_space); });
+    after_screen_starts("demo", 201, [] { pc::key_release(scan_space); });
+    after_run_starts("cast", 2, 30, [] { pc::key_press(scan_space); });
     title_loop();
     const Names expected{"title", "cast", "points", "demo", "title", "cast", "title"};
     EXPECT_EQ(screens_in_order(), expected);
@@ -138,8 +138,8 @@ TEST_F(TitleLoop, SpaceDuringTheDemoNeedsASecondSpace) {
 // Escape released in the demo ends it as quit; the loop goes on, the Escape word having been read
 // by an earlier poll.
 TEST_F(TitleLoop, EscapeDuringTheDemoEndsOnlyTheDemo) {
-    after_screen_starts("demo", 200, [] { machine::key_press(scan_escape); });
-    after_screen_starts("demo", 203, [] { machine::key_release(scan_escape); });
+    after_screen_starts("demo", 200, [] { pc::key_press(scan_escape); });
+    after_screen_starts("demo", 203, [] { pc::key_release(scan_escape); });
     escape_in_second_cast();
     title_loop();
     const Names expected{"title", "cast", "points", "demo", "title", "cast", "title"};
@@ -218,9 +218,9 @@ TEST_F(TitleLoop, AMenuKeyInTheDemoCountsOnlyWhileHeld) {
         SCOPED_TRACE(c.name);
         harness::start();
         harness::log_screens();
-        after_screen_starts("demo", 500, [] { machine::key_press(scan_i); });
-        if (c.released) after_screen_starts("demo", 501, [] { machine::key_release(scan_i); });
-        after_screen_starts("info", 20, [] { machine::key_press(scan_space); });
+        after_screen_starts("demo", 500, [] { pc::key_press(scan_i); });
+        if (c.released) after_screen_starts("demo", 501, [] { pc::key_release(scan_i); });
+        after_screen_starts("info", 20, [] { pc::key_press(scan_space); });
         escape_in_second_cast();
         title_loop();
         EXPECT_EQ(screens_in_order(), c.screens);
@@ -234,7 +234,7 @@ TEST_F(TitleLoop, ResetsTheFrightColour) {
     harness::press(10, scan_escape);
     title_loop();
     EXPECT_EQ(fright_flashing, 0);
-    const uint8_t* dac = machine::dac();
+    const uint8_t* dac = pc::dac();
     EXPECT_EQ(dac[27], 1);
     EXPECT_EQ(dac[28], 1);
     EXPECT_EQ(dac[29], 58);
@@ -242,7 +242,7 @@ TEST_F(TitleLoop, ResetsTheFrightColour) {
 
 TEST_F(TitleLoop, TheTitleScreen) {
     title_screen();
-    const uint8_t* shown = machine::video_memory();
+    const uint8_t* shown = pc::video_memory();
     EXPECT_TRUE(text_at(shown, 72, 148, "  ESPACE POUR JOUER ", 17));
     EXPECT_TRUE(text_at(shown, 1, 180, " C - CONFIGURE  J - JOYSTICK  I - INFO", 1));
     EXPECT_TRUE(harness::black(shown, 0, 0, 320, 148));

@@ -6,9 +6,15 @@
 
 #include "flow/program.h"
 #include "game/bonus.h"
-#include "machine/bus.h"
-#include "machine/io.h"
-#include "machine/sound_card_fixture.h"
+#include "pc/dma.h"
+#include "pc/dos.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/ports.h"
+#include "pc/power.h"
+#include "pc/sound_card.h"
+#include "pc/sound_card_fixture.h"
+#include "session/run.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"
 
@@ -20,26 +26,26 @@ using card_test::played;
 void never_called() {}
 
 uint16_t read_word(uint16_t port) {
-    machine::port_out(0x0C, 0);
-    const uint8_t low = machine::port_in(port);
-    const uint8_t high = machine::port_in(port);
+    pc::port_out(0x0C, 0);
+    const uint8_t low = pc::port_in(port);
+    const uint8_t high = pc::port_in(port);
     return static_cast<uint16_t>(low | (high << 8));
 }
 
 uint8_t in_service(uint16_t command_port) {
-    machine::port_out(command_port, 0x0B);
-    const uint8_t isr = machine::port_in(command_port);
-    machine::port_out(command_port, 0x0A);
+    pc::port_out(command_port, 0x0B);
+    const uint8_t isr = pc::port_in(command_port);
+    pc::port_out(command_port, 0x0A);
     return isr;
 }
 
 class BlasterTest : public card_test::CardTest {
   protected:
     void TearDown() override {
-        unsetenv("BLASTER");
+        pc::dos_unsetenv("BLASTER");
         CardTest::TearDown();
     }
-    static void set_blaster(const char* value) { setenv("BLASTER", value, 1); }
+    static void set_blaster(const char* value) { pc::dos_setenv("BLASTER", value); }
 
     // Start-up as main does it, up to the probe: sb_init, speaker on, DMA started.
     static int16_t init_and_start() {
@@ -52,9 +58,9 @@ class BlasterTest : public card_test::CardTest {
     }
     static void expect_nothing_hooked() {
         EXPECT_EQ(irq_installed, 0);
-        EXPECT_EQ(machine::get_vector(0x0D), nullptr);
-        EXPECT_EQ(machine::port_in(0x21), 0xF8) << "the boot mask";
-        EXPECT_EQ(machine::port_in(0xA1), 0xFF);
+        EXPECT_EQ(pc::get_vector(0x0D), nullptr);
+        EXPECT_EQ(pc::port_in(0x21), 0xF8) << "the boot mask";
+        EXPECT_EQ(pc::port_in(0xA1), 0xFF);
     }
 };
 
@@ -143,54 +149,54 @@ TEST(BlasterField, ConvertsLikeTheCLibrary) {
 TEST_F(BlasterTest, InitHooksIrq5AndStartsDmaChannel1) {
     EXPECT_EQ(sb_init(0x220, 5, 1), 1);
     EXPECT_EQ(irq_installed, 1);
-    EXPECT_EQ(machine::get_vector(0x0D), sb_interrupt);
-    EXPECT_EQ(machine::port_in(0x21), 0xD8) << "line 5 opened, nothing else changed";
-    EXPECT_EQ(machine::port_in(0xA1), 0xFF);
-    EXPECT_TRUE(machine::interrupts_enabled());
-    EXPECT_EQ(machine::sound_card_resets(), 1u);
+    EXPECT_EQ(pc::get_vector(0x0D), sb_interrupt);
+    EXPECT_EQ(pc::port_in(0x21), 0xD8) << "line 5 opened, nothing else changed";
+    EXPECT_EQ(pc::port_in(0xA1), 0xFF);
+    EXPECT_TRUE(pc::interrupts_enabled());
+    EXPECT_EQ(pc::sound_card_resets(), 1u);
 
     dsp_write(0xD1);
     sb_start_dma();
-    EXPECT_EQ(machine::dma_mode(1), 0x59);
-    const uint32_t address = machine::physical_address(mix_buffer);
-    EXPECT_EQ(machine::port_in(0x83), address >> 16);
+    EXPECT_EQ(pc::dma_mode(1), 0x59);
+    const uint32_t address = pc::physical_address(mix_buffer);
+    EXPECT_EQ(pc::port_in(0x83), address >> 16);
     EXPECT_EQ(read_word(2), address & 0xFFFF);
     EXPECT_EQ(read_word(3), 255);
-    EXPECT_TRUE(machine::dma_auto_init_read_ready(1));
-    EXPECT_TRUE(machine::sound_card_playing());
+    EXPECT_TRUE(pc::dma_auto_init_read_ready(1));
+    EXPECT_TRUE(pc::sound_card_playing());
 }
 
 // The driver, not the machine, names the buffer the card reads: before the DMA starts nothing of
 // the program is mapped, afterwards the whole mix buffer is, in one page.
 TEST_F(BlasterTest, StartingTheDmaMapsTheMixBuffer) {
-    machine::map_dma_buffer(nullptr, 0);
-    EXPECT_EQ(machine::physical_address(mix_buffer), 0xF0000u);
-    machine::sound_card_configure({true, 0x220, 5, 1});
+    pc::map_dma_buffer(nullptr, 0);
+    EXPECT_EQ(pc::physical_address(mix_buffer), 0xF0000u);
+    pc::sound_card_configure({true, 0x220, 5, 1});
     ASSERT_EQ(sb_init(0x220, 5, 1), 1);
     sb_start_dma();
-    const uint32_t first = machine::physical_address(mix_buffer);
-    const uint32_t last = machine::physical_address(mix_buffer + mix_block_length - 1);
+    const uint32_t first = pc::physical_address(mix_buffer);
+    const uint32_t last = pc::physical_address(mix_buffer + mix_block_length - 1);
     EXPECT_EQ(last - first, static_cast<uint32_t>(mix_block_length - 1));
     EXPECT_EQ(first >> 16, last >> 16);
-    EXPECT_EQ(machine::port_in(0x83), first >> 16);
+    EXPECT_EQ(pc::port_in(0x83), first >> 16);
     EXPECT_EQ(read_word(2), first & 0xFFFF);
-    EXPECT_EQ(machine::physical_address(mix_buffer + mix_block_length), 0xF0000u);
+    EXPECT_EQ(pc::physical_address(mix_buffer + mix_block_length), 0xF0000u);
 }
 
 TEST_F(BlasterTest, InitOnIrq10AndDmaChannel3) {
-    machine::sound_card_configure({true, 0x240, 10, 3});
+    pc::sound_card_configure({true, 0x240, 10, 3});
     EXPECT_EQ(sb_init(0x240, 10, 3), 1);
-    EXPECT_EQ(machine::get_vector(0x72), sb_interrupt);
-    EXPECT_EQ(machine::port_in(0xA1), 0xFB) << "line 10 is bit 2 of the secondary";
-    EXPECT_EQ(machine::port_in(0x21), 0xF8);
+    EXPECT_EQ(pc::get_vector(0x72), sb_interrupt);
+    EXPECT_EQ(pc::port_in(0xA1), 0xFB) << "line 10 is bit 2 of the secondary";
+    EXPECT_EQ(pc::port_in(0x21), 0xF8);
 
     sb_start_dma();
-    EXPECT_EQ(machine::dma_mode(3), 0x5B);
-    const uint32_t address = machine::physical_address(mix_buffer);
-    EXPECT_EQ(machine::port_in(0x82), address >> 16);
+    EXPECT_EQ(pc::dma_mode(3), 0x5B);
+    const uint32_t address = pc::physical_address(mix_buffer);
+    EXPECT_EQ(pc::port_in(0x82), address >> 16);
     EXPECT_EQ(read_word(6), address & 0xFFFF);
     EXPECT_EQ(read_word(7), 255);
-    EXPECT_TRUE(machine::sound_card_playing());
+    EXPECT_TRUE(pc::sound_card_playing());
 
     advance(3);
     EXPECT_EQ(irq_count, 1u);
@@ -245,20 +251,20 @@ TEST_F(BlasterTest, InterruptsComeThirtyOneAndAQuarterTimesASecond) {
 }
 
 TEST_F(BlasterTest, ADspAnsweringAtThe101stReadIsPresent) {
-    machine::sound_card_set_answer_after_reads(100);
+    pc::sound_card_set_answer_after_reads(100);
     EXPECT_EQ(sb_init(0x220, 5, 1), 1);
     EXPECT_EQ(irq_installed, 1);
 }
 
 TEST_F(BlasterTest, ADspAnsweringLaterIsAbsentAndNothingIsHooked) {
-    machine::sound_card_set_answer_after_reads(101);
+    pc::sound_card_set_answer_after_reads(101);
     EXPECT_EQ(sb_init(0x220, 5, 1), 0);
     expect_nothing_hooked();
 }
 
 struct FailureCase {
     const char* what;
-    machine::CardSettings card;
+    pc::CardSettings card;
     bool output;
 };
 
@@ -270,13 +276,13 @@ TEST_F(BlasterTest, NoCardAtThePortLeavesEverythingAlone) {
         {"no card at all", {false, 0x220, 5, 1}, true},
     };
     for (const FailureCase& c : cases) {
-        reset_program_state();
-        machine::sound_card_configure(c.card);
-        machine::sound_card_set_output_available(c.output);
+        session::reset_session();
+        pc::sound_card_configure(c.card);
+        pc::sound_card_set_output_available(c.output);
         EXPECT_EQ(sb_init(0x220, 5, 1), 0) << c.what;
         expect_nothing_hooked();
-        EXPECT_FALSE(machine::dma_auto_init_read_ready(1)) << c.what;
-        EXPECT_EQ(machine::sound_card_resets(), 0u) << c.what;
+        EXPECT_FALSE(pc::dma_auto_init_read_ready(1)) << c.what;
+        EXPECT_EQ(pc::sound_card_resets(), 0u) << c.what;
     }
 }
 
@@ -288,43 +294,43 @@ TEST_F(BlasterTest, WrongIrqOrDmaGivesNoInterruptAndShutdownUnhooks) {
         {"card on DMA 3", {true, 0x220, 5, 3}, true},
     };
     for (const FailureCase& c : cases) {
-        reset_program_state();
-        machine::sound_card_configure(c.card);
+        session::reset_session();
+        pc::sound_card_configure(c.card);
         set_blaster("A220 I5 D1");
         ASSERT_EQ(init_and_start(), 1) << c.what;
         EXPECT_EQ(irq_installed, 1);
         advance(10);
         EXPECT_EQ(irq_count, 0u) << c.what;
         sb_shutdown();
-        EXPECT_EQ(machine::sound_card_resets(), 2u) << c.what;
-        EXPECT_FALSE(machine::sound_card_playing()) << c.what;
+        EXPECT_EQ(pc::sound_card_resets(), 2u) << c.what;
+        EXPECT_FALSE(pc::sound_card_playing()) << c.what;
         EXPECT_EQ(irq_installed, 0);
-        EXPECT_EQ(machine::get_vector(0x0D), nullptr) << c.what;
-        EXPECT_EQ(machine::port_in(0x21) & 0x20, 0x20) << "line 5 masked again: " << c.what;
+        EXPECT_EQ(pc::get_vector(0x0D), nullptr) << c.what;
+        EXPECT_EQ(pc::port_in(0x21) & 0x20, 0x20) << "line 5 masked again: " << c.what;
     }
 }
 
 TEST_F(BlasterTest, ShutdownStopsTheCardAndPutsTheOldVectorBack) {
-    machine::set_vector(0x0D, never_called);
+    pc::set_vector(0x0D, never_called);
     set_blaster("A220 I5 D1");
     ASSERT_EQ(init_and_start(), 1);
     advance(10);
     EXPECT_EQ(irq_count, 4u);
     sb_shutdown();
-    EXPECT_EQ(machine::get_vector(0x0D), never_called);
-    EXPECT_EQ(machine::port_in(0x21), 0xF8);
-    EXPECT_FALSE(machine::sound_card_playing());
-    EXPECT_EQ(machine::sound_card_resets(), 2u);
+    EXPECT_EQ(pc::get_vector(0x0D), never_called);
+    EXPECT_EQ(pc::port_in(0x21), 0xF8);
+    EXPECT_FALSE(pc::sound_card_playing());
+    EXPECT_EQ(pc::sound_card_resets(), 2u);
     const size_t blocks = played.size();
     advance(20);
     EXPECT_EQ(played.size(), blocks);
     EXPECT_EQ(irq_count, 4u);
-    EXPECT_TRUE(machine::dma_auto_init_read_ready(1)) << "the DMA channel is not masked again";
+    EXPECT_TRUE(pc::dma_auto_init_read_ready(1)) << "the DMA channel is not masked again";
 }
 
 TEST_F(BlasterTest, ShutdownWithoutInitTouchesNothing) {
     sb_shutdown();
-    EXPECT_EQ(machine::sound_card_resets(), 0u);
+    EXPECT_EQ(pc::sound_card_resets(), 0u);
     expect_nothing_hooked();
     EXPECT_EQ(read_word(6), 0) << "port 6 is a DMA register, not a DSP";
 }
@@ -332,16 +338,16 @@ TEST_F(BlasterTest, ShutdownWithoutInitTouchesNothing) {
 TEST_F(BlasterTest, SoundAbsentKeepsInitAndStartAway) {
     sound_absent = 1;
     EXPECT_EQ(sb_init(0x220, 5, 1), 0);
-    EXPECT_EQ(machine::sound_card_resets(), 0u);
+    EXPECT_EQ(pc::sound_card_resets(), 0u);
     sb_start_dma();
-    EXPECT_FALSE(machine::dma_auto_init_read_ready(1));
+    EXPECT_FALSE(pc::dma_auto_init_read_ready(1));
     expect_nothing_hooked();
 }
 
 TEST_F(BlasterTest, InitRejectsLinesAndChannelsItHasNoPortsFor) {
     EXPECT_EQ(sb_init(0x220, 16, 1), 0);
     EXPECT_EQ(sb_init(0x220, 5, 4), 0);
-    EXPECT_EQ(machine::sound_card_resets(), 0u);
+    EXPECT_EQ(pc::sound_card_resets(), 0u);
     expect_nothing_hooked();
 }
 
@@ -349,15 +355,15 @@ TEST_F(BlasterTest, InitRejectsLinesAndChannelsItHasNoPortsFor) {
 TEST_F(BlasterTest, DspWaitsAreBounded) {
     ASSERT_EQ(sb_init(0x220, 5, 1), 1);
     EXPECT_NE(dsp_read(), 0xAA) << "nothing waiting after the reset's answer was read";
-    machine::sound_card_configure({true, 0x240, 5, 1});
+    pc::sound_card_configure({true, 0x240, 5, 1});
     dsp_write(0xD1); // nobody at 0x22C: the bus reads busy forever
     EXPECT_NE(dsp_read(), 0xAA);
     EXPECT_EQ(dsp_reset(), 0);
 }
 
 TEST_F(BlasterTest, MixBufferStaysInsideOne64KPage) {
-    const uint32_t first = machine::physical_address(mix_buffer);
-    const uint32_t last = machine::physical_address(mix_buffer + mix_block_length - 1);
+    const uint32_t first = pc::physical_address(mix_buffer);
+    const uint32_t last = pc::physical_address(mix_buffer + mix_block_length - 1);
     EXPECT_EQ(last - first, static_cast<uint32_t>(mix_block_length - 1));
     EXPECT_EQ(first >> 16, last >> 16);
     EXPECT_LT(last, 0xA0000u) << "conventional memory";
@@ -371,7 +377,7 @@ TEST_F(BlasterTest, ResetPutsTheDriverBackToItsStartUpState) {
     EXPECT_EQ(sb_dma, 0);
     EXPECT_EQ(irq_installed, 0);
     sb_shutdown();
-    EXPECT_EQ(machine::sound_card_resets(), 1u) << "not initialised any more: no reset";
+    EXPECT_EQ(pc::sound_card_resets(), 1u) << "not initialised any more: no reset";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The two mixer channels and mix_block: halving, looping, mute, the start protocol.
+// The two mixer channels and mix_block: halving, looping, mute, the start and stop protocols.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 
 #include "flow/program.h"
 #include "game/bonus.h"
+#include "session/run.h"
 #include "sound/mixer.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::vector<uint8_t> mix_blocks(int n) {
 
 class MixerTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_program_state(); }
+    void SetUp() override { session::reset_session(); }
 };
 
 TEST_F(MixerTest, BothChannelsIdleGiveSilence) {
@@ -69,7 +70,7 @@ TEST_F(MixerTest, HalvesEachChannelAndAddsThem) {
         {200, 56, 128}, {254, 2, 128},   {128, 128, 128},
     };
     for (const HalvingCase& c : cases) {
-        reset_program_state();
+        session::reset_session();
         TestSample bg = constant(1, static_cast<uint8_t>(c.background));
         TestSample fx = constant(1, static_cast<uint8_t>(c.effect));
         if (c.background >= 0) start_background(bg.sample, 0);
@@ -212,6 +213,61 @@ TEST_F(MixerTest, EffectEndingInsideABlockLeavesTheBackgroundAlone) {
     mix_block();
     for (int t = 0; t < 10; ++t) ASSERT_EQ(mix_buffer[t], 128 + 36 + 63);
     for (int t = 10; t < block; ++t) ASSERT_EQ(mix_buffer[t], 128 + 36);
+}
+
+// Each way of stopping a looping background: the channel is silent from the next block on and
+// never starts over from its loop; what stays behind is what the traces show.
+struct StopCase {
+    const char* name;
+    void (*stop)();
+    uint16_t loop_after;
+};
+
+TEST_F(MixerTest, AStoppedLoopStaysSilentAndKeepsWhatTheTracesShow) {
+    const StopCase cases[] = {{"stop_background", stop_background, 0},
+                              {"cut_background", cut_background, 1}};
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        session::reset_session();
+        TestSample siren_like = ramp(3104);
+        start_background(siren_like.sample, 1);
+        mix_block();
+        c.stop();
+        for (uint8_t b : mix_blocks(20)) ASSERT_EQ(b, 128); // longer than the loop
+        EXPECT_EQ(bg_remaining, 0);
+        EXPECT_EQ(bg_loop, c.loop_after);
+        EXPECT_EQ(bg_sample, &siren_like.sample);
+    }
+}
+
+TEST_F(MixerTest, StoppingTheEffectLeavesExtraLifePlayingSetUntilAOneShotEnds) {
+    TestSample extra_life_like = ramp(11024);
+    TestSample chomp_like = ramp(300);
+    extra_life_playing = 1;
+    start_effect(extra_life_like.sample, 1);
+    mix_block();
+    stop_effect();
+    for (uint8_t b : mix_blocks(3)) ASSERT_EQ(b, 128);
+    EXPECT_EQ(fx_remaining, 0);
+    EXPECT_EQ(fx_loop, 0);
+    EXPECT_EQ(extra_life_playing, 1);
+
+    start_effect(chomp_like.sample, 0);
+    mix_blocks(2);
+    EXPECT_EQ(extra_life_playing, 0);
+}
+
+TEST_F(MixerTest, SilencingTheMixerStopsBothChannelsAndTheExtraLifeTune) {
+    TestSample bg = ramp(3104);
+    TestSample fx = ramp(11024);
+    start_background(bg.sample, 1);
+    start_effect(fx.sample, 1);
+    extra_life_playing = 1;
+    mix_block();
+    silence_mixer();
+    for (uint8_t b : mix_buffer) ASSERT_EQ(b, 128) << "the block the card plays next";
+    EXPECT_EQ(extra_life_playing, 0);
+    for (uint8_t b : mix_blocks(20)) ASSERT_EQ(b, 128);
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/input_script.h"
-#include "stress/process.h"
+#include "session/script.h"
+#include "stress/glouto_run.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 
@@ -131,13 +131,13 @@ TEST(Determinism, WindowRecordingPlaysBackHeadlessToTheSameTrace) {
     EXPECT_EQ(seen.psycho, both);
     EXPECT_EQ(seen.joystick_off, both);
     // Every scripted event reached the game in the window at its frame, and was recorded.
-    std::vector<machine::InputEvent> scripted, recorded;
+    std::vector<pc::InputEvent> scripted, recorded;
     std::string error;
-    ASSERT_TRUE(machine::read_script_file(script, scripted, error)) << error;
-    ASSERT_TRUE(machine::read_script_file(record, recorded, error)) << error;
+    ASSERT_TRUE(session::read_script_file(script, scripted, error)) << error;
+    ASSERT_TRUE(session::read_script_file(record, recorded, error)) << error;
     ASSERT_EQ(recorded.size(), scripted.size());
     for (size_t i = 0; i < scripted.size(); ++i)
-        ASSERT_EQ(machine::format_event(recorded[i]), machine::format_event(scripted[i])) << i;
+        ASSERT_EQ(session::format_event(recorded[i]), session::format_event(scripted[i])) << i;
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "stress/random_input.h"
+#include "pc/key_names.h"
 
 #include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
 
-#include "machine/input_script.h"
+#include "session/script.h"
 
 namespace stress {
 
@@ -18,7 +19,7 @@ const char* const game_keys[] = {"space", "i",      "p",  "a",    "s",     "j", 
 std::vector<std::string> other_keys(bool escape) {
     std::vector<std::string> names;
     for (int code = 1; code < 0x80; ++code) {
-        const char* name = machine::key_name(static_cast<uint8_t>(code));
+        const char* name = pc::key_name(static_cast<uint8_t>(code));
         if (name == nullptr) continue;
         const std::string n = name;
         if (n == "escape" && !escape) continue;

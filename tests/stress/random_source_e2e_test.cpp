@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stress/process.h"
+#include "stress/glouto_run.h"
 #include "support/e2e.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/input_script.h"
-#include "stress/process.h"
+#include "session/script.h"
+#include "stress/glouto_run.h"
 #include "support/e2e.h"
 
 namespace {
@@ -89,13 +89,13 @@ TEST(Signals, LeaveCleanlyFromEveryScreen) {
         expect_whole_wav(wav, e2e::TraceLine(last).num("f"));
         // Every event of the script reached the game before the signal, and all of them are in
         // the recording.
-        std::vector<machine::InputEvent> sent, recorded;
+        std::vector<pc::InputEvent> sent, recorded;
         std::string error;
-        ASSERT_TRUE(machine::parse_script(c.script, "script", sent, error)) << error;
-        ASSERT_TRUE(machine::read_script_file(record, recorded, error)) << error;
+        ASSERT_TRUE(session::parse_script(c.script, "script", sent, error)) << error;
+        ASSERT_TRUE(session::read_script_file(record, recorded, error)) << error;
         ASSERT_EQ(recorded.size(), sent.size());
         for (size_t i = 0; i < sent.size(); ++i) {
-            EXPECT_EQ(machine::format_event(recorded[i]), machine::format_event(sent[i]));
+            EXPECT_EQ(session::format_event(recorded[i]), session::format_event(sent[i]));
         }
     }
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/input_script.h"
-#include "stress/process.h"
+#include "session/script.h"
+#include "stress/glouto_run.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"
 
@@ -79,13 +79,13 @@ class TraceWatch {
 
 // Every event of the script reached the game, at its own frame (headless: no other input).
 void expect_all_delivered(const std::string& script_path, const std::string& record_path) {
-    std::vector<machine::InputEvent> sent, recorded;
+    std::vector<pc::InputEvent> sent, recorded;
     std::string error;
-    ASSERT_TRUE(machine::read_script_file(script_path, sent, error)) << error;
-    ASSERT_TRUE(machine::read_script_file(record_path, recorded, error)) << error;
+    ASSERT_TRUE(session::read_script_file(script_path, sent, error)) << error;
+    ASSERT_TRUE(session::read_script_file(record_path, recorded, error)) << error;
     ASSERT_EQ(recorded.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
-        ASSERT_EQ(machine::format_event(recorded[i]), machine::format_event(sent[i]))
+        ASSERT_EQ(session::format_event(recorded[i]), session::format_event(sent[i]))
             << "event " << i;
     }
 }

@@ -2,7 +2,9 @@
 
 #include "support/process.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +20,25 @@ namespace {
 // Longer than any one run of the suite takes, far shorter than ctest's limit for a test.
 constexpr std::chrono::milliseconds run_limit = std::chrono::minutes(4);
 
+constexpr uid_t nobody_fallback = 65534;
+constexpr int cannot_change_user = 126;
+
+bool as_root() {
+    return getuid() == 0;
+}
+
+// The user the unprivileged runs are made as.
+uid_t unprivileged_uid() {
+    if (!as_root()) return getuid();
+    const passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_uid : nobody_fallback;
+}
+gid_t unprivileged_gid() {
+    if (!as_root()) return getgid();
+    const passwd* nobody = getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_gid : nobody_fallback;
+}
+
 } // namespace
 
 Result run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -25,6 +46,53 @@ Result run(const std::vector<std::string>& args, const std::vector<std::string>&
         test_process::run(GLOUTO_BINARY, args, env, test_process::limit(run_limit));
     EXPECT_FALSE(p.timed_out) << "the program ran past its time limit and was killed";
     return Result{p.status, p.out, p.err};
+}
+
+void hand_over(const std::string& path) {
+    if (!as_root()) return;
+    namespace fs = std::filesystem;
+    if (chown(path.c_str(), unprivileged_uid(), unprivileged_gid()) != 0)
+        ADD_FAILURE() << path << " cannot be given to the unprivileged user";
+    // Only the test's own folders: those below the temporary folder.
+    const fs::path top = fs::temp_directory_path();
+    const auto below_top = [&top](const fs::path& p) {
+        const fs::path rel = p.lexically_relative(top);
+        return !rel.empty() && rel != "." && *rel.begin() != "..";
+    };
+    for (fs::path up = fs::path(path).parent_path(); below_top(up); up = up.parent_path()) {
+        std::error_code ignored;
+        fs::permissions(up, fs::perms::others_exec, fs::perm_options::add, ignored);
+    }
+}
+
+Result run_unprivileged(const std::vector<std::string>& args) {
+    const std::string binary = temp_path("glouto-copy"), home = temp_path("unprivileged-home");
+    const std::string out = temp_path("unprivileged.out"), err = temp_path("unprivileged.err");
+    std::filesystem::copy_file(GLOUTO_BINARY, binary,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(home);
+    write_file(out, "");
+    write_file(err, "");
+    for (const std::string& p : {binary, home, out, err}) hand_over(p);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        if (as_root() && (setgroups(0, nullptr) != 0 || setgid(unprivileged_gid()) != 0 ||
+                          setuid(unprivileged_uid()) != 0)) {
+            _exit(cannot_change_user);
+        }
+        // The build's own binary when that user may reach it, else the copy.
+        if (access(GLOUTO_BINARY, X_OK) == 0)
+            test_process::exec_program(GLOUTO_BINARY, args, out, err);
+        test_process::exec_program(binary, args, out, err);
+    }
+    const int status = test_process::wait_child(pid, test_process::limit(run_limit));
+    EXPECT_NE(status, cannot_change_user) << "the run could not leave the root user";
+    EXPECT_NE(status, test_process::timed_out_status) << "the program ran past its time limit";
+    return Result{status, read_file(out), read_file(err)};
 }
 
 void exec_glouto(const std::vector<std::string>& args, const std::string& out_path,

@@ -22,6 +22,15 @@ using test_files::read_file;
 using test_files::temp_path;
 using test_files::write_file;
 
+// Runs the glouto binary as a user whom file permissions bind: the test's own user, or `nobody`
+// when the tests run as root (root passes every permission). The binary runs from the build, or
+// from a copy in the test's folder when that user cannot reach the build, with a settings folder
+// of that user's; the files the run must reach are the test's to give to that user (hand_over).
+Result run_unprivileged(const std::vector<std::string>& args);
+// Gives a file or folder of the test's folder to the user of run_unprivileged, and lets that
+// user through the folders above it up to the temporary folder. Nothing when not root.
+void hand_over(const std::string& path);
+
 // In a child process: stdin closed, stdout and stderr to these files, then the glouto binary
 // with these arguments. Never returns.
 [[noreturn]] void exec_glouto(const std::vector<std::string>& args, const std::string& out_path,

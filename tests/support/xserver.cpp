@@ -47,6 +47,13 @@ XServer::~XServer() {
     server_->wait(stop_limit);
 }
 
+void XServer::kill() {
+    if (!server_) return;
+    server_->signal(SIGKILL);
+    server_->wait(stop_limit);
+    server_.reset();
+}
+
 std::vector<std::string> XServer::environment() const {
     // A video driver or Wayland display from the caller's desktop would bypass the X server.
     return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY", "XAUTHORITY"};

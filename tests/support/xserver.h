@@ -23,6 +23,9 @@ class XServer {
     const std::string& display() const { return display_; } // ":N"
     // What the program needs in its environment to show its window here.
     std::vector<std::string> environment() const;
+    // Ends the server at once, as a crash would (SIGKILL), and waits for it: its clients lose
+    // their connection.
+    void kill();
 
   private:
     std::unique_ptr<Process> server_;

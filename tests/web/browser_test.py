@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """The browser build in a real browser: Debian's chromium, headless, runs the page from a server
 on 127.0.0.1 and each run is compared with the desktop program's headless run of the same input,
-trace line for line, picture pixel for pixel.
+trace line for line, picture pixel for pixel; on a phone's screen with touch, offline, and
+installed.
 
     tests/web/browser_test.py --glouto build/glouto --site build-web/site [unittest options]
 """
 
 import argparse
+import gzip
+import json
 import os
+import re
 import shutil
+import struct
+import socket
 import subprocess
 import sys
 import tempfile
@@ -20,10 +26,55 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
 import png  # noqa: E402
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-SITE_FILES = ("index.html", "glouto.js", "glouto.wasm", "board.js", "board.css")
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data")
+WEB = os.path.join(HERE, "..", "..", "web")  # the page's sources, and the worker's generator
+WORKER = "service-worker.js"
+SITE_BUDGET = 300 * 1000  # bytes, every file of the site compressed as gzip -9 does
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
+PAGE_FILE_MIB = 64  # the largest script or recording the page takes
 config = argparse.Namespace()
+
+
+def site_files(folder=None):
+    folder = folder or config.site
+    return sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+
+
+# Files the test server answers badly on purpose.
+def length_too_big(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", str(PAGE_FILE_MIB * 1024 * 1024 + 1))
+    handler.end_headers()
+
+
+def no_length_and_too_long(handler):
+    handler.send_response(200)
+    handler.end_headers()
+    mib = b"1 tap space\n" * (1024 * 1024 // 12)
+    try:
+        for _ in range(PAGE_FILE_MIB + 2):
+            handler.wfile.write(mib)
+    except OSError:
+        pass  # the page stopped reading
+
+
+def broken_off(handler):
+    handler.send_response(200)
+    handler.send_header("Content-Length", "100000")
+    handler.end_headers()
+    handler.wfile.write(b"10 tap space\n")
+
+
+ODD_FILES = {"/length-too-big.txt": length_too_big, "/too-long.txt": no_length_and_too_long,
+             "/broken-off.txt": broken_off}
+
+
+def closed_port():
+    """A port of 127.0.0.1 that nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def headless(*args, env_blaster=None):
@@ -50,10 +101,10 @@ class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="glouto-site-")
-        for name in SITE_FILES:
+        for name in site_files():
             shutil.copy(os.path.join(config.site, name), cls.root)
         shutil.copytree(DATA, os.path.join(cls.root, "data"))
-        cls.server = chromium.Server(cls.root)
+        cls.server = chromium.Server(cls.root, answers=ODD_FILES)
         cls.browser = chromium.Browser()
 
     @classmethod
@@ -68,8 +119,8 @@ class Page(unittest.TestCase):
             f.write(text)
         return name
 
-    def run_page(self, expect=DONE, **params):
-        query = urllib.parse.urlencode(params)
+    def run_page(self, expect=DONE, query=None, **params):
+        query = urllib.parse.urlencode(params) if query is None else query
         self.browser.open(self.server.url + "index.html?" + query)
         title = self.browser.wait_for_title((DONE, ERROR))
         self.assertEqual(title, expect, self.text("status"))
@@ -90,6 +141,46 @@ class Page(unittest.TestCase):
     def page_recording(self):
         return self.browser.evaluate(
             "Module._glouto_web_flush(), Module.FS.readFile('/recording.txt', {encoding: 'utf8'})")
+
+    def recorded_events(self):
+        """The recording's events without their frames."""
+        return [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
+                if line and line[0].isdigit()]
+
+    def run_page_live(self, **params):
+        """The page paced as for a player, with no end of its own."""
+        self.browser.open(self.server.url + "index.html?" + urllib.parse.urlencode(params))
+        self.browser.evaluate(
+            "new Promise(r => { const wait = () => window.Module && Module.calledRun ? r(0) : "
+            "setTimeout(wait, 20); wait(); })")
+
+    def live_trace(self):
+        """The trace of a running page so far, as objects."""
+        text = self.browser.evaluate("Module.FS.readFile('/trace.jsonl', {encoding: 'utf8'})")
+        return [json.loads(line) for line in text.splitlines() if line]
+
+    def wait_for_trace(self, what, predicate, timeout=30):
+        """Waits until the last line of the running page's trace satisfies predicate."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            trace = self.live_trace()
+            if trace and predicate(trace[-1]):
+                return trace[-1]
+            time.sleep(0.03)
+        self.fail("the trace never showed " + what)
+
+    def download(self, work, suffix, act, timeout=20):
+        """Runs act(), which makes the page save one file ending in suffix; returns its path."""
+        self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=work)
+        act()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not any(
+                n.endswith(suffix) for n in os.listdir(work)):
+            time.sleep(0.05)
+        saved = [n for n in os.listdir(work) if n.endswith(suffix)]
+        self.assertEqual(len(saved), 1, "saved: %s" % os.listdir(work))
+        self.assertRegex(saved[0], r"^glouto-\d{8}-\d{6}" + suffix.replace(".", r"\.") + "$")
+        return os.path.join(work, saved[0])
 
 
 class SameGame(Page):
@@ -147,46 +238,118 @@ class SameGame(Page):
                     f.write(self.page_recording())
                 self.assertSameTrace(page, headless("--frames", "1100", "--play", recording))
 
-    def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
-        frames = 700  # the round, with ghosts and the player moving
-        script = os.path.join(DATA, "round_energizer_and_ghost.txt")
-        self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
-        box = self.browser.evaluate(
+    def assertCanvasShowsSnapshot(self, browser, frame, script):
+        """The canvas shows the desktop's --snap of retrace `frame` of the script's run."""
+        box = browser.evaluate(
             "(r => [r.x, r.y, r.width, r.height])(document.getElementById('canvas')"
             ".getBoundingClientRect())")
         self.assertAlmostEqual(box[2] / box[3], 4 / 3, places=2)  # the 4:3 picture
-        width, height, shot = png.read_rgb(self.browser.screenshot(box))
+        width, height, shot = png.read_rgb(browser.screenshot(box))
         with tempfile.TemporaryDirectory() as work:
             snap = os.path.join(work, "snap.png")
-            headless("--frames", str(frames), "--script", script, "--snap", "%d:%s" % (frames, snap))
+            headless("--frames", str(frame), "--script", os.path.join(DATA, script),
+                     "--snap", "%d:%s" % (frame, snap))
             with open(snap, "rb") as f:
                 _, _, expected = png.read_rgb(f.read())
         # The canvas scaled back to 320 x 200: the colour at the middle of each pixel.
         wrong = [(x, y) for y in range(200) for x in range(320)
                  if shot[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
                  != expected[y][x]]
-        self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+        self.assertEqual(wrong[:10], [], "%d pixels differ at retrace %d" % (len(wrong), frame))
+
+    def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
+        frames = 700  # the round, with ghosts and the player moving
+        self.run_page(fast=1, frames=frames, script="data/round_energizer_and_ghost.txt")
+        self.assertCanvasShowsSnapshot(self.browser, frames, "round_energizer_and_ghost.txt")
+
+    def test_a_paced_page_on_virtual_time_runs_and_shows_each_retrace(self):
+        # Headless screenshots run the page on virtual time, which gives no animation frames
+        # while it runs: the retraces still come at 70 a second of it, each picture shown.
+        script = "round_energizer_and_ghost.txt"
+        cases = [  # what, page parameters, virtual milliseconds
+            ("a run that leaves", {"frames": 700}, 12000),
+            ("a run the time stops in", {}, 6000),
+        ]
+        browser = chromium.Browser()
+        try:
+            for what, params, budget in cases:
+                with self.subTest(what):
+                    query = urllib.parse.urlencode(dict(trace=1, script="data/" + script, **params))
+                    browser.open_on_virtual_time(self.server.url + "index.html?" + query, budget)
+                    title = browser.evaluate("document.title")
+                    if "frames" in params:
+                        self.assertEqual(title, DONE)
+                        frame = params["frames"]
+                    else:
+                        self.assertEqual(title, "GLOUTO")
+                        # The program waits for the time of the retrace after its last trace line.
+                        frame = browser.evaluate(
+                            "Module.FS.readFile('/trace.jsonl', {encoding: 'utf8'})"
+                            ".split('\\n').length")
+                        ran = browser.evaluate(
+                            "performance.now() - "
+                            "performance.getEntriesByName('glouto-start')[0].startTime")
+                        self.assertAlmostEqual(frame, ran * 70 / 1000, delta=2)
+                    self.assertCanvasShowsSnapshot(browser, frame, script)
+        finally:
+            browser.close()
 
 
 class PageItself(Page):
     def test_bad_parameters_and_scripts_show_one_line_and_start_nothing(self):
-        bad = self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
-        cases = [  # parameters, what the line must name
-            ({"frames": "ten"}, "frames=ten"),
-            ({"frames": "0"}, "frames=0"),
-            ({"fast": "2"}, "fast=2"),
-            ({"card": "A220"}, "card"),
-            ({"script": "no-such-script.txt"}, "script=no-such-script.txt"),
-            ({"script": bad}, "script=bad-script.txt:2:"),
-            ({"play": bad}, "play=bad-script.txt:2:"),
+        self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
+        away = "http://127.0.0.1:%d/game.txt" % closed_port()
+        cases = [  # the query, the line's start, the reason it gives
+            ("frames=ten", "frames=ten:", "not a number"),
+            ("frames=0", "frames=0:", "not a number"),
+            ("fast=2", "fast=2:", "must be 0 or 1"),
+            ("card=A220", "card", ""),
+            ("frams=10", "frams=10:", "not a parameter of the page"),
+            ("fast=1&frames=2&frames=3", "frames=2&frames=3:", "given more than once"),
+            ("trace=1&trace=1", "trace=1&trace=1:", "given more than once"),
+            ("script=", "script=:", "names no file"),
+            ("play=", "play=:", "names no file"),
+            ("script=no-such-script.txt", "script=no-such-script.txt:", "(404"),
+            ("script=bad-script.txt", "script=bad-script.txt:2:", ""),
+            ("play=bad-script.txt", "play=bad-script.txt:2:", ""),
+            ("play=length-too-big.txt", "play=length-too-big.txt:", "too big"),
+            ("play=too-long.txt", "play=too-long.txt:", "too big"),
+            ("play=broken-off.txt", "play=broken-off.txt:", "cannot be read"),
+            ("play=" + away, "play=%s:" % away, "cannot be fetched (no answer"),
         ]
-        for params, named in cases:
-            with self.subTest(params=params):
-                self.run_page(expect=ERROR, **params)
-                line = self.text("status")
-                self.assertIn(named, line)
-                self.assertNotIn("\n", line.strip())
-                self.assertEqual(self.text("farewell"), "")  # the game never started
+        for query, start, reason in cases:
+            with self.subTest(query):
+                self.run_page(expect=ERROR, query=query)
+                self.assertStartedNothing(start, reason)
+
+    def assertStartedNothing(self, start, reason, browser=None):
+        """The page shows one line naming the fault and nothing started."""
+        browser = browser or self.browser
+        line = browser.evaluate("document.getElementById('status').textContent")
+        self.assertTrue(line.startswith(start), line)
+        self.assertIn(reason, line)
+        self.assertNotIn("\n", line)
+        self.assertEqual(browser.evaluate("document.title"), ERROR)
+        self.assertEqual(browser.evaluate(
+            "document.getElementById('farewell').textContent + "
+            "performance.getEntriesByName('glouto-first-picture').length"), "0")
+
+    def test_a_site_missing_a_file_names_it_and_starts_nothing(self):
+        cases = [  # the files the site has, the line
+            (("index.html", "glouto.js"), "glouto.wasm: cannot be fetched (404"),
+            (("index.html",), "glouto.js: cannot be fetched"),
+        ]
+        for files, line in cases:
+            with self.subTest(files=files), tempfile.TemporaryDirectory() as site:
+                for name in files:
+                    shutil.copy(os.path.join(config.site, name), site)
+                server = chromium.Server(site)
+                try:
+                    self.browser.open(server.url + "index.html?fast=1")
+                    self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), ERROR)
+                    self.assertStartedNothing(line, "")
+                finally:
+                    server.close()
 
     def test_keys_reach_the_game_by_position_and_stay_off_the_browser(self):
         self.run_page_live()
@@ -202,22 +365,30 @@ class PageItself(Page):
         self.assertEqual(seen, [["ArrowDown", True], ["Space", True], ["KeyQ", True]])
         self.assertEqual(self.browser.evaluate("window.scrollY"), 0)
         self.browser.evaluate("new Promise(r => setTimeout(r, 200))")  # a few retraces
-        recorded = [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
-                    if line and line[0].isdigit()]
+        recorded = self.recorded_events()
         self.assertEqual(recorded[:6], ["press down", "release down", "press space",
                                         "release space", "press q", "release q"])
 
-    def test_sound_starts_with_the_first_key_at_the_cards_rate(self):
-        cases = [  # page parameters, whether a key starts Web Audio
-            ({}, True),
-            ({"nosound": 1}, False),
+    def test_sound_starts_with_the_first_key_or_click_at_the_cards_rate(self):
+        def key():
+            for kind in ("keyDown", "keyUp"):
+                self.browser.page("Input.dispatchKeyEvent", type=kind, code="KeyS", key="s")
+
+        def click_beside_the_picture():
+            x, y = self.browser.centre("h1")
+            for kind in ("mousePressed", "mouseReleased"):
+                self.browser.page("Input.dispatchMouseEvent", type=kind, x=x, y=y,
+                                  button="left", clickCount=1)
+        cases = [  # what starts it, page parameters, whether Web Audio starts
+            ("a key", key, {}, True),
+            ("a click beside the picture", click_beside_the_picture, {}, True),
+            ("a key", key, {"nosound": 1}, False),
         ]
-        for params, sound in cases:
-            with self.subTest(params=params):
+        for what, act, params, sound in cases:
+            with self.subTest(what, params=params):
                 self.run_page_live(**params)
                 self.assertIsNone(self.browser.evaluate("GloutoHost.audio"))
-                for kind in ("keyDown", "keyUp"):
-                    self.browser.page("Input.dispatchKeyEvent", type=kind, code="KeyS", key="s")
+                act()
                 started = self.browser.evaluate(
                     "new Promise(r => setTimeout(() => r(GloutoHost.audio && "
                     "[GloutoHost.audio.context.sampleRate, typeof GloutoHost.audio.send]), 500))")
@@ -228,14 +399,16 @@ class PageItself(Page):
         retraces = ("new Promise(r => setTimeout(() => r(Module.FS.readFile('/trace.jsonl', "
                     "{encoding: 'utf8'}).split('\\n').length), %d))")
         self.browser.evaluate(retraces % 300)
-        # A hidden page gets no animation frames.
+        # A hidden page says so and gets no animation frames.
         self.browser.evaluate("window.held = []; window.shownRAF = requestAnimationFrame; "
-                              "window.requestAnimationFrame = f => held.push(f); 0")
+                              "window.requestAnimationFrame = f => held.push(f); "
+                              "Object.defineProperty(document, 'hidden', {value: true, "
+                              "configurable: true}); 0")
         hidden = self.browser.evaluate(retraces % 100)
         time.sleep(1.5)  # 105 retraces of wall-clock time
         self.assertLessEqual(self.browser.evaluate(retraces % 0) - hidden, 1)  # it stands still
-        self.browser.evaluate(
-            "window.requestAnimationFrame = shownRAF; held.forEach(f => shownRAF(f)); 0")
+        self.browser.evaluate("delete document.hidden; window.requestAnimationFrame = shownRAF; "
+                              "held.forEach(f => shownRAF(f)); 0")
         before = self.browser.evaluate(retraces % 0)
         after = self.browser.evaluate(retraces % 300)  # 21 retraces of time
         self.assertGreater(after - before, 5)  # it goes on
@@ -252,34 +425,18 @@ class PageItself(Page):
             "window.dispatchEvent(new Event('gamepadconnected')); 0")
         self.browser.evaluate("new Promise(r => setTimeout(r, 200))")
         self.browser.evaluate("window.pad = null; new Promise(r => setTimeout(r, 200))")
-        recorded = [line.split(" ", 1)[1] for line in self.page_recording().splitlines()
-                    if line and line[0].isdigit()]
+        recorded = self.recorded_events()
         # -0.9 is 29490 counts left of the centre; 0.1 is inside the dead zone.
         self.assertEqual(recorded, ["stick 3278 32768", "press space", "release space",
                                     "stick off"])
-
-    def run_page_live(self, **params):
-        """The page paced as for a player, with no end of its own."""
-        self.browser.open(self.server.url + "index.html?" + urllib.parse.urlencode(params))
-        self.browser.evaluate(
-            "new Promise(r => { const wait = () => window.Module && Module.calledRun ? r(0) :"
-            " setTimeout(wait, 20); wait(); })")  # the new page's script may not have run yet
 
     def test_the_save_button_saves_the_recording_that_replays_the_run(self):
         self.run_page(fast=1, trace=1, frames=600, script="data/round_start_game.txt")
         page = self.page_trace()
         with tempfile.TemporaryDirectory() as work:
-            self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=work)
-            self.browser.evaluate("document.getElementById('save').click(), 0")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and not any(
-                    n.endswith(".txt") for n in os.listdir(work)):
-                time.sleep(0.05)
-            saved = [n for n in os.listdir(work) if n.endswith(".txt")]
-            self.assertEqual(len(saved), 1)
-            self.assertRegex(saved[0], r"^glouto-\d{8}-\d{6}\.txt$")
-            self.assertSameTrace(page, headless("--frames", "600", "--play",
-                                                os.path.join(work, saved[0])))
+            saved = self.download(work, ".txt", lambda: self.browser.evaluate(
+                "document.getElementById('save').click(), 0"))
+            self.assertSameTrace(page, headless("--frames", "600", "--play", saved))
 
     def test_every_key_the_page_takes_has_a_script_name(self):
         self.run_page_live()
@@ -291,6 +448,48 @@ class PageItself(Page):
             with open(path, "w") as f:
                 f.write(script)
             headless("--frames", "1", "--script", path)  # a name it does not know fails here
+
+    def test_each_key_is_recorded_as_the_pc_key_at_its_place(self):
+        # KeyboardEvent.code names a place on the keyboard; the recording names the PC key there
+        # (a key that gives the game the byte of another, as the keypad's do, under that key's
+        # name). Escape is left out of the presses: at the title it leaves the program.
+        places = {
+            "Escape": "escape", "Space": "space", "Enter": "enter", "Tab": "tab",
+            "Backspace": "backspace", "ArrowLeft": "left", "ArrowRight": "right",
+            "ArrowUp": "up", "ArrowDown": "down", "Comma": "comma", "Period": "period",
+            "Slash": "slash", "Semicolon": "semicolon", "Minus": "minus", "Equal": "equals",
+            "Quote": "apostrophe", "Backquote": "backquote", "BracketLeft": "leftbracket",
+            "BracketRight": "rightbracket", "Backslash": "backslash", "ShiftLeft": "lshift",
+            "ShiftRight": "rshift", "ControlLeft": "lctrl", "ControlRight": "lctrl",
+            "AltLeft": "lalt", "AltRight": "lalt", "MetaLeft": "lgui", "MetaRight": "rgui",
+            "ContextMenu": "menu", "CapsLock": "capslock", "NumLock": "numlock",
+            "ScrollLock": "scrolllock", "Home": "home", "End": "end", "PageUp": "pageup",
+            "PageDown": "pagedown", "Insert": "insert", "Delete": "delete",
+            "Numpad7": "home", "Numpad8": "up", "Numpad9": "pageup", "NumpadSubtract": "kpminus",
+            "Numpad4": "left", "Numpad5": "kp5", "Numpad6": "right", "NumpadAdd": "kpplus",
+            "Numpad1": "end", "Numpad2": "down", "Numpad3": "pagedown", "Numpad0": "insert",
+            "NumpadDecimal": "delete", "NumpadMultiply": "kpmultiply", "NumpadDivide": "slash",
+            "NumpadEnter": "enter",
+        }
+        places.update({"Key" + c.upper(): c for c in "abcdefghijklmnopqrstuvwxyz"})
+        places.update({"Digit%d" % d: "%d" % d for d in range(10)})
+        places.update({"F%d" % n: "f%d" % n for n in range(1, 11)})
+        self.run_page_live()
+        self.assertEqual(sorted(self.browser.evaluate("Object.keys(GloutoHost.keyNames)")),
+                         sorted(places))
+        pressed = [code for code in sorted(places) if code != "Escape"]
+        for code in pressed:
+            for kind in ("keyDown", "keyUp"):
+                self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)
+        deadline = time.monotonic() + 20
+        while True:  # the paced program takes the keys a retrace at a time
+            recorded = [line.split(" ", 2)[2] for line in self.page_recording().splitlines()
+                        if line and line[0].isdigit() and line.split(" ")[1] == "press"]
+            if len(recorded) >= len(pressed) or time.monotonic() > deadline:
+                break
+            self.browser.evaluate("new Promise(r => setTimeout(r, 100))")
+        self.assertEqual(list(zip(pressed, recorded)), [(c, places[c]) for c in pressed])
+        self.assertEqual(len(recorded), len(pressed))
 
     def test_escape_at_the_title_leaves_through_the_normal_exit(self):
         self.run_page_live()
@@ -306,13 +505,288 @@ class PageItself(Page):
         self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
     def test_the_page_asks_for_its_own_files_only(self):
+        self.browser.page("Network.clearBrowserCache")  # every file is asked for, not kept
         before = len(chromium.requested_paths())
         self.run_page(fast=1, frames=300)
         asked = {urllib.parse.urlparse(p).path for p in chromium.requested_paths()[before:]}
+        self.assertLessEqual({"/index.html", "/glouto.js", "/glouto.wasm"}, asked)
         # Its files, and the score board's list, which a static host does not have.
-        self.assertEqual(asked, {"/index.html", "/glouto.js", "/glouto.wasm", "/board.js",
-                                 "/board.css", "/api/top"})
+        self.assertLessEqual(asked, {"/" + name for name in site_files()} | {"/api/top"})
         self.assertTrue(self.browser.evaluate("document.getElementById('board').hidden"))
+
+    def test_a_keyboard_user_sees_no_touch_controls(self):
+        self.run_page_live()
+        shown = self.browser.evaluate(
+            "[document.documentElement.classList.contains('touch'), "
+            "getComputedStyle(document.getElementById('touch')).display]")
+        self.assertEqual(shown, [False, "none"])
+
+
+PHONES = [  # what, width, height in CSS pixels, which side of the screen the picture fills
+    ("portrait", 390, 844, "width"),
+    ("landscape", 844, 390, "height"),
+    ("small portrait", 360, 640, "width"),
+    ("small landscape", 640, 360, None),
+]
+MIN_TARGET = 44  # CSS pixels: the least a button for a thumb may measure each way
+GEOMETRY = """(() => {
+  const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  const root = document.documentElement, canvas = document.getElementById('canvas');
+  return {view: [innerWidth, innerHeight], scroll: [root.scrollWidth, root.scrollHeight],
+          canvas: box(canvas), pixels: getComputedStyle(canvas).imageRendering,
+          keys: [...document.querySelectorAll('#touch [data-key]')].map(b => [b.dataset.key, box(b)]),
+          buttons: [...document.querySelectorAll('#bar button')].filter(b => !b.hidden).map(b => [b.id, box(b)]),
+          touchAction: getComputedStyle(canvas).touchAction,
+          selection: getComputedStyle(document.body).userSelect};
+})()"""
+
+
+def overlap(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+class TouchScreen(Page):
+    """A phone's screen with touch, as Chromium's device emulation gives it."""
+
+    def swipe(self, dx, dy, steps=5):
+        x, y = self.browser.centre("#canvas")
+        self.browser.touch("touchStart", (x, y))
+        for step in range(1, steps + 1):
+            self.browser.touch("touchMove", (x + dx * step / steps, y + dy * step / steps))
+        self.browser.touch("touchEnd")
+
+    def test_touch_controls_play_a_game_that_replays_on_the_desktop(self):
+        frames = 600
+        self.browser.phone(390, 844)
+        self.run_page_live(trace=1, frames=frames)
+        self.wait_for_trace("the cast", lambda t: t["screen"] == "cast" and t["f"] >= 20)
+        self.browser.tap("[data-key=space]")
+        self.wait_for_trace("a game", lambda t: t["screen"] == "round")
+        self.wait_for_trace("the player setting off", lambda t: t["player"][0] != 77)
+        self.swipe(40, 0)
+        self.wait_for_trace("the player turned right", lambda t: t["player"][2] == "R")
+        self.swipe(0, -40)  # taken at the next junction
+        self.wait_for_trace("the player turned up", lambda t: t["player"][2] == "U")
+        # A keyboard goes on working beside the touch controls.
+        for kind in ("keyDown", "keyUp"):
+            self.browser.page("Input.dispatchKeyEvent", type=kind, code="ArrowDown",
+                              key="ArrowDown")
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        self.assertEqual(self.recorded_events(), [
+            "press space", "release space", "press right", "release right", "press up",
+            "release up", "press down", "release down"])
+        page = self.page_trace()
+        with tempfile.TemporaryDirectory() as work:
+            saved = self.download(work, ".txt", lambda: self.browser.tap("#save"))
+            self.assertSameTrace(page, headless("--frames", str(frames), "--play", saved))
+
+    def test_the_layout_fits_the_screen_in_portrait_and_landscape(self):
+        shots = os.environ.get("GLOUTO_WEB_SCREENSHOTS")  # a folder to look at them in
+        for what, width, height, fills in PHONES:
+            with self.subTest(what):
+                self.browser.phone(width, height)
+                self.run_page_live(trace=1)
+                self.wait_for_trace("the title", lambda t: t["f"] >= 60)
+                g = self.browser.evaluate(GEOMETRY)
+                if shots:
+                    with open(os.path.join(shots, what.replace(" ", "-") + ".png"), "wb") as f:
+                        f.write(self.browser.screenshot())
+                self.assertEqual(g["view"], [width, height])
+                self.assertEqual(g["scroll"], g["view"])  # nothing to scroll to
+                self.assertEqual([g["touchAction"], g["selection"]], ["none", "none"])
+                self.assertIn(g["pixels"], ("pixelated", "crisp-edges"))  # sharp
+                canvas = g["canvas"]
+                self.assertAlmostEqual((canvas[2] - canvas[0]) / (canvas[3] - canvas[1]), 4 / 3,
+                                       places=2)
+                if fills == "width":
+                    self.assertAlmostEqual(canvas[2] - canvas[0], width, delta=1)
+                elif fills == "height":
+                    self.assertAlmostEqual(canvas[3] - canvas[1], height, delta=1)
+                self.assertEqual(sorted(k for k, _ in g["keys"]), ["escape", "p", "s", "space"])
+                targets = g["keys"] + g["buttons"]
+                for name, box in targets:
+                    self.assertGreaterEqual(box[2] - box[0], MIN_TARGET, name)
+                    self.assertGreaterEqual(box[3] - box[1], MIN_TARGET, name)
+                    self.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width
+                                    and box[3] <= height, "%s is off the screen" % name)
+                    self.assertFalse(overlap(box, canvas), "%s covers the picture" % name)
+                for i, (a, box_a) in enumerate(targets):
+                    for b, box_b in targets[i + 1:]:
+                        self.assertFalse(overlap(box_a, box_b), "%s covers %s" % (a, b))
+                for name, box in g["keys"]:
+                    if width < height:
+                        self.assertGreaterEqual(box[1], canvas[3], "%s is not below" % name)
+                    else:
+                        self.assertGreaterEqual(box[0], canvas[2], "%s is not beside" % name)
+
+
+class Video(Page):
+    def test_save_video_gives_a_webm_of_the_picture_and_the_sound(self):
+        with tempfile.TemporaryDirectory() as work:
+            recording = os.path.join(work, "replay.txt")
+            headless("--nosound", "--frames", "140", "--record", recording,
+                     "--script", os.path.join(DATA, "round_start_game.txt"))
+            with open(recording) as f:
+                played = self.put("video-replay.txt", f.read())
+        cases = [  # what, page parameters, what ends the video, whether it has sound
+            ("the game on screen", {}, "the button", True),
+            ("a play= replay of a run with no card", {"play": played, "frames": 140},
+             "the end of the run", False),
+        ]
+        button = "document.getElementById('video').click(), 0"
+        for what, params, end, sound in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as work:
+                self.run_page_live(**params)
+
+                def record():
+                    self.browser.evaluate(button)
+                    if end == "the button":
+                        self.browser.evaluate("new Promise(r => setTimeout(r, 1500))")
+                        self.browser.evaluate(button)
+                saved = self.download(work, ".webm", record)
+                with open(saved, "rb") as f:
+                    data = f.read()
+                self.assertEqual(data[:4], b"\x1a\x45\xdf\xa3")  # EBML, of DocType webm
+                self.assertIn(b"webm", data[:64])
+                self.assertTrue(b"V_VP9" in data or b"V_VP8" in data)
+                self.assertEqual(b"A_OPUS" in data, sound)
+                shutil.copy(saved, os.path.join(self.root, "video.webm"))
+                size = self.browser.evaluate(
+                    "new Promise((r, e) => { const v = document.createElement('video'); "
+                    "v.muted = true; v.onloadedmetadata = () => r([v.videoWidth, v.videoHeight]);"
+                    " v.onerror = () => e('not a video'); v.src = 'video.webm?' + Date.now(); })")
+                self.assertEqual(size, [960, 720])
+
+
+class Offline(unittest.TestCase):
+    """The site from a server of its own that the tests stop and start again: one origin, whose
+    service worker and cache outlive the server."""
+
+    frames = 300
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = headless("--frames", str(cls.frames))
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="glouto-offline-")
+        for name in site_files():
+            shutil.copy(os.path.join(config.site, name), self.root)
+        self.server = chromium.Server(self.root)
+        self.url = self.server.url
+        self.browser = chromium.Browser()
+
+    def tearDown(self):
+        self.browser.close()
+        if self.server:
+            self.server.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def stop_server(self):
+        self.server.close()
+        self.server = None
+
+    def plays(self):
+        """The page plays its game, a short one as fast as it can."""
+        self.browser.open(self.url + "index.html?fast=1&trace=1&frames=%d" % self.frames)
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        trace = self.browser.evaluate("document.getElementById('trace').textContent")
+        self.assertEqual(trace.splitlines(), self.desktop)
+
+    def version(self):
+        with open(os.path.join(self.root, WORKER)) as f:
+            return re.search(r"var VERSION = '([^']+)'", f.read()).group(1)
+
+    def wait_for_cache(self, timeout=30):
+        """Waits until the worker of the site's present build runs and its cache, the only one,
+        holds every file of the site."""
+        expected = {self.version(): [n for n in site_files(self.root) if n != WORKER]}
+        state = """(async () => {
+          const r = await navigator.serviceWorker.getRegistration();
+          const worker = r && r.active && !r.installing && !r.waiting && r.active.state;
+          const caches_ = {};
+          for (const name of await caches.keys()) {
+            const requests = await (await caches.open(name)).keys();
+            caches_[name] = requests.map(q => q.url.split('/').pop()).sort();
+          }
+          return [worker, caches_];
+        })()"""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            seen = self.browser.evaluate(state)
+            if seen == ["activated", expected]:
+                return
+            time.sleep(0.1)
+        self.assertEqual(seen, ["activated", expected])
+
+    def rebuild(self):
+        """A new build of the site: another page and another program, so another worker."""
+        marker = "<meta name=\"glouto-build\" content=\"second\">"
+        with open(os.path.join(self.root, "index.html")) as f:
+            page = f.read()
+        with open(os.path.join(self.root, "index.html"), "w") as f:
+            f.write(page.replace("<title>GLOUTO</title>", "<title>GLOUTO</title>\n" + marker))
+        with open(os.path.join(self.root, "glouto.js"), "a") as f:
+            f.write("\n// the second build\n")
+        subprocess.run(["cmake", "-DSITE=" + self.root,
+                        "-DTEMPLATE=" + os.path.join(WEB, "service-worker.js.in"),
+                        "-P", os.path.join(WEB, "service_worker.cmake")], check=True)
+
+    def second_build_shown(self):
+        return self.browser.evaluate(
+            "Promise.all([document.querySelector('meta[name=glouto-build]') !== null, "
+            "fetch('glouto.js').then(r => r.text()).then(t => t.endsWith('// the second build\\n'))])")
+
+    def test_after_one_visit_it_plays_offline_and_a_new_build_replaces_it(self):
+        self.plays()
+        self.wait_for_cache()
+        first = self.version()
+        self.stop_server()
+        with self.subTest("offline"):
+            self.plays()
+            self.assertEqual(self.second_build_shown(), [False, False])
+        self.rebuild()
+        self.assertNotEqual(self.version(), first)
+        self.server = chromium.Server(self.root, port=urllib.parse.urlparse(self.url).port)
+        with self.subTest("the new build, at once"):
+            self.plays()
+            self.assertEqual(self.second_build_shown(), [True, True])
+        self.wait_for_cache()  # the old cache is gone
+        self.stop_server()
+        with self.subTest("the new build, offline"):
+            self.plays()
+            self.assertEqual(self.second_build_shown(), [True, True])
+
+    def test_the_page_installs_with_its_icons(self):
+        self.plays()
+        self.wait_for_cache()
+        self.assertEqual(self.browser.page("Page.getInstallabilityErrors")["installabilityErrors"],
+                         [])
+        app = self.browser.page("Page.getAppManifest")
+        self.assertEqual(app["errors"], [])
+        manifest = json.loads(app["data"])
+        self.assertEqual([manifest["name"], manifest["short_name"], manifest["start_url"]],
+                         ["GLOUTO", "GLOUTO", "./index.html"])
+        self.assertIn(manifest["display"], ("standalone", "fullscreen"))
+        self.assertIn("theme_color", manifest)
+        sizes = []
+        for icon in manifest["icons"]:
+            with open(os.path.join(self.root, icon["src"]), "rb") as f:
+                head = f.read(24)
+            self.assertEqual(head[:8] + head[12:16], b"\x89PNG\r\n\x1a\nIHDR")
+            width, height = struct.unpack(">II", head[16:24])
+            self.assertEqual(icon["sizes"], "%dx%d" % (width, height))
+            sizes.append(width)
+        self.assertEqual(sorted(sizes), [192, 512])
+
+
+class Site(unittest.TestCase):
+    def test_the_whole_site_fits_in_its_budget(self):
+        sizes = {}
+        for name in site_files():
+            with open(os.path.join(config.site, name), "rb") as f:
+                sizes[name] = len(gzip.compress(f.read(), 9))
+        self.assertLessEqual(sum(sizes.values()), SITE_BUDGET, sizes)
 
 
 def main():

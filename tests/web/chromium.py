@@ -12,16 +12,20 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 
 CHROMIUM = os.environ.get("GLOUTO_CHROMIUM", "/usr/bin/chromium")
 
 
 class Server:
-    """Serves one folder on 127.0.0.1, on a free port, from a thread."""
+    """Serves one folder on 127.0.0.1, on a free port (or the given one: the same site again
+    after the server was stopped), from a thread. `answers` maps a path to a function(handler)
+    that answers it instead (a server that misbehaves on purpose)."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    def __init__(self, folder, port=0, answers=None):
+        handler = functools.partial(_QuietHandler, directory=folder, answers=answers or {})
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.port = self.httpd.server_address[1]
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
@@ -34,12 +38,20 @@ class Server:
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     requested = []  # every path asked for, by every server of this process
 
+    def __init__(self, *args, answers, **kwargs):
+        self.answers = answers
+        super().__init__(*args, **kwargs)
+
     def log_message(self, *args):
         pass
 
     def do_GET(self):
         _QuietHandler.requested.append(self.path)
-        super().do_GET()
+        answer = self.answers.get(urllib.parse.urlparse(self.path).path)
+        if answer:
+            answer(self)
+        else:
+            super().do_GET()
 
 
 def requested_paths():
@@ -83,6 +95,28 @@ class Browser:
         self.page("Runtime.enable")
         self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
                   deviceScaleFactor=1, mobile=False)
+
+    def phone(self, width, height):
+        """From the next page on: a phone's screen of width x height CSS pixels, and touch."""
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=2, mobile=True)
+        self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, kind, *points):
+        """A touch event: touchStart, touchMove or touchEnd, with the fingers at points (x, y)."""
+        self.page("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y} for x, y in points])
+
+    def centre(self, selector):
+        """The middle of the element, in CSS pixels of the page's viewport."""
+        return self.evaluate(
+            "(r => [r.x + r.width / 2, r.y + r.height / 2])(document.querySelector(%s)"
+            ".getBoundingClientRect())" % json.dumps(selector))
+
+    def tap(self, selector):
+        x, y = self.centre(selector)
+        self.touch("touchStart", (x, y))
+        self.touch("touchEnd")
 
     def close(self):
         try:
@@ -134,8 +168,35 @@ class Browser:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def open(self, url):
+    def open(self, url, timeout=60):
+        """Navigates to url and waits until its document has been parsed, so that what runs
+        next runs in it and not in the page before."""
+        seen = len(self.events)
         self.page("Page.navigate", url=url)
+        deadline = time.monotonic() + timeout
+        while not any(e.get("method") == "Page.domContentEventFired" for e in self.events[seen:]):
+            if time.monotonic() > deadline:
+                raise TimeoutError("%s was not loaded" % url)
+            time.sleep(0.02)
+            self.call("Browser.getVersion")  # reads the events that came meanwhile
+
+    def open_on_virtual_time(self, url, budget_ms, timeout=60):
+        """Opens url with the page's clock on virtual time, as chromium's --virtual-time-budget
+        runs it (headless screenshots): time stands while the page works or fetches and jumps to
+        its next timer when it idles, and stops for good after budget_ms. A page stays on
+        virtual time from then on: give it a browser of its own."""
+        self.page("Emulation.setVirtualTimePolicy", policy="pause")
+        seen = len(self.events)
+        self.page("Page.navigate", url=url)
+        self.page("Emulation.setVirtualTimePolicy", policy="pauseIfNetworkFetchesPending",
+                  budget=budget_ms)
+        deadline = time.monotonic() + timeout
+        while not any(e.get("method") == "Emulation.virtualTimeBudgetExpired"
+                      for e in self.events[seen:]):
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page's virtual time did not run out")
+            time.sleep(0.05)
+            self.call("Browser.getVersion")  # reads the events that came meanwhile
 
     def wait_for_title(self, titles, timeout=60):
         """Waits until the page's title is one of `titles`; returns it."""
@@ -147,8 +208,11 @@ class Browser:
             time.sleep(0.05)
         raise TimeoutError("the page's title stayed %r" % title)
 
-    def screenshot(self, clip):
-        """A PNG of the page's region clip = (x, y, width, height), in CSS pixels."""
+    def screenshot(self, clip=None):
+        """A PNG of the page's region clip = (x, y, width, height), in CSS pixels, or of the
+        whole viewport."""
+        if clip is None:
+            return base64.b64decode(self.page("Page.captureScreenshot", format="png")["data"])
         x, y, w, h = clip
         data = self.page("Page.captureScreenshot", format="png",
                          clip={"x": x, "y": y, "width": w, "height": h, "scale": 1})["data"]

@@ -47,12 +47,13 @@
 #include "ghosts/contact.h"
 #include "ghosts/ghost.h"
 #include "input/direction.h"
-#include "input/keyboard.h"
-#include "machine/clock.h"
-#include "machine/input_script.h"
-#include "machine/machine_state.h"
-#include "machine/run.h"
+#include "input/keys.h"
+#include "pc/clock.h"
+#include "pc/retrace.h"
 #include "screens/current_screen.h"
+#include "session/input_feed.h"
+#include "session/run.h"
+#include "session/script.h"
 
 namespace {
 
@@ -424,11 +425,11 @@ struct Milestones {
 
 struct Run {
     // Input: replayed events (frames below `replay_until`), then the tool's choices.
-    std::vector<machine::InputEvent> replay;
+    std::vector<pc::InputEvent> replay;
     uint32_t replay_until = 0;
     uint32_t losses_accepted_until = 0; // lives lost up to this retrace do not end the run
 
-    std::vector<machine::InputEvent> events; // every event delivered
+    std::vector<pc::InputEvent> events; // every event delivered
     size_t next_replayed = 0;
     int held = -1; // the arrow held, or -1
     bool started = false, in_loss = false;
@@ -443,26 +444,26 @@ struct Run {
 const Options* opts;
 Run* run;
 
-void send(uint32_t retrace, machine::InputEvent::Kind kind, uint8_t key) {
-    machine::InputEvent e;
+void send(uint32_t retrace, pc::InputEvent::Kind kind, uint8_t key) {
+    pc::InputEvent e;
     e.frame = retrace;
     e.kind = kind;
     e.key = key;
-    machine::deliver(e);
+    session::deliver(e);
     run->events.push_back(e);
 }
 
 void hold(uint32_t retrace, int way) {
     if (way == run->held) return;
-    if (run->held >= 0) send(retrace, machine::InputEvent::Kind::release, way_key[run->held]);
-    if (way >= 0) send(retrace, machine::InputEvent::Kind::press, way_key[way]);
+    if (run->held >= 0) send(retrace, pc::InputEvent::Kind::release, way_key[run->held]);
+    if (way >= 0) send(retrace, pc::InputEvent::Kind::press, way_key[way]);
     run->held = way;
 }
 
 void finish(Outcome outcome, uint32_t retrace) {
     run->outcome = outcome;
     run->seen.end = retrace;
-    machine::request_leave();
+    pc::request_leave();
 }
 
 void watch_screens(uint32_t retrace) {
@@ -499,7 +500,7 @@ int way_of_key(uint8_t key) {
 
 // Counts a life lost once, when the death sequence starts; true at that retrace.
 bool loss_starts() {
-    if (std::string(current_screen) != "round" || death_state == 0) {
+    if (std::string(current_screen) != "round" || death_state == player_alive) {
         run->in_loss = false;
         return false;
     }
@@ -513,10 +514,10 @@ bool loss_starts() {
 void replay_events(uint32_t retrace) {
     while (run->next_replayed < run->replay.size() &&
            run->replay[run->next_replayed].frame == retrace) {
-        const machine::InputEvent& e = run->replay[run->next_replayed++];
-        machine::deliver(e);
+        const pc::InputEvent& e = run->replay[run->next_replayed++];
+        session::deliver(e);
         run->events.push_back(e);
-        const bool down = e.kind == machine::InputEvent::Kind::press;
+        const bool down = e.kind == pc::InputEvent::Kind::press;
         if (e.key == scan_space) {
             if (down)
                 run->seen.space = retrace;
@@ -563,9 +564,9 @@ void on_retrace(uint32_t retrace) {
                 return;
             }
             m.space = retrace;
-            send(retrace, machine::InputEvent::Kind::press, scan_space);
+            send(retrace, pc::InputEvent::Kind::press, scan_space);
         } else if (m.space != 0 && retrace == m.space + 1) {
-            send(retrace, machine::InputEvent::Kind::release, scan_space);
+            send(retrace, pc::InputEvent::Kind::release, scan_space);
             run->started = true;
         }
         return;
@@ -579,10 +580,10 @@ void on_retrace(uint32_t retrace) {
         run->outcome = Outcome::life_lost;
         run->loss_at = retrace;
         run->seen.end = retrace;
-        machine::request_leave();
+        pc::request_leave();
         return;
     }
-    if (death_state != 0) return;
+    if (death_state != player_alive) return;
     if (!board.built) build_board();
     const int way = choose_way();
     if (way >= 0) hold(retrace, way);
@@ -591,9 +592,9 @@ void on_retrace(uint32_t retrace) {
 // Plays one game; `r` holds the replay and receives the outcome.
 void play(Run& r) {
     run = &r;
-    reset_program_state();
+    session::reset_session();
     board.built = false;
-    machine::set_input_hook(on_retrace);
+    session::set_input_hook(on_retrace);
     const std::string frames = std::to_string(opts->limit + 1);
     std::vector<const char*> argv = {"glouto", "--headless", "--frames", frames.c_str()};
     if (!opts->trace.empty()) argv.insert(argv.end(), {"--trace", opts->trace.c_str()});
@@ -602,7 +603,7 @@ void play(Run& r) {
     const int saved = dup(STDOUT_FILENO);
     const int quiet = open("/dev/null", O_WRONLY);
     if (saved >= 0 && quiet >= 0) dup2(quiet, STDOUT_FILENO);
-    machine::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+    session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
     std::fflush(stdout);
     if (saved >= 0 && quiet >= 0) dup2(saved, STDOUT_FILENO);
     if (quiet >= 0) close(quiet);
@@ -640,9 +641,9 @@ bool write_script(const Options& o, const Run& r, int argc, char** argv) {
                  m.clear_first.size(), m.next_round);
     std::fprintf(f, "# Lives lost: %d. Score at the last clear: %u. Run for %u retraces.\n",
                  m.lives_lost, m.score, m.end);
-    for (const machine::InputEvent& e : r.events) {
+    for (const pc::InputEvent& e : r.events) {
         if (m.next_round != 0 && e.frame >= m.next_round) break;
-        std::fprintf(f, "%s\n", machine::format_event(e).c_str());
+        std::fprintf(f, "%s\n", session::format_event(e).c_str());
     }
     return std::fclose(f) == 0;
 }
@@ -691,8 +692,9 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: glouto_autoplay --levels N --out FILE [--start F] "
-                             "[--tail F] [--limit F] [--retries K] [--trace FILE] [--hunt 1] [--seed S]\n");
+        std::fprintf(stderr,
+                     "usage: glouto_autoplay --levels N --out FILE [--start F] "
+                     "[--tail F] [--limit F] [--retries K] [--trace FILE] [--hunt 1] [--seed S]\n");
         return 2;
     }
     opts = &o;
@@ -705,8 +707,7 @@ int main(int argc, char** argv) {
         r.replay = best.events;
         r.replay_until = best.replay_until;
         r.losses_accepted_until = accepted;
-        std::erase_if(r.replay,
-                      [&](const machine::InputEvent& e) { return e.frame >= r.replay_until; });
+        std::erase_if(r.replay, [&](const pc::InputEvent& e) { return e.frame >= r.replay_until; });
         choices = Choices{};
         choices.state = static_cast<uint32_t>(attempts) * 2654435761u + 1;
         choices.margin = 10 + 4 * (attempts_here % 4);

@@ -1,25 +1,56 @@
 #!/usr/bin/env bash
-# Rejects an include that runs up the layer table, or a host library named outside src/machine.
-# Each folder of src/ may include its own headers and those of the folders below it:
-#   machine < sound < gfx < input < game < ghosts < screens < flow
-# (see HACKING.md for why). Prints each offending line and exits 1; prints a summary and exits 0
-# when every include runs down.
+# Rejects an include that runs up the table of ranks, or SDL named outside src/host.
+# Each folder of src/ may include its own headers and those of the folders it stands on:
+#   pc                                         the PC, lowest
+#   pc < sound < gfx < input < game < ghosts < screens < flow    the game, on the PC only
+#   pc < host                                  the host, on the PC only (not the game)
+#   session                                    on top: it may include every folder
+# (see HACKING.md for why). Inside a folder the files stand in an order too: no two units (a
+# header and the source of the same name) include each other, directly or round a loop of them.
+# The PC does no file or stream I/O: src/pc/ includes no header of it.
+# Prints each offending line and exits 1; prints a summary and exits 0 when every include runs
+# down.
 #   tools/layers/check-layers.sh [SOURCE-DIR]
 set -euo pipefail
 src=${1:-$(dirname "$0")/../../src}
 src=${src%/}
-layers=(machine sound gfx input game ghosts screens flow)
-declare -A rank
-for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+game=(sound gfx input game ghosts screens flow)
+# below[folder]: the folders it may include besides its own.
+declare -A below
+below[pc]=""
+for i in "${!game[@]}"; do below[${game[$i]}]="pc ${game[*]:0:$i}"; done
+below[host]="pc"
+below[session]="pc ${game[*]} host"
+may_include() { # from, to
+    [[ $1 == "$2" || " ${below[$1]} " == *" $2 "* ]]
+}
+# Headers of file and stream I/O, which the PC does without.
+io_headers='^(cstdio|stdio\.h|fstream|iostream|ostream|istream|filesystem|fcntl\.h|unistd\.h|sys/stat\.h)$'
+
+# The includes between the units of one folder: "folder/unit" -> the units it includes, and
+# where each include stands.
+declare -A includes where
+unit_of() { # a path under src/ -> its unit: the path without the extension
+    echo "${1%.*}"
+}
+
+note_include() { # from-unit, to-unit, where
+    local from=$1 to=$2 folder=${1%%/*}
+    [[ $from == "$to" ]] && return
+    if [[ -z ${where[$from $to]+set} ]]; then
+        includes[$from]+="$to "
+        where[$from $to]=$3
+    fi
+}
 
 bad=0
 checked=0
 while IFS= read -r -d '' file; do
-    # The layer is the first folder under src/: a back end's own subfolder of machine/ is machine.
+    # The rank is the first folder under src/: a back end's own subfolder of host/ is host.
     relative=${file#"$src"/}
     folder=${relative%%/*}
-    if [[ -z ${rank[$folder]+set} ]]; then
-        echo "$file: the folder '$folder' is not in the layer table"
+    if [[ -z ${below[$folder]+set} ]]; then
+        echo "$file: the folder '$folder' is not in the table of ranks"
         bad=1
         continue
     fi
@@ -32,22 +63,53 @@ while IFS= read -r -d '' file; do
         elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
             target=${BASH_REMATCH[1]}
             checked=$((checked + 1))
-            if [[ -z ${rank[$target]+set} ]]; then
-                echo "$file:$line_number: includes from '$target', which is not in the layer table"
+            if [[ -z ${below[$target]+set} ]]; then
+                echo "$file:$line_number: includes from '$target', which is not in the table of ranks"
                 bad=1
-            elif ((rank[$target] > rank[$folder])); then
-                echo "$file:$line_number: $folder/ may not include from $target/ (a higher layer)"
+            elif ! may_include "$folder" "$target"; then
+                echo "$file:$line_number: $folder/ may not include from $target/ (not below it)"
                 bad=1
+            elif [[ $target == "$folder" && $line =~ \"([^\"]+)\" ]]; then
+                note_include "$(unit_of "$relative")" "$(unit_of "${BASH_REMATCH[1]}")" \
+                    "$file:$line_number"
             fi
-        elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<SDL && $folder != machine ]]; then
-            echo "$file:$line_number: only src/machine/ may include SDL"
+        elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<SDL && $folder != host ]]; then
+            echo "$file:$line_number: only src/host/ may include SDL"
+            bad=1
+        elif [[ $folder == pc && $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^>]+)\> ]] &&
+            [[ ${BASH_REMATCH[1]} =~ $io_headers ]]; then
+            echo "$file:$line_number: src/pc/ does no file or stream I/O"
             bad=1
         fi
     done < "$file"
-done < <(find "$src" -mindepth 2 -name '*.h' -print0 -o -mindepth 2 -name '*.cpp' -print0)
+done < <(find "$src" -mindepth 2 -name '*.h' -print0 -o -mindepth 2 -name '*.cpp' -print0 | sort -z)
+
+# Inside each folder: a depth-first walk over the units; an include that reaches a unit still on
+# the walk's path closes a loop.
+declare -A state # unset: not seen; 1: on the path; 2: done
+walk() { # unit, the units on the way to it (" a b ")
+    local unit=$1 way="$2$1 " next rest
+    state[$unit]=1
+    for next in ${includes[$unit]:-}; do
+        if [[ ${state[$next]:-} == 1 ]]; then
+            rest=${way#*" $next "}
+            rest=${rest% }
+            echo "${where[$unit $next]}: $unit includes $next, which leads back to it" \
+                "($next -> ${rest:+${rest// / -> } -> }$next);" \
+                "one of them must stand below the others"
+            bad=1
+        elif [[ -z ${state[$next]:-} ]]; then
+            walk "$next" "$way"
+        fi
+    done
+    state[$unit]=2
+}
+for unit in $(printf '%s\n' "${!includes[@]}" | sort); do
+    [[ -z ${state[$unit]:-} ]] && walk "$unit" " "
+done
 
 if ((bad)); then
-    echo "the layer table is broken (see HACKING.md)"
+    echo "the table of ranks is broken (see HACKING.md)"
     exit 1
 fi
-echo "layers: $checked includes, each one down the table"
+echo "ranks: $checked includes, each one down the table"

@@ -1,4 +1,4 @@
-// A fixture of the include check: the top layer may include every layer.
+// A fixture of the include check: the game's top layer may include every layer of the game and the PC.
 #pragma once
-#include "machine/io.h"
+#include "pc/ports.h"
 #include "screens/screens.h"

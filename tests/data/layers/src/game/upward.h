@@ -6,3 +6,4 @@
 #include <SDL2/SDL.h>
 #include "game/maze.h"
 #include "input/keyboard.h"
+#include "host/window.h"

@@ -1,0 +1,47 @@
+#include "host/host_retrace.h"
+
+#include <vector>
+
+#include "host/quick_taps.h"
+#include "host/window.h"
+
+namespace host {
+
+namespace {
+
+struct Retrace {
+    LiveInputSink sink = nullptr;
+    std::vector<pc::InputEvent> live;
+    QuickTaps quick_taps;
+};
+Retrace frame;
+
+} // namespace
+
+void set_live_input(LiveInputSink sink) {
+    frame.sink = sink;
+}
+
+void host_retrace(uint32_t retrace) {
+    if (!window::is_open()) return;
+    // What the program wrote since the last retrace is shown now, before the wait: a monitor
+    // shows video memory written after a retrace during that same refresh.
+    window::present();
+    window::pace();
+    frame.live.clear();
+    window::pump(frame.live);
+    window::redraw_if_asked();
+    if (frame.sink == nullptr) return;
+    for (pc::InputEvent e : frame.quick_taps.due(frame.live)) {
+        e.frame = retrace;
+        frame.sink(e);
+    }
+}
+
+void reset_host_retrace() {
+    frame.sink = nullptr;
+    frame.live.clear();
+    frame.quick_taps.reset();
+}
+
+} // namespace host

@@ -1,0 +1,21 @@
+// The host's part of every retrace, hung on the PC's clock before its devices: the window shows
+// what the program wrote, waits for the retrace's time, and collects the live input, which goes
+// (quick taps held for a retrace, host/quick_taps.h) to the sink the run gives.
+#pragma once
+#include <cstdint>
+
+#include "pc/input_event.h"
+
+namespace host {
+
+// Where live input goes: the run applies it to the PC and records it. nullptr: live input is
+// ignored (a replay), and quick taps are not held either.
+using LiveInputSink = void (*)(const pc::InputEvent& event);
+void set_live_input(LiveInputSink sink);
+
+// The hook: does nothing while no window is open.
+void host_retrace(uint32_t retrace);
+
+void reset_host_retrace();
+
+} // namespace host

@@ -1,0 +1,34 @@
+// What the page gives the program: the calls of host.js, its JavaScript side.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+void glouto_web_open();  // the canvas takes the keys from now on
+double glouto_web_now(); // the page's clock, in milliseconds
+int glouto_web_fast();   // 1: no pacing (fast=1)
+// Suspends the program until the page's next animation frame, or for `ms` at most while the
+// page is shown.
+void glouto_web_next_frame(double ms);
+void glouto_web_yield(); // suspends the program until the page has handled its events
+void glouto_web_show(const uint32_t* rgba); // draws the 320 x 200 picture on the canvas
+
+// The oldest live key event: 1 down, 2 up, 0 none; its key's name goes into `name`.
+int glouto_web_next_key(char* name, int size);
+// The first controller: false when there is none; otherwise its left stick's axes
+// (-32768..32767), its D-pad, its south button, and Start, Back and Y (standard mapping).
+struct WebPad {
+    int32_t x, y;
+    int32_t left, right, up, down, south;
+    int32_t start, back, north;
+};
+int glouto_web_gamepad(WebPad* pad);
+
+// The page's sound, from the first key or click on (1). While more than `max_queued` samples
+// wait to be heard when a block comes, the waiting ones are dropped.
+int glouto_web_audio_open(int max_queued);
+void glouto_web_audio_queue(const uint8_t* samples, int count);
+void glouto_web_audio_close();
+
+void glouto_web_done(int status); // the program has left with this exit status
+}

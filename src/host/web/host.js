@@ -1,0 +1,313 @@
+// The page side of the browser back end (host.h): the canvas, the keys by physical position, the
+// Gamepad API, Web Audio and the program's turns on the page's event loop.
+
+var GloutoHostLibrary = {
+  $GloutoHost: {
+    // KeyboardEvent.code: the key's name in input scripts. The PC gives each name its
+    // scan code; a name it does not know is dropped there.
+    keyNames: (function () {
+      var names = {
+        Escape: 'escape', Space: 'space', Enter: 'enter', Tab: 'tab', Backspace: 'backspace',
+        ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down',
+        Comma: 'comma', Period: 'period', Slash: 'slash', Semicolon: 'semicolon',
+        Minus: 'minus', Equal: 'equals', Quote: 'apostrophe', Backquote: 'backquote',
+        BracketLeft: 'leftbracket', BracketRight: 'rightbracket', Backslash: 'backslash',
+        ShiftLeft: 'lshift', ShiftRight: 'rshift', ControlLeft: 'lctrl', ControlRight: 'rctrl',
+        AltLeft: 'lalt', AltRight: 'ralt', MetaLeft: 'lgui', MetaRight: 'rgui',
+        ContextMenu: 'menu', CapsLock: 'capslock', NumLock: 'numlock', ScrollLock: 'scrolllock',
+        Home: 'home', End: 'end', PageUp: 'pageup', PageDown: 'pagedown', Insert: 'insert',
+        Delete: 'delete', NumpadDecimal: 'kpperiod', NumpadAdd: 'kpplus',
+        NumpadSubtract: 'kpminus', NumpadMultiply: 'kpmultiply', NumpadDivide: 'kpdivide',
+        NumpadEnter: 'kpenter'
+      };
+      var i;
+      for (i = 0; i < 26; ++i) {
+        var letter = String.fromCharCode(97 + i);
+        names['Key' + letter.toUpperCase()] = letter;
+      }
+      for (i = 0; i < 10; ++i) {
+        names['Digit' + i] = '' + i;
+        names['Numpad' + i] = 'kp' + i;
+      }
+      for (i = 1; i <= 10; ++i) names['F' + i] = 'f' + i;
+      return names;
+    })(),
+    keys: [],    // [kind, name]: 1 down, 2 up, oldest first
+    held: {},    // code: name of the keys down now
+    opened: false,
+    shown: false,
+    gamepads: false, // a controller has been seen
+    context: null,
+    imageData: null,
+    yielding: null,
+    channel: null,
+    audio: null, // {context, output, send} once the first gesture started it
+    maxQueued: 0,
+
+    // Whether the keys are the game's: the canvas or nothing else on the page has the focus.
+    gameHasFocus: function () {
+      var active = document.activeElement;
+      return !active || active === document.body || active === Module['canvas'];
+    },
+
+    releaseHeld: function () {
+      for (var code in GloutoHost.held) GloutoHost.keys.push([2, GloutoHost.held[code]]);
+      GloutoHost.held = {};
+    },
+
+    onKey: function (event) {
+      if (!GloutoHost.gameHasFocus()) return;
+      var down = event.type === 'keydown';
+      GloutoHost.startAudio();
+      if (down && (event.code === 'F11' || (event.code === 'Enter' && event.altKey))) {
+        event.preventDefault();
+        if (Module['gloutoToggleFullscreen']) Module['gloutoToggleFullscreen']();
+        return;
+      }
+      if (event.code === 'F12') {
+        event.preventDefault();
+        if (down && !event.repeat && Module['gloutoScreenshot']) Module['gloutoScreenshot']();
+        return;
+      }
+      var name = GloutoHost.keyNames[event.code];
+      if (name === undefined) return;
+      event.preventDefault();
+      if (down) {
+        GloutoHost.held[event.code] = name;
+      } else {
+        if (!(event.code in GloutoHost.held)) return;
+        delete GloutoHost.held[event.code];
+      }
+      GloutoHost.keys.push([down ? 1 : 2, name]);
+    },
+
+    // The card's blocks, as they start to play, into a short queue that the audio thread
+    // empties at 8000 samples a second.
+    workletSource:
+      'class GloutoCard extends AudioWorkletProcessor {' +
+      '  constructor(options) {' +
+      '    super(); this.blocks = []; this.at = 0; this.waiting = 0;' +
+      '    this.maxQueued = options.processorOptions.maxQueued;' +
+      '    this.port.onmessage = (e) => {' +
+      '      if (this.waiting > this.maxQueued) { this.blocks = []; this.at = 0; this.waiting = 0; }' +
+      '      this.blocks.push(e.data); this.waiting += e.data.length;' +
+      '    };' +
+      '  }' +
+      '  process(inputs, outputs) {' +
+      '    const out = outputs[0][0];' +
+      '    for (let i = 0; i < out.length; ++i) {' +
+      '      if (this.blocks.length === 0) { out[i] = 0; continue; }' +
+      '      const block = this.blocks[0]; out[i] = block[this.at++]; --this.waiting;' +
+      '      if (this.at === block.length) { this.blocks.shift(); this.at = 0; }' +
+      '    }' +
+      '    return true;' +
+      '  }' +
+      '}' +
+      'registerProcessor("glouto-card", GloutoCard);',
+
+    // Where AudioWorklet is missing: a ScriptProcessor on the page's thread, same queue.
+    startScriptProcessor: function (audio) {
+      var processor = audio.context.createScriptProcessor(256, 0, 1);
+      audio.blocks = [];
+      audio.at = 0;
+      audio.waiting = 0;
+      processor.onaudioprocess = function (e) {
+        var out = e.outputBuffer.getChannelData(0);
+        for (var i = 0; i < out.length; ++i) {
+          if (audio.blocks.length === 0) { out[i] = 0; continue; }
+          var block = audio.blocks[0];
+          out[i] = block[audio.at++];
+          --audio.waiting;
+          if (audio.at === block.length) { audio.blocks.shift(); audio.at = 0; }
+        }
+      };
+      processor.connect(audio.output);
+      audio.send = function (block) {
+        if (audio.waiting > GloutoHost.maxQueued) { audio.blocks = []; audio.at = 0; audio.waiting = 0; }
+        audio.blocks.push(block);
+        audio.waiting += block.length;
+      };
+    },
+
+    // Browsers let sound start only from a key, a click or a tap: a context made before one
+    // waits, and the next one resumes it.
+    startAudio: function () {
+      if (GloutoHost.audio) {
+        if (GloutoHost.audio.context.state === 'suspended') GloutoHost.audio.context.resume();
+        return;
+      }
+      if (!GloutoHost.opened || GloutoHost.maxQueued === 0) return;
+      var Context = window.AudioContext || window.webkitAudioContext;
+      var context;
+      try {
+        context = new Context({ sampleRate: 8000 });
+      } catch (e) {
+        console.warn('glouto: no sound: ' + e);
+        GloutoHost.maxQueued = 0;
+        return;
+      }
+      // Everything the card plays goes through `output`, which the page may also record.
+      var audio = { context: context, output: context.createGain(), send: null };
+      audio.output.connect(context.destination);
+      GloutoHost.audio = audio;
+      if (Module['gloutoSoundOutput']) Module['gloutoSoundOutput'](audio.output);
+      if (context.audioWorklet && window.AudioWorkletNode) {
+        var url = URL.createObjectURL(new Blob([GloutoHost.workletSource],
+                                               { type: 'application/javascript' }));
+        context.audioWorklet.addModule(url).then(function () {
+          var node = new AudioWorkletNode(context, 'glouto-card', {
+            numberOfInputs: 0, outputChannelCount: [1],
+            processorOptions: { maxQueued: GloutoHost.maxQueued }
+          });
+          node.connect(audio.output);
+          audio.send = function (block) { node.port.postMessage(block, [block.buffer]); };
+        }, function () { GloutoHost.startScriptProcessor(audio); });
+      } else {
+        GloutoHost.startScriptProcessor(audio);
+      }
+      context.resume();
+    }
+  },
+
+  glouto_web_open__deps: ['$GloutoHost'],
+  glouto_web_open: function () {
+    if (GloutoHost.opened) return;
+    GloutoHost.opened = true;
+    var canvas = Module['canvas'];
+    GloutoHost.context = canvas.getContext('2d', { alpha: false });
+    GloutoHost.imageData = GloutoHost.context.createImageData(320, 200);
+    window.addEventListener('keydown', GloutoHost.onKey, true);
+    window.addEventListener('keyup', GloutoHost.onKey, true);
+    window.addEventListener('blur', GloutoHost.releaseHeld);
+    canvas.addEventListener('blur', GloutoHost.releaseHeld);
+    canvas.addEventListener('pointerdown', function () {
+      canvas.focus();
+      GloutoHost.startAudio();
+    });
+    // A tap or a click anywhere on the page, before the page's own handlers see it.
+    ['pointerup', 'touchend', 'click'].forEach(function (type) {
+      window.addEventListener(type, GloutoHost.startAudio, true);
+    });
+    window.addEventListener('gamepadconnected', function () {
+      GloutoHost.gamepads = !!navigator.getGamepads;
+    });
+    GloutoHost.channel = new MessageChannel();
+    GloutoHost.channel.port1.onmessage = function () {
+      var wakeUp = GloutoHost.yielding;
+      GloutoHost.yielding = null;
+      if (wakeUp) wakeUp();
+    };
+  },
+
+  glouto_web_now: function () {
+    return performance.now();
+  },
+
+  glouto_web_fast: function () {
+    return Module['gloutoFast'] ? 1 : 0;
+  },
+
+  // Until the page's next animation frame, or the retrace's time if that comes first: a
+  // browser running on virtual time (headless tools taking a screenshot) gives no animation
+  // frames while its time runs, only timers. A hidden page waits for its animation frames
+  // alone, and has none: the game stands still there.
+  glouto_web_next_frame__deps: ['$GloutoHost'],
+  glouto_web_next_frame: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var frame = 0, timer = 0;
+      var wake = function () {
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+        wakeUp();
+      };
+      frame = requestAnimationFrame(wake);
+      if (!document.hidden) timer = setTimeout(wake, ms);
+    });
+  },
+
+  glouto_web_yield__deps: ['$GloutoHost'],
+  glouto_web_yield: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      GloutoHost.yielding = wakeUp;
+      GloutoHost.channel.port2.postMessage(0);
+    });
+  },
+
+  glouto_web_show__deps: ['$GloutoHost'],
+  glouto_web_show: function (rgba) {
+    GloutoHost.imageData.data.set(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+    GloutoHost.context.putImageData(GloutoHost.imageData, 0, 0);
+    if (!GloutoHost.shown) {
+      GloutoHost.shown = true;
+      performance.mark('glouto-first-picture'); // for the benchmark
+    }
+  },
+
+  glouto_web_next_key__deps: ['$GloutoHost'],
+  glouto_web_next_key: function (name, size) {
+    var key = GloutoHost.keys.shift();
+    if (key === undefined) return 0;
+    stringToUTF8(key[1], name, size);
+    return key[0];
+  },
+
+  // The first controller: left stick, D-pad and south button, Start, Back and Y. Browsers show
+  // controllers only once one has been used on the page: until then nothing is asked.
+  glouto_web_gamepad__deps: ['$GloutoHost'],
+  glouto_web_gamepad: function (pad) {
+    if (!GloutoHost.gamepads) return 0;
+    var pads = navigator.getGamepads();
+    var gamepad = null;
+    for (var i = 0; i < pads.length && !gamepad; ++i) {
+      if (pads[i] && pads[i].connected) gamepad = pads[i];
+    }
+    if (!gamepad) return 0;
+    var axis = function (n) {
+      var v = gamepad.axes.length > n ? gamepad.axes[n] : 0;
+      return Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
+    };
+    var button = function (n) {
+      return gamepad.buttons.length > n && gamepad.buttons[n].pressed ? 1 : 0;
+    };
+    var standard = gamepad.mapping === 'standard';
+    var words = [axis(0), axis(1), standard ? button(14) : 0, standard ? button(15) : 0,
+                 standard ? button(12) : 0, standard ? button(13) : 0, button(0),
+                 standard ? button(9) : 0, standard ? button(8) : 0, standard ? button(3) : 0];
+    for (var w = 0; w < words.length; ++w) HEAP32[(pad >> 2) + w] = words[w];
+    return 1;
+  },
+
+  glouto_web_audio_open__deps: ['$GloutoHost'],
+  glouto_web_audio_open: function (maxQueued) {
+    // A page without Web Audio plays into nothing: the card answers all the same, so the game
+    // takes the same course in every browser.
+    GloutoHost.maxQueued = (window.AudioContext || window.webkitAudioContext) ? maxQueued : 0;
+    return 1;
+  },
+
+  glouto_web_audio_queue__deps: ['$GloutoHost'],
+  glouto_web_audio_queue: function (samples, count) {
+    var audio = GloutoHost.audio;
+    if (!audio || !audio.send) return; // not started yet: the card plays into nothing
+    var block = new Float32Array(count);
+    for (var i = 0; i < count; ++i) block[i] = (HEAPU8[samples + i] - 128) / 128;
+    audio.send(block);
+  },
+
+  glouto_web_audio_close__deps: ['$GloutoHost'],
+  glouto_web_audio_close: function () {
+    if (GloutoHost.audio) GloutoHost.audio.context.close();
+    GloutoHost.audio = null;
+    GloutoHost.maxQueued = 0;
+  },
+
+  glouto_web_done__deps: ['$TTY', '$FS'],
+  glouto_web_done: function (status) {
+    // The farewell has no line end of its own: show what waits on the console.
+    var out = FS.streams[1];
+    if (out && out.tty) TTY.stream_ops.flush(out);
+    if (Module['gloutoDone']) Module['gloutoDone'](status);
+  }
+};
+
+mergeInto(LibraryManager.library, GloutoHostLibrary);

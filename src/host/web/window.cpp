@@ -1,0 +1,192 @@
+// The page as the window: the canvas shows the picture, the page's keys and controllers are the
+// live input, and retraces are paced on the page's clock, 70 a second whatever the display's
+// rate. The program yields to the page inside wait_retrace, so the game's frame loops run as
+// they are.
+#include <cstring>
+
+#include "host/picture.h"
+#include "host/stick.h"
+#include "host/web/host.h"
+#include "host/window.h"
+#include "pc/clock.h"
+#include "pc/key_names.h"
+#include "pc/vga.h"
+
+namespace host::window {
+
+namespace {
+
+constexpr double ms_per_retrace = 1000.0 / pc::retraces_per_second;
+// Fell behind by this much (a hidden tab, a busy page): pace afresh from now instead of
+// catching up every retrace missed.
+constexpr double resync_after_ms = 100.0;
+// Without pacing the program still hands the page its turn this often, so that the page stays
+// alive and shows the picture; the clock is read every so many retraces only.
+constexpr double fast_slice_ms = 15.0;
+constexpr uint32_t fast_clock_period = 32;
+constexpr int key_name_size = 32;
+constexpr uint32_t opaque = 0xFF000000u; // RGBA bytes in memory: alpha in the top byte
+
+struct Page {
+    bool open = false;
+    uint32_t last_retrace = 0; // the run's last retrace (0: no limit)
+    bool fast = false;
+    double start_ms = 0;
+    uint64_t paced = 0;
+    double last_yield_ms = 0;
+    uint32_t shown_generation = 0;
+    bool converted = false; // a picture waits in `rgba` for the canvas
+    bool turn_due = false;  // without pacing: the page has its turn at the next retrace
+    stick::PadState pad;    // what the game has been told of the page's controller
+    uint32_t rgba[pc::screen_width * pc::screen_height] = {};
+};
+
+Page page;
+
+void show_waiting_picture() {
+    if (!page.converted) return;
+    glouto_web_show(page.rgba);
+    page.converted = false;
+}
+
+void convert() {
+    uint32_t lut[256];
+    const uint8_t* d = pc::dac();
+    for (int i = 0; i < 256; ++i) {
+        lut[i] = opaque | static_cast<uint32_t>(pc::dac_to_8bit(d[3 * i + 2])) << 16 |
+                 static_cast<uint32_t>(pc::dac_to_8bit(d[3 * i + 1])) << 8 |
+                 pc::dac_to_8bit(d[3 * i]);
+    }
+    convert_picture(reinterpret_cast<uint8_t*>(page.rgba), pc::screen_width * 4,
+                    Rect{0, 0, pc::screen_width, pc::screen_height}, lut);
+    page.converted = true;
+}
+
+// The program's last retrace: its picture stays on the canvas.
+bool last_retrace() {
+    const uint32_t last = page.last_retrace;
+    return pc::leave_requested() || (last != 0 && pc::retrace_count() >= last);
+}
+
+void read_keys(std::vector<pc::InputEvent>& live) {
+    char name[key_name_size];
+    for (int kind; (kind = glouto_web_next_key(name, sizeof name)) != 0;) {
+        pc::InputEvent e;
+        if (!pc::key_from_name(name, e.key)) continue; // a key this machine has no code for
+        e.kind = kind == 1 ? pc::InputEvent::Kind::press : pc::InputEvent::Kind::release;
+        live.push_back(e);
+    }
+}
+
+void read_gamepad(std::vector<pc::InputEvent>& live) {
+    WebPad pad{};
+    if (glouto_web_gamepad(&pad) == 0) {
+        stick::pad_gone(page.pad, live);
+        return;
+    }
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(pad.x, pad.left != 0, pad.right != 0);
+    r.y = stick::axis_or_pad(pad.y, pad.up != 0, pad.down != 0);
+    r.fire = pad.south != 0;
+    r.keys[stick::pad_start] = pad.start != 0;
+    r.keys[stick::pad_back] = pad.back != 0;
+    r.keys[stick::pad_north] = pad.north != 0;
+    stick::pad_stick_event(r, page.pad, live);
+    stick::pad_key_events(r, page.pad, live);
+    stick::pad_fire_event(r, page.pad, live);
+}
+
+void pace_fast() {
+    if (!page.turn_due) return;
+    page.turn_due = false;
+    show_waiting_picture();
+    glouto_web_yield();
+    page.last_yield_ms = glouto_web_now();
+}
+
+bool fast_turn_due() {
+    return pc::retrace_count() % fast_clock_period == 0 &&
+           glouto_web_now() - page.last_yield_ms >= fast_slice_ms;
+}
+
+} // namespace
+
+bool open(const WindowOptions& options, std::string&) {
+    std::memset(&page, 0, sizeof page);
+    page.pad = stick::PadState{};
+    page.open = true;
+    page.last_retrace = options.last_retrace;
+    glouto_web_open();
+    page.fast = glouto_web_fast() != 0;
+    page.start_ms = page.last_yield_ms = glouto_web_now();
+    return true;
+}
+
+void close() {
+    if (!page.open) return;
+    show_waiting_picture();
+    page.open = false;
+}
+
+bool is_open() {
+    return page.open;
+}
+
+// The page keeps no settings file: its size is the page's, fullscreen is the page's button.
+WindowChanges changes() {
+    return WindowChanges{};
+}
+
+// The page's display does not go away under it: closing the page ends everything.
+bool display_lost() {
+    return false;
+}
+
+// The canvas keeps its picture when the page is covered or resized.
+void redraw_if_asked() {}
+
+std::FILE* timing_log() {
+    return nullptr;
+}
+
+// Runs the retrace when it is due; until then the page has its animation frames, each showing
+// the latest picture. The wait ends at the retrace's time too, since a page may be shown and
+// still get no animation frames (a browser on virtual time). A hidden page waits for them alone,
+// so the game stands still there and goes on from where it was.
+void pace() {
+    if (page.fast) {
+        pace_fast();
+        return;
+    }
+    ++page.paced;
+    for (;;) {
+        double deadline = page.start_ms + static_cast<double>(page.paced) * ms_per_retrace;
+        const double now = glouto_web_now();
+        if (now - deadline > resync_after_ms) {
+            page.start_ms = now;
+            page.paced = 0;
+            deadline = now;
+        }
+        if (now >= deadline) return;
+        show_waiting_picture();
+        glouto_web_next_frame(deadline - now);
+    }
+}
+
+void pump(std::vector<pc::InputEvent>& live) {
+    read_keys(live);
+    read_gamepad(live);
+}
+
+// Converts the picture when video memory or the DAC changed. Without pacing, only the picture
+// that the page will show next is converted: the one before the page's turn, or the last one.
+void present() {
+    if (page.fast && fast_turn_due()) page.turn_due = true;
+    const uint32_t generation = pc::display_generation();
+    if (generation == page.shown_generation) return;
+    if (page.fast && !page.turn_due && !last_retrace()) return;
+    page.shown_generation = generation;
+    convert();
+}
+
+} // namespace host::window

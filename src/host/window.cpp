@@ -1,0 +1,633 @@
+#include "host/window.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host/desktop.h"
+#include "host/host_log.h"
+#include "host/key_map.h"
+#include "host/picture.h"
+#include "host/png.h"
+#include "host/screenshot.h"
+#include "host/stick.h"
+#include "pc/clock.h"
+#include "pc/loaded_program.h"
+#include "pc/vga.h"
+
+// With AddressSanitizer: SDL 2.26 leaves libdbus's global state allocated at SDL_Quit (it never
+// calls dbus_shutdown), so LeakSanitizer would fail every run that opened the video subsystem,
+// even one that found no display. That allocation is the library's; leaks of the program's own
+// still count.
+#if defined(__SANITIZE_ADDRESS__)
+#define GLOUTO_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLOUTO_LEAKS_CHECKED 1
+#endif
+#endif
+#ifdef GLOUTO_LEAKS_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+// Nor does it say so on stderr, where a run's messages are checked.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
+namespace host::window {
+
+namespace {
+
+constexpr int base_width = 320;
+constexpr int base_height = 200;
+constexpr int aspect_height = 240; // 4:3 window height per 320 columns
+constexpr int default_scale = 3;
+constexpr int64_t ns_per_second = 1000000000;
+constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
+constexpr int screenshot_zoom = 2;
+constexpr int64_t title_shown_ns = 2 * ns_per_second;
+constexpr const char* window_title = "GLOUTO";
+constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
+constexpr uint32_t frame_poll_ms = 5;
+constexpr Frame guessed_frame{0, 24, 0, 0}; // a title bar, until the window manager tells
+
+// The controller's buttons that stand for keys (Y is the north button).
+constexpr SDL_GameControllerButton pad_key_buttons[stick::pad_key_count] = {
+    SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_Y};
+
+struct State {
+    bool fullscreen = false;
+    int scale = 0;
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr; // the accelerated path, on hosts with a GPU
+    SDL_Texture* texture = nullptr;
+    bool open = false;
+    bool no_aspect = false, integer_scale = false, pause_unfocused = false;
+    bool focused = true;
+    bool dirty = true;
+    uint32_t shown_generation = 0;
+    int64_t start_ns = 0;
+    uint64_t paced = 0;
+    // The controller or joystick standing in for the game port.
+    SDL_GameController* controller = nullptr;
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID stick_id = -1;
+    stick::PadState pad; // what the game has been told of it
+    int last_width = 0, last_height = 0;
+    // Fullscreen: by the window manager when there is one that does it, else by the window
+    // itself, covering the display with no frame, and back to where it was.
+    bool manager_fullscreen = true;
+    bool fullscreen = false;
+    SDL_Rect windowed{}; // the window's place and size before it went fullscreen
+    bool swallowed[SDL_NUM_SCANCODES] = {};
+    int64_t title_until_ns = 0; // a message in the title until then
+    State opened;               // as the window opened: what the player changes is written back
+};
+
+Window w;
+
+// GLOUTO_TIMING_LOG names a file that gets the time of every retrace, picture shown and audio
+// block queued, for measuring; unset, nothing is written and nothing is timed.
+std::FILE* timing = nullptr;
+
+int64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * ns_per_second + t.tv_nsec;
+}
+
+void sleep_until(int64_t deadline) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(deadline / ns_per_second);
+    t.tv_nsec = static_cast<long>(deadline % ns_per_second);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+        if (pc::leave_requested()) return;
+    }
+}
+
+// A GPU renders through the accelerated renderer; without one, SDL's renderers rasterise in
+// software at a high cost, so the picture is converted and scaled straight into the window
+// surface instead.
+bool host_has_gpu() {
+    if (const char* choice = std::getenv("GLOUTO_RENDERER")) return std::strcmp(choice, "gpu") == 0;
+    struct stat st {};
+    return stat("/dev/dri/renderD128", &st) == 0;
+}
+
+SDL_Rect picture_rect(int width, int height) {
+    const Rect r = host::picture_rect(width, height, {w.no_aspect, w.integer_scale});
+    return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+void palette_lookup(const SDL_PixelFormat* format, uint32_t* lut) {
+    const uint8_t* d = pc::dac();
+    for (int i = 0; i < 256; ++i) {
+        lut[i] = SDL_MapRGB(format, pc::dac_to_8bit(d[3 * i]), pc::dac_to_8bit(d[3 * i + 1]),
+                            pc::dac_to_8bit(d[3 * i + 2]));
+    }
+}
+
+void convert_scaled(uint8_t* pixels, int pitch, const SDL_Rect& r, const uint32_t* lut) {
+    convert_picture(pixels, pitch, Rect{r.x, r.y, r.w, r.h}, lut);
+}
+
+void present_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    if (surface == nullptr) return;
+    const bool resized = surface->w != w.last_width || surface->h != w.last_height;
+    if (resized) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        w.last_width = surface->w;
+        w.last_height = surface->h;
+    }
+    const SDL_Rect r = picture_rect(surface->w, surface->h);
+    uint32_t lut[256];
+    if (surface->format->BytesPerPixel == 4) {
+        palette_lookup(surface->format, lut);
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        convert_scaled(static_cast<uint8_t*>(surface->pixels), surface->pitch, r, lut);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, base_width, base_height, 32,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+        if (picture == nullptr) return;
+        palette_lookup(picture->format, lut);
+        convert_scaled(static_cast<uint8_t*>(picture->pixels), picture->pitch,
+                       {0, 0, base_width, base_height}, lut);
+        SDL_Rect dest = r;
+        SDL_BlitScaled(picture, nullptr, surface, &dest);
+        SDL_FreeSurface(picture);
+    }
+    SDL_UpdateWindowSurface(w.window);
+}
+
+void present_renderer() {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) != 0) return;
+    uint32_t lut[256];
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    palette_lookup(format, lut);
+    SDL_FreeFormat(format);
+    convert_scaled(static_cast<uint8_t*>(pixels), pitch, {0, 0, base_width, base_height}, lut);
+    SDL_UnlockTexture(w.texture);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(w.renderer, &width, &height);
+    const SDL_Rect r = picture_rect(width, height);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, &r);
+    SDL_RenderPresent(w.renderer);
+}
+
+// The window's icon, when the program gave one.
+void set_icon() {
+    const uint8_t* rgba = pc::program_icon();
+    if (rgba == nullptr) return;
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, pc::icon_size, pc::icon_size, 32, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    auto* pixels = static_cast<uint32_t*>(icon->pixels);
+    const int row = icon->pitch / 4;
+    for (int y = 0; y < pc::icon_size; ++y) {
+        for (int x = 0; x < pc::icon_size; ++x) {
+            const uint8_t* p = rgba + 4 * (y * pc::icon_size + x);
+            pixels[y * row + x] = SDL_MapRGBA(icon->format, p[0], p[1], p[2], p[3]);
+        }
+    }
+    SDL_SetWindowIcon(w.window, icon);
+    SDL_FreeSurface(icon);
+}
+
+void show_title(const std::string& title) {
+    SDL_SetWindowTitle(w.window, title.c_str());
+    w.title_until_ns = now_ns() + title_shown_ns;
+}
+
+// The player sees in the title what became of the screenshot: a launcher user never sees stderr.
+void take_screenshot() {
+    std::vector<uint8_t> png;
+    std::string reason = "the picture could not be encoded";
+    const int height = (w.no_aspect ? base_height : aspect_height) * screenshot_zoom;
+    std::string path;
+    if (encode_scaled_png(pc::video_memory(), pc::dac(), base_width * screenshot_zoom, height, png))
+        path = save_screenshot(pictures_folder(), std::time(nullptr), png, reason);
+    if (path.empty()) {
+        std::fprintf(stderr, "glouto: screenshot not saved: %s\n", reason.c_str());
+        show_title(std::string(window_title) + " - screenshot not saved: " + reason);
+        return;
+    }
+    std::fprintf(stderr, "glouto: screenshot saved to %s\n", path.c_str());
+    show_title(std::string(window_title) + " - screenshot " + path.substr(path.rfind('/') + 1));
+}
+
+SDL_Rect window_rect() {
+    SDL_Rect r{};
+    SDL_GetWindowPosition(w.window, &r.x, &r.y);
+    SDL_GetWindowSize(w.window, &r.w, &r.h);
+    return r;
+}
+
+void set_fullscreen(bool full) {
+    if (full == w.fullscreen) return;
+    if (full) w.windowed = window_rect();
+    w.fullscreen = full;
+    if (w.manager_fullscreen) {
+        SDL_SetWindowFullscreen(w.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else {
+        // No window manager: the window places itself, and the X server does as it is told.
+        SDL_Rect r = w.windowed;
+        if (full) SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &r);
+        SDL_SetWindowBordered(w.window, full ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowPosition(w.window, r.x, r.y);
+        SDL_SetWindowSize(w.window, r.w, r.h);
+    }
+    w.dirty = true;
+}
+
+void toggle_fullscreen() {
+    set_fullscreen(!w.fullscreen);
+}
+
+// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot).
+bool window_key(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode s = key.keysym.scancode;
+    const bool alt_enter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
+    if (key.type == SDL_KEYUP) {
+        if (!w.swallowed[s]) return false;
+        w.swallowed[s] = false;
+        return true;
+    }
+    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12) return false;
+    w.swallowed[s] = true;
+    if (key.repeat != 0) return true;
+    if (s == SDL_SCANCODE_F12) {
+        take_screenshot();
+    } else {
+        toggle_fullscreen();
+    }
+    return true;
+}
+
+bool controller_button(SDL_GameControllerButton button) {
+    return SDL_GameControllerGetButton(w.controller, button) != 0;
+}
+
+stick::PadReading controller_reading() {
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTX),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+    r.y = stick::axis_or_pad(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTY),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    r.fire = controller_button(SDL_CONTROLLER_BUTTON_A);
+    for (int i = 0; i < stick::pad_key_count; ++i)
+        r.keys[i] = controller_button(pad_key_buttons[i]);
+    return r;
+}
+
+// A plain joystick: its first two axes, its first hat as the D-pad, its first button as fire.
+stick::PadReading joystick_reading() {
+    const uint8_t hat = SDL_JoystickNumHats(w.joystick) > 0 ? SDL_JoystickGetHat(w.joystick, 0) : 0;
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(SDL_JoystickGetAxis(w.joystick, 0), (hat & SDL_HAT_LEFT) != 0,
+                             (hat & SDL_HAT_RIGHT) != 0);
+    r.y = stick::axis_or_pad(
+        SDL_JoystickNumAxes(w.joystick) > 1 ? SDL_JoystickGetAxis(w.joystick, 1) : 0,
+        (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0);
+    r.fire = SDL_JoystickNumButtons(w.joystick) > 0 && SDL_JoystickGetButton(w.joystick, 0) != 0;
+    return r;
+}
+
+void read_controller(std::vector<pc::InputEvent>& live) {
+    if (w.controller == nullptr && w.joystick == nullptr) return;
+    const stick::PadReading now =
+        w.controller != nullptr ? controller_reading() : joystick_reading();
+    stick::pad_key_events(now, w.pad, live);
+    stick::pad_stick_event(now, w.pad, live);
+    stick::pad_fire_event(now, w.pad, live);
+}
+
+void attach_device(int index, std::vector<pc::InputEvent>& live) {
+    if (w.controller != nullptr || w.joystick != nullptr) return;
+    if (SDL_IsGameController(index)) {
+        w.controller = SDL_GameControllerOpen(index);
+        if (w.controller == nullptr) return;
+        w.stick_id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(w.controller));
+    } else {
+        w.joystick = SDL_JoystickOpen(index);
+        if (w.joystick == nullptr) return;
+        w.stick_id = SDL_JoystickInstanceID(w.joystick);
+    }
+    // The stick answers from now on, resting in the centre.
+    w.pad = stick::PadState{};
+    stick::pad_stick_event(stick::PadReading{}, w.pad, live);
+}
+
+void detach_device(SDL_JoystickID id, std::vector<pc::InputEvent>& live) {
+    if (id != w.stick_id) return;
+    if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
+    if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
+    w.controller = nullptr;
+    w.joystick = nullptr;
+    w.stick_id = -1;
+    stick::pad_gone(w.pad, live);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) attach_device(i, live); // another one takes over
+}
+
+void handle(const SDL_Event& event, std::vector<pc::InputEvent>& live) {
+    switch (event.type) {
+    case SDL_QUIT: pc::request_leave(); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (window_key(event.key)) break;
+        const uint8_t code = make_code_of_scancode(event.key.keysym.scancode);
+        if (code == 0) break;
+        pc::InputEvent e;
+        e.kind =
+            event.type == SDL_KEYDOWN ? pc::InputEvent::Kind::press : pc::InputEvent::Kind::release;
+        e.key = code;
+        live.push_back(e);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: w.focused = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: w.focused = false; break;
+        default: w.dirty = true; break;
+        }
+        break;
+    case SDL_JOYDEVICEADDED: attach_device(event.jdevice.which, live); break;
+    case SDL_JOYDEVICEREMOVED: detach_device(event.jdevice.which, live); break;
+    default: break;
+    }
+}
+
+// The frame the window manager put around the window, once it has: it may take a moment.
+Frame window_frame() {
+    Frame f;
+    if (!w.manager_fullscreen) return f;
+    for (uint32_t waited = 0; waited < frame_wait_ms; waited += frame_poll_ms) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(w.window, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
+            f.top + f.left + f.bottom + f.right > 0)
+            return f;
+        SDL_Delay(frame_poll_ms);
+    }
+    return Frame{};
+}
+
+bool same_place(const Placement& a, const Placement& b) {
+    return a.window.x == b.window.x && a.window.y == b.window.y && a.window.w == b.window.w &&
+           a.window.h == b.window.h;
+}
+
+// The window at the scale asked for, or the largest that fits the usable area of its display
+// with its frame, and centred there. It is sized and placed before it is shown, so that a window
+// manager frames it there from the start; once the real frame is known, it is placed again if
+// the frame differs from the guess.
+void place_window(int scale, const WindowOptions& options) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &bounds) !=
+        0) {
+        SDL_ShowWindow(w.window);
+        return;
+    }
+    const Rect usable{bounds.x, bounds.y, bounds.w, bounds.h};
+    Placement p = window_placement(scale, options.no_aspect, usable,
+                                   w.manager_fullscreen ? guessed_frame : Frame{});
+    SDL_SetWindowSize(w.window, p.window.w, p.window.h);
+    SDL_SetWindowPosition(w.window, p.window.x, p.window.y);
+    SDL_ShowWindow(w.window);
+    if (w.manager_fullscreen) {
+        const Placement framed = window_placement(scale, options.no_aspect, usable, window_frame());
+        if (!same_place(framed, p)) {
+            SDL_SetWindowSize(w.window, framed.window.w, framed.window.h);
+            SDL_SetWindowPosition(w.window, framed.window.x, framed.window.y);
+        }
+        p = framed;
+    }
+    if (p.scale != scale) {
+        std::fprintf(stderr,
+                     "glouto: scale %d does not fit the screen (%d x %d); the window opens at "
+                     "scale %d\n",
+                     scale, usable.w, usable.h, p.scale);
+    }
+}
+
+// Fullscreen or not, and the size of the window when not, as the nearest scale.
+State current_state() {
+    State s;
+    s.fullscreen = w.fullscreen;
+    const SDL_Rect r = w.fullscreen ? w.windowed : window_rect();
+    const int picture_height = w.no_aspect ? base_height : aspect_height;
+    // The nearest scale of the two sides, rounded, as a window resized by hand rarely keeps 4:3.
+    const int across = (r.w + base_width / 2) / base_width;
+    const int down = (r.h + picture_height / 2) / picture_height;
+    s.scale = std::clamp(std::min(across, down), lowest_window_scale, highest_window_scale);
+    return s;
+}
+
+// The window never gets smaller than the picture at its smallest, 320 x 200, unless the screen is
+// smaller still: then fullscreen must still cover the screen, no more.
+void set_minimum_size() {
+    SDL_Rect screen{};
+    int width = base_width, height = base_height;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &screen) == 0) {
+        width = std::min(width, screen.w);
+        height = std::min(height, screen.h);
+    }
+    SDL_SetWindowMinimumSize(w.window, width, height);
+}
+
+} // namespace
+
+bool open(const WindowOptions& options, std::string& error) {
+    w = Window{};
+    w.no_aspect = options.no_aspect;
+    w.integer_scale = options.integer_scale;
+    w.pause_unfocused = options.pause_unfocused;
+    const bool gpu = host_has_gpu();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, gpu ? "1" : "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    route_host_messages();
+    const char* chosen_driver = std::getenv("SDL_VIDEODRIVER");
+    if (chosen_driver != nullptr && *chosen_driver == '\0') {
+        error = "no display (SDL_VIDEODRIVER is set but empty)";
+        return false;
+    }
+    // Without a Wayland socket to find, the Wayland library would print its own complaint
+    // before SDL moves on to the other drivers: leave it out.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display (") + SDL_GetError() + ")";
+        return false;
+    }
+    // SDL falls back to an invisible off-screen display when there is none; that is no display
+    // for a player, unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                 std::strcmp(driver, "dummy") == 0);
+    if (invisible && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        error = "no display";
+        SDL_Quit();
+        return false;
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    const int scale = options.scale > 0 ? options.scale : default_scale;
+    const int height = (options.no_aspect ? base_height : aspect_height) * scale;
+    w.window = SDL_CreateWindow(
+        window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_width * scale, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (w.window == nullptr) {
+        error = std::string("no display (") + SDL_GetError() + ")";
+        SDL_Quit();
+        return false;
+    }
+    w.manager_fullscreen = desktop::manager_fullscreen(w.window);
+    desktop::watch_display(w.window);
+    place_window(scale, options);
+    set_minimum_size();
+    set_icon();
+    if (options.fullscreen) set_fullscreen(true);
+    w.opened = current_state();
+    if (gpu) {
+        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+        if (w.renderer != nullptr) {
+            w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, base_width, base_height);
+        }
+        if (w.texture == nullptr && w.renderer != nullptr) {
+            SDL_DestroyRenderer(w.renderer);
+            w.renderer = nullptr;
+        }
+    }
+    w.open = true;
+    w.start_ns = now_ns();
+    if (const char* path = std::getenv("GLOUTO_TIMING_LOG")) timing = std::fopen(path, "w");
+    return true;
+}
+
+void close() {
+    if (!w.open) return;
+    if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
+    if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // A display that went away takes no more requests (Xlib would end the process on the next
+    // one): what was made on it goes with the process.
+    if (!desktop::display_gone()) {
+        if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
+        if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+        SDL_DestroyWindow(w.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    desktop::stop_watching();
+    w.open = false;
+    if (timing != nullptr) std::fclose(timing);
+    timing = nullptr;
+}
+
+std::FILE* timing_log() {
+    return timing;
+}
+
+bool is_open() {
+    return w.open;
+}
+
+WindowChanges changes() {
+    const State now = current_state();
+    WindowChanges c;
+    if (now.fullscreen != w.opened.fullscreen) c.fullscreen = now.fullscreen;
+    if (now.scale != w.opened.scale) c.scale = now.scale;
+    return c;
+}
+
+bool display_lost() {
+    return desktop::display_gone();
+}
+
+void pace() {
+    ++w.paced;
+    int64_t deadline =
+        w.start_ns + static_cast<int64_t>(w.paced * ns_per_second / pc::retraces_per_second);
+    const int64_t now = now_ns();
+    if (now - deadline > resync_after_ns) {
+        w.start_ns = now;
+        w.paced = 0;
+        deadline = now;
+    }
+    sleep_until(deadline);
+    if (timing != nullptr)
+        std::fprintf(timing, "r %u %lld\n", pc::retrace_count(), static_cast<long long>(now_ns()));
+    // Frozen while unfocused: only window events are handled, and closing still works.
+    while (w.pause_unfocused && !w.focused && !pc::leave_requested()) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 100) != 0) {
+            std::vector<pc::InputEvent> ignored;
+            handle(event, ignored);
+        }
+        redraw_if_asked();
+        w.start_ns = now_ns();
+        w.paced = 0;
+    }
+}
+
+void pump(std::vector<pc::InputEvent>& live) {
+    if (desktop::display_gone()) return;
+    if (w.title_until_ns != 0 && now_ns() >= w.title_until_ns) {
+        SDL_SetWindowTitle(w.window, window_title);
+        w.title_until_ns = 0;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event, live);
+    read_controller(live);
+}
+
+void redraw_if_asked() {
+    if (w.dirty) present();
+}
+
+void present() {
+    const uint32_t generation = pc::display_generation();
+    if (!w.dirty && generation == w.shown_generation) return;
+    if (desktop::display_gone()) return;
+    w.dirty = false;
+    w.shown_generation = generation;
+    const int64_t begun = timing != nullptr ? now_ns() : 0;
+    if (w.renderer != nullptr) {
+        present_renderer();
+    } else {
+        present_surface();
+    }
+    // p RETRACE SHOWN REAL BEGUN: when the picture had gone to the display (monotonic, and
+    // real time), and when presenting it began.
+    if (timing != nullptr) {
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        std::fprintf(timing, "p %u %lld %lld %lld\n", pc::retrace_count(),
+                     static_cast<long long>(now_ns()),
+                     static_cast<long long>(real.tv_sec) * ns_per_second + real.tv_nsec,
+                     static_cast<long long>(begun));
+    }
+}
+
+} // namespace host::window

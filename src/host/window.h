@@ -1,0 +1,62 @@
+// The back end that a person plays on: a window showing the picture, live keyboard and controller
+// input, and wall-clock pacing. On a desktop it is an SDL window (window.cpp); in the browser,
+// the page (web/). The audio device is host/audio.h.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/input_event.h"
+
+namespace host {
+
+// The window's sizes: `scale` times 320 x 240 (x 200 with square pixels).
+constexpr int lowest_window_scale = 1, highest_window_scale = 16;
+
+// How the window opens.
+struct WindowOptions {
+    bool fullscreen = false;
+    int scale = 0; // 0: default size
+    bool no_aspect = false;
+    bool integer_scale = false;
+    bool pause_unfocused = false;
+    uint32_t last_retrace = 0; // the run's last retrace, whose picture stays (0: no limit)
+};
+
+// What the player changed in the window during the run, as it is written back: each is set only
+// when the player changed it (a choice of the command line for one run is not written back).
+struct WindowChanges {
+    std::optional<bool> fullscreen;
+    std::optional<int> scale; // the window's size, as the nearest scale
+    bool any() const { return fullscreen.has_value() || scale.has_value(); }
+};
+
+} // namespace host
+
+namespace host::window {
+
+bool open(const WindowOptions& options, std::string& error); // false: no display
+void close();
+bool is_open();
+
+// What the player changed in the window since it opened: fullscreen or not, and the size of the
+// window when not, as the nearest scale.
+WindowChanges changes();
+// Whether the display went away under the open window (the X server ended): the run was asked
+// to leave, and its exit status is 1.
+bool display_lost();
+
+// Sleeps until the next retrace is due (and while the PC is frozen unfocused).
+void pace();
+// Collects the live input events since the last call; a quit request goes to the clock.
+void pump(std::vector<pc::InputEvent>& live);
+// Shows video memory through the DAC, when it changed or the window needs it.
+void present();
+// Shows it again only when the window asked for it (uncovered, resized).
+void redraw_if_asked();
+// The GLOUTO_TIMING_LOG file while the window is open, else nullptr.
+std::FILE* timing_log();
+
+} // namespace host::window

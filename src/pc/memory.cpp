@@ -1,0 +1,59 @@
+// Where DMA buffers sit in conventional memory.
+#include "pc/memory.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t open_bus = 0xFF; // what a read of an address nobody answers gives
+
+// The program's buffer that a device reaches by DMA, at its place in conventional memory: the
+// start of the last 4 KB of the second 64 KB page, where up to 4 KB stay inside the page.
+struct MemoryRegion {
+    const uint8_t* start;
+    uint32_t size;
+    uint32_t physical;
+};
+constexpr uint32_t dma_buffer_physical = 0x1F000;
+constexpr uint32_t dma_buffer_room = 0x1000;
+MemoryRegion dma_region{nullptr, 0, dma_buffer_physical};
+// Any other buffer is reported in the upper memory area, where nothing is mapped.
+constexpr uint32_t unmapped_physical = 0xF0000;
+
+} // namespace
+
+void map_dma_buffer(const uint8_t* start, uint32_t size) {
+    dma_region.start = start;
+    dma_region.size = size < dma_buffer_room ? size : dma_buffer_room;
+}
+
+uint32_t physical_address(const void* buffer) {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    const MemoryRegion& r = dma_region;
+    if (r.start != nullptr && p >= r.start && p < r.start + r.size) {
+        return r.physical + static_cast<uint32_t>(p - r.start);
+    }
+    return unmapped_physical;
+}
+
+uint8_t physical_read(uint32_t address) {
+    const MemoryRegion& r = dma_region;
+    if (address >= r.physical && address - r.physical < r.size)
+        return r.start[address - r.physical];
+    return open_bus;
+}
+
+void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count) {
+    // The mapped buffer, tested inline; anything else as physical_read does.
+    const MemoryRegion& r = dma_region;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t in_buffer = addresses[i] - r.physical;
+        bytes[i] = in_buffer < r.size ? r.start[in_buffer] : physical_read(addresses[i]);
+    }
+}
+
+void reset_memory() {
+    dma_region = MemoryRegion{nullptr, 0, dma_buffer_physical};
+}
+
+} // namespace pc

@@ -1,0 +1,56 @@
+#include "pc/vga.h"
+
+#include <cstring>
+
+namespace pc {
+
+namespace {
+constexpr uint8_t six_bits = 0x3F;
+
+struct Vga {
+    uint8_t video[video_bytes] = {};
+    uint8_t dac_table[256 * 3] = {};
+    uint8_t mode = mode_text;
+    uint32_t generation = 0;
+};
+Vga vga;
+} // namespace
+
+uint8_t* video_memory() {
+    return vga.video;
+}
+
+void set_video_mode(uint8_t new_mode) {
+    vga.mode = new_mode;
+    std::memset(vga.video, 0, sizeof vga.video);
+    ++vga.generation;
+}
+
+uint8_t video_mode() {
+    return vga.mode;
+}
+
+void dac_write(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
+    uint8_t* e = vga.dac_table + 3 * entry;
+    e[0] = red & six_bits;
+    e[1] = green & six_bits;
+    e[2] = blue & six_bits;
+    ++vga.generation;
+}
+
+const uint8_t* dac() {
+    return vga.dac_table;
+}
+
+uint32_t display_generation() {
+    return vga.generation;
+}
+void display_touch() {
+    ++vga.generation;
+}
+
+void reset_vga() {
+    vga = Vga{};
+}
+
+} // namespace pc

@@ -1,0 +1,368 @@
+#include "session/run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "flow/program.h"
+#include "host/audio.h"
+#include "host/host_retrace.h"
+#include "host/window.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/retrace.h"
+#include "pc/sound_card.h"
+#include "session/input_feed.h"
+#include "session/scores.h"
+#include "session/script.h"
+#include "session/settings.h"
+#include "session/snapshots.h"
+#include "session/trace_file.h"
+#include "session/verify.h"
+#include "session/video_run.h"
+#include "session/wav.h"
+#include "session/words.h"
+
+namespace session {
+
+namespace {
+
+constexpr const char* program_name = "glouto"; // argv[0] of a replay that --verify starts
+
+// What the run holds besides its inputs and outputs: its options, what it is set to (the card,
+// BLASTER) and whether it replays a recording.
+struct Run {
+    Options options;
+    RunSettings settings;
+    bool playing_back = false;
+    OutputFile wav, video;
+};
+Run run;
+
+bool console_line_open; // the console's last text did not end its line
+// Where the console's text goes: standard output, unless an output of the run is written there;
+// nowhere (nullptr) while --verify writes its verdict there.
+FILE* console = stdout;
+
+void on_signal(int) {
+    pc::request_leave();
+}
+
+// The console of DOS, on this run's stream.
+void console_write(const char* text) {
+    if (console == nullptr) return;
+    std::fputs(text, console);
+    std::fflush(console);
+    console_line_open = text[std::strlen(text) - 1] != '\n';
+}
+
+void last_retrace_reached(uint32_t retrace) {
+    if (run.options.frames != 0 && retrace >= run.options.frames) pc::request_leave();
+}
+
+// What the run does at each retrace, in order: the host's window, the run's input, then after the
+// devices the trace, the snapshots, the video and the last frame.
+void hang_on_clock() {
+    using pc::RetraceStage;
+    pc::add_retrace_hook(RetraceStage::before_devices, host::host_retrace);
+    pc::add_retrace_hook(RetraceStage::before_devices, input_feed_retrace);
+    pc::add_retrace_hook(RetraceStage::after_devices, trace_retrace);
+    pc::add_retrace_hook(RetraceStage::after_devices, snapshots_retrace);
+    pc::add_retrace_hook(RetraceStage::after_devices, video_retrace);
+    pc::add_retrace_hook(RetraceStage::after_devices, last_retrace_reached);
+    pc::set_console(console_write);
+    host::set_live_input(run.playing_back ? nullptr : deliver);
+}
+
+// A closed terminal leaves like an interrupt; a pipe whose reader has gone fails the write that
+// finds it, which then ends the run like any other failed write.
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// DOS put its prompt on a line of its own after a program's last text; a shell needs the line
+// end for that.
+void end_console_line() {
+    if (!console_line_open || console == nullptr) return;
+    std::fputc('\n', console);
+    std::fflush(console);
+    console_line_open = false;
+}
+
+// Every file the run names, inputs first, for the check that no output is also an input or
+// another output.
+std::vector<NamedFile> named_files(const Options& o) {
+    std::vector<NamedFile> files;
+    const auto add = [&files](const char* option, const std::string& path, bool output) {
+        if (!path.empty()) files.push_back({option, path, output});
+    };
+    // Written back when a window run ends, so an output then.
+    if (!o.no_config) add("the settings file", settings_path(), !o.headless && o.play_file.empty());
+    add("--script", o.script_file, false);
+    add("--play", o.play_file, false);
+    add("--record", o.record_file, true);
+    add("--trace", o.trace_file, true);
+    add("--wav", o.wav_file, true);
+    add("--video", o.video_file, true);
+    for (const Snap& snap : o.snaps) add("--snap", snap.file, true);
+    return files;
+}
+
+// A recording, a trace, a WAV or a picture on standard output stays whole and usable only when
+// nothing else is written there, so the console's text then goes to standard error.
+FILE* console_stream(const std::vector<NamedFile>& files) {
+    for (const NamedFile& f : files) {
+        if (f.output && names_standard_output(f.path)) return stderr;
+    }
+    return stdout;
+}
+
+// Makes every output, each beside its final name, and only then gives them their names.
+bool open_outputs(const Options& o, std::string& error) {
+    std::vector<OutputFile*> made;
+    const auto make = [&made, &error](const std::string& name, OutputFile& out) {
+        if (name.empty()) return true;
+        if (!prepare_output(name, out, error)) return false;
+        made.push_back(&out);
+        return true;
+    };
+    if (!make(o.record_file, recording()) || !make(o.trace_file, trace_output()) ||
+        !make(o.wav_file, run.wav) ||
+        (!o.video_file.empty() && !video_prepare(o.video_file, run.video, error)) ||
+        !commit_outputs(made, error)) {
+        for (OutputFile* out : made) close_output(*out);
+        return false;
+    }
+    if (recording().fd >= 0) {
+        const std::string line = format_settings(run.settings) + "\n";
+        output_write(recording(), line.data(), line.size());
+    }
+    if (run.wav.fd >= 0) wav_open(run.wav);
+    if (run.video.fd >= 0) video_open(run.video); // named once whole, at the end
+    return true;
+}
+
+bool quiet_argument(const Options& o) {
+    return !o.game_args.empty() && !o.game_args.front().empty() && o.game_args.front()[0] == 'q';
+}
+
+// The settings the command line and the host give: no card with --nosound or q, else the card
+// of --card and the BLASTER of the host, or the card's own.
+RunSettings command_line_settings(const Options& o) {
+    RunSettings s;
+    s.nosound = o.nosound || quiet_argument(o);
+    s.card = o.card;
+    s.has_blaster = true;
+    const char* value = std::getenv("BLASTER");
+    s.blaster = value != nullptr ? value : pc::card_text(o.card);
+    return s;
+}
+
+// A file's settings line sets the run; the command line may repeat it but not say otherwise.
+bool take_file_settings(const Options& o, const std::string& path, const Script& script,
+                        bool& taken, RunSettings& settings, std::string& error) {
+    if (!script.has_settings) return true;
+    const RunSettings& file = script.settings;
+    std::string clash;
+    if (file.nosound && o.card_given) clash = "--card";
+    if (!file.nosound && o.nosound) clash = "--nosound";
+    if (!file.nosound && quiet_argument(o)) clash = "the argument " + quoted_word(o.game_args[0]);
+    if (!file.nosound && o.card_given && pc::card_text(o.card) != pc::card_text(file.card))
+        clash = "--card " + quoted_word(pc::card_text(o.card));
+    if (!clash.empty()) {
+        error = path + ": its settings line (" + format_settings(file) + ") contradicts " + clash;
+        return false;
+    }
+    if (taken && !same_settings(settings, file)) {
+        error = path + ": its settings line contradicts that of the other input file";
+        return false;
+    }
+    taken = true;
+    settings = file;
+    return true;
+}
+
+bool take_inputs(const Options& o, Script script, Script playback, std::string& error) {
+    RunSettings settings = command_line_settings(o);
+    bool taken = false;
+    if (!take_file_settings(o, o.play_file, playback, taken, settings, error) ||
+        !take_file_settings(o, o.script_file, script, taken, settings, error)) {
+        return false;
+    }
+    // Headless, a replay leaves at its end line unless --frames says otherwise.
+    if (o.headless && o.frames == 0 && playback.has_end)
+        run.options.frames = std::max<uint32_t>(playback.end_frame, 1);
+    prepare_scores(o, taken, settings);
+    script_source() = EventSource{std::move(script.events), 0};
+    playback_source() = EventSource{std::move(playback.events), 0};
+    run.playing_back = !o.play_file.empty();
+    run.settings = settings;
+    return true;
+}
+
+bool load_inputs(const Options& o, std::string& error) {
+    Script script, playback;
+    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
+    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+    return take_inputs(o, std::move(script), std::move(playback), error);
+}
+
+// The environment of DOS: BLASTER as the run is set, or none.
+void compose_environment(const RunSettings& settings) {
+    if (settings.has_blaster) {
+        pc::dos_setenv("BLASTER", settings.blaster);
+    } else {
+        pc::dos_unsetenv("BLASTER");
+    }
+}
+
+// What every start does once its inputs are taken: the clock's hooks, the environment, the card,
+// the back end and the outputs.
+StartResult start_pc(const Options& o, std::string& error) {
+    hang_on_clock();
+    compose_environment(run.settings);
+    console = console_stream(named_files(o));
+    pc::CardSettings card = run.settings.card;
+    card.present = !run.settings.nosound;
+    pc::sound_card_configure(card);
+    pc::sound_card_set_output_available(true);
+    if (!o.headless) {
+        if (!host::window::open(window_options(o), error)) return StartResult::no_display;
+        // Whether the card answers never depends on the host: without a device it plays into
+        // nothing, so that a game takes the same course on every machine.
+        if (card.present && !host::audio::open())
+            std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
+    }
+    if (!open_outputs(o, error)) return StartResult::bad_file;
+    return StartResult::ok;
+}
+
+// --verify: the recording replayed headless, its console silent, then the verdict.
+int verify_recording(const Options& command_line, pc::ProgramMain program_main) {
+    Options o;
+    Script recording;
+    std::string error;
+    if (!prepare_verification(command_line, o, recording, error) ||
+        start_replay(o, std::move(recording), error) != StartResult::ok) {
+        std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        stop();
+        return 2;
+    }
+    console = nullptr;
+    listen_to_replay();
+    const char* const argv[] = {program_name, nullptr};
+    program_main({1, argv, !run.settings.nosound});
+    stop();
+    return write_verdict(run.settings);
+}
+
+} // namespace
+
+const Options& options() {
+    return run.options;
+}
+
+void set_last_retrace(uint32_t retrace) {
+    run.options.frames = retrace;
+}
+
+StartResult start(const Options& o, std::string& error) {
+    run.options = o;
+    set_snapshots(o.snaps);
+    if (!check_distinct_files(named_files(o), error) || !load_inputs(o, error) ||
+        !check_snapshots(o, error)) {
+        return StartResult::bad_file;
+    }
+    return start_pc(o, error);
+}
+
+StartResult start_replay(const Options& o, Script playback, std::string& error) {
+    run.options = o;
+    if (!take_inputs(o, Script{}, std::move(playback), error)) return StartResult::bad_file;
+    return start_pc(o, error);
+}
+
+void stop() {
+    host::window::close();
+    host::audio::close();
+    wav_close();
+    video_close();
+    for (OutputFile* out : {&recording(), &trace_output(), &run.wav, &run.video})
+        close_output(*out);
+}
+
+void reset_session() {
+    stop();
+    run = Run{};
+    reset_input_feed();
+    reset_trace_file();
+    reset_snapshots();
+    reset_output_failures();
+    reset_scores();
+    host::reset_host_retrace();
+    console_line_open = false;
+    console = stdout;
+    reset_program_state(); // the game's, and the PC under it
+    hang_on_clock();
+}
+
+int run_program(int argc, const char* const* argv, pc::ProgramMain program_main) {
+    Options o;
+    std::string error;
+    if (!parse_command_line(argc, argv, o, error)) {
+        std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.show_help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (o.show_version) {
+        std::printf("glouto %s\n", GLOUTO_VERSION);
+        return 0;
+    }
+    if (o.show_scores) return list_kept_games();
+    if (!o.verify_file.empty()) return verify_recording(o, program_main);
+    load_settings(o);
+    install_signal_handlers(); // a signal while the back end opens leaves at the first retrace
+    switch (start(o, error)) {
+    case StartResult::ok: break;
+    case StartResult::bad_file:
+        std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        stop();
+        return 2;
+    case StartResult::no_display:
+        std::fprintf(stderr, "glouto: %s; try --headless\n", error.c_str());
+        stop();
+        return 1;
+    }
+    std::vector<const char*> program_argv{argv[0]};
+    for (const std::string& a : run.options.game_args) program_argv.push_back(a.c_str());
+    program_main(
+        {static_cast<int>(program_argv.size()), program_argv.data(), !run.settings.nosound});
+    // A DOS program must reset the card before it ends, or the card plays on after it.
+    if (pc::sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
+    end_console_line();
+    // A replay is not the player's: what it did to the window is not written back.
+    if (host::window::is_open() && !run.options.no_config && !run.playing_back)
+        save_settings(host::window::changes());
+    const bool display_lost = host::window::display_lost(); // known until the window is closed
+    stop();
+    report_missed_snapshots();
+    return any_output_failed() || display_lost ? 1 : 0;
+}
+
+} // namespace session
