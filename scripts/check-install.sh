@@ -207,15 +207,17 @@ $(diff <(echo "$wanted") <(echo "$installed") || true)"
         fail "$what: install_manifest.txt does not list exactly the installed files"
 }
 
-# Every folder below TOP (TOP too) is rwxr-xr-x, every file rw-r--r--, the program rwxr-xr-x.
+# Every folder below TOP (TOP too) is rwxr-xr-x, every file rw-r--r--, the programs (glouto, and
+# glouto-board when it is built) rwxr-xr-x.
 check_modes() { # WHAT TOP ROOT
     local what=$1 top=$2 root=$3 wrong
     wrong=$({
         find "$top" -type d ! -perm 755
-        find "$top" -type f ! -path "$root/$bindir/glouto" ! -perm 644
-        find "$root/$bindir/glouto" ! -perm 755
+        find "$top" -type f ! -path "$root/$bindir/glouto" ! -path "$root/$bindir/glouto-board" \
+            ! -perm 644
+        find "$root/$bindir" -type f \( -name glouto -o -name glouto-board \) ! -perm 755
     } 2>&1 | sed "s|^$top|.|")
-    [[ -z "$wrong" ]] || fail "$what: not readable by everyone (folders 755, files 644, the program 755):
+    [[ -z "$wrong" ]] || fail "$what: not readable by everyone (folders 755, files 644, the programs 755):
 $wrong"
 }
 

@@ -135,7 +135,7 @@ std::string help_text() {
            "  --rate N             submissions an address may make in a minute (default 10; 0: "
            "any)\n"
            "  --glouto FILE        the program that verifies (default: glouto beside this one)\n"
-           "  --verify-memory MIB  the verifier's address space (default 128; 0: no limit)\n"
+           "  --verify-memory MIB  the verifier's address space (default 512; 0: no limit)\n"
            "  --verify-seconds N   its CPU time; killed after twice that time (default 30)\n"
            "  --help, --version    print this or the version and leave\n";
 }

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "host/files.h"
-#include "session/output_files.h"
 
 namespace session {
 

@@ -34,7 +34,7 @@ std::string checker(bool memory_limited) {
         "[ \"$(ulimit -n)\" = 16 ] || exit 14\n"
         "[ \"$(ulimit -c)\" = 0 ] || exit 15\n"
         "[ \"$(ulimit -t)\" = 5 ] || exit 16\n" +
-            std::string(memory_limited ? "[ \"$(ulimit -v)\" = 131072 ] || exit 17\n" : "") +
+            std::string(memory_limited ? "[ \"$(ulimit -v)\" = 524288 ] || exit 17\n" : "") +
             "[ \"$(/bin/cat)\" = '20 tap space' ] || exit 18\n"
             "echo '{\"game\":1,\"score\":7,\"level\":1,\"start\":21,\"end\":90,"
             "\"assisted\":false}'\n"
