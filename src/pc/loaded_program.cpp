@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pc/clock.h"
+
 namespace pc {
 
 namespace {
@@ -10,6 +12,8 @@ struct Registry {
     TraceLine trace = nullptr;
     uint8_t icon[icon_bytes] = {};
     bool icon_given = false;
+    GameListener listener = nullptr;
+    uint32_t best = default_starting_best;
 };
 Registry registry;
 
@@ -30,6 +34,22 @@ void set_program_icon(const uint8_t (&rgba)[icon_bytes]) {
 
 const uint8_t* program_icon() {
     return registry.icon_given ? registry.icon : nullptr;
+}
+
+void report_game(GameEvent event, uint32_t score, uint16_t level) {
+    if (registry.listener != nullptr) registry.listener({event, score, level, retrace_count()});
+}
+
+void set_game_listener(GameListener listener) {
+    registry.listener = listener;
+}
+
+uint32_t starting_best() {
+    return registry.best;
+}
+
+void set_starting_best(uint32_t best) {
+    registry.best = best;
 }
 
 void reset_program_registry() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "session/scores.h"
 #include "session/script.h"
 
 namespace session {
@@ -40,10 +41,10 @@ OutputFile& recording() {
 
 void deliver(const pc::InputEvent& e) {
     pc::apply_event(e);
-    if (feed.record.fd >= 0) {
-        const std::string line = format_event(e) + "\n";
-        output_write(feed.record, line.data(), line.size());
-    }
+    if (feed.record.fd < 0 && !keeping_games()) return;
+    const std::string line = format_event(e) + "\n";
+    if (feed.record.fd >= 0) output_write(feed.record, line.data(), line.size());
+    keep_event_line(line);
 }
 
 void set_input_hook(InputHook hook) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,12 @@
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
 #include "session/input_feed.h"
+#include "session/scores.h"
 #include "session/script.h"
 #include "session/settings.h"
 #include "session/snapshots.h"
 #include "session/trace_file.h"
+#include "session/verify.h"
 #include "session/video_run.h"
 #include "session/wav.h"
 #include "session/words.h"
@@ -29,6 +32,8 @@
 namespace session {
 
 namespace {
+
+constexpr const char* program_name = "glouto"; // argv[0] of a replay that --verify starts
 
 // What the run holds besides its inputs and outputs: its options, what it is set to (the card,
 // BLASTER) and whether it replays a recording.
@@ -41,7 +46,8 @@ struct Run {
 Run run;
 
 bool console_line_open; // the console's last text did not end its line
-// Where the console's text goes: standard output, unless an output of the run is written there.
+// Where the console's text goes: standard output, unless an output of the run is written there;
+// nowhere (nullptr) while --verify writes its verdict there.
 FILE* console = stdout;
 
 void on_signal(int) {
@@ -50,6 +56,7 @@ void on_signal(int) {
 
 // The console of DOS, on this run's stream.
 void console_write(const char* text) {
+    if (console == nullptr) return;
     std::fputs(text, console);
     std::fflush(console);
     console_line_open = text[std::strlen(text) - 1] != '\n';
@@ -89,7 +96,7 @@ void install_signal_handlers() {
 // DOS put its prompt on a line of its own after a program's last text; a shell needs the line
 // end for that.
 void end_console_line() {
-    if (!console_line_open) return;
+    if (!console_line_open || console == nullptr) return;
     std::fputc('\n', console);
     std::fflush(console);
     console_line_open = false;
@@ -188,21 +195,29 @@ bool take_file_settings(const Options& o, const std::string& path, const Script&
     return true;
 }
 
-bool load_inputs(const Options& o, std::string& error) {
-    Script script, playback;
-    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
-    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+bool take_inputs(const Options& o, Script script, Script playback, std::string& error) {
     RunSettings settings = command_line_settings(o);
     bool taken = false;
     if (!take_file_settings(o, o.play_file, playback, taken, settings, error) ||
         !take_file_settings(o, o.script_file, script, taken, settings, error)) {
         return false;
     }
+    // Headless, a replay leaves at its end line unless --frames says otherwise.
+    if (o.headless && o.frames == 0 && playback.has_end)
+        run.options.frames = std::max<uint32_t>(playback.end_frame, 1);
+    prepare_scores(o, taken, settings);
     script_source() = EventSource{std::move(script.events), 0};
     playback_source() = EventSource{std::move(playback.events), 0};
     run.playing_back = !o.play_file.empty();
     run.settings = settings;
     return true;
+}
+
+bool load_inputs(const Options& o, std::string& error) {
+    Script script, playback;
+    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
+    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+    return take_inputs(o, std::move(script), std::move(playback), error);
 }
 
 // The environment of DOS: BLASTER as the run is set, or none.
@@ -212,6 +227,46 @@ void compose_environment(const RunSettings& settings) {
     } else {
         pc::dos_unsetenv("BLASTER");
     }
+}
+
+// What every start does once its inputs are taken: the clock's hooks, the environment, the card,
+// the back end and the outputs.
+StartResult start_pc(const Options& o, std::string& error) {
+    hang_on_clock();
+    compose_environment(run.settings);
+    console = console_stream(named_files(o));
+    pc::CardSettings card = run.settings.card;
+    card.present = !run.settings.nosound;
+    pc::sound_card_configure(card);
+    pc::sound_card_set_output_available(true);
+    if (!o.headless) {
+        if (!host::window::open(window_options(o), error)) return StartResult::no_display;
+        // Whether the card answers never depends on the host: without a device it plays into
+        // nothing, so that a game takes the same course on every machine.
+        if (card.present && !host::audio::open())
+            std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
+    }
+    if (!open_outputs(o, error)) return StartResult::bad_file;
+    return StartResult::ok;
+}
+
+// --verify: the recording replayed headless, its console silent, then the verdict.
+int verify_recording(const Options& command_line, pc::ProgramMain program_main) {
+    Options o;
+    Script recording;
+    std::string error;
+    if (!prepare_verification(command_line, o, recording, error) ||
+        start_replay(o, std::move(recording), error) != StartResult::ok) {
+        std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        stop();
+        return 2;
+    }
+    console = nullptr;
+    listen_to_replay();
+    const char* const argv[] = {program_name, nullptr};
+    program_main({1, argv, !run.settings.nosound});
+    stop();
+    return write_verdict(run.settings);
 }
 
 } // namespace
@@ -231,22 +286,13 @@ StartResult start(const Options& o, std::string& error) {
         !check_snapshots(o, error)) {
         return StartResult::bad_file;
     }
-    hang_on_clock();
-    compose_environment(run.settings);
-    console = console_stream(named_files(o));
-    pc::CardSettings card = run.settings.card;
-    card.present = !run.settings.nosound;
-    pc::sound_card_configure(card);
-    pc::sound_card_set_output_available(true);
-    if (!o.headless) {
-        if (!host::window::open(window_options(o), error)) return StartResult::no_display;
-        // Whether the card answers never depends on the host: without a device it plays into
-        // nothing, so that a game takes the same course on every machine.
-        if (card.present && !host::audio::open())
-            std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
-    }
-    if (!open_outputs(o, error)) return StartResult::bad_file;
-    return StartResult::ok;
+    return start_pc(o, error);
+}
+
+StartResult start_replay(const Options& o, Script playback, std::string& error) {
+    run.options = o;
+    if (!take_inputs(o, Script{}, std::move(playback), error)) return StartResult::bad_file;
+    return start_pc(o, error);
 }
 
 void stop() {
@@ -265,6 +311,7 @@ void reset_session() {
     reset_trace_file();
     reset_snapshots();
     reset_output_failures();
+    reset_scores();
     host::reset_host_retrace();
     console_line_open = false;
     console = stdout;
@@ -287,6 +334,8 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
         std::printf("glouto %s\n", GLOUTO_VERSION);
         return 0;
     }
+    if (o.show_scores) return list_kept_games();
+    if (!o.verify_file.empty()) return verify_recording(o, program_main);
     load_settings(o);
     install_signal_handlers(); // a signal while the back end opens leaves at the first retrace
     switch (start(o, error)) {
