@@ -6,10 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
 jobs=$(nproc)
-# The tests never see the user's own settings file, nor write one.
+# The tests never see the user's own settings file or kept games, nor write them.
 XDG_CONFIG_HOME=$(mktemp -d "${TMPDIR:-/tmp}/glouto-test-config.XXXXXX")
-export XDG_CONFIG_HOME
-trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+XDG_DATA_HOME=$(mktemp -d "${TMPDIR:-/tmp}/glouto-test-data.XXXXXX")
+export XDG_CONFIG_HOME XDG_DATA_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"' EXIT
 
 # Each build folder states every option it relies on (the cache keeps what an earlier
 # configuration set), and a suite that ran no test is a failure.
@@ -24,6 +25,8 @@ cmake --build build -j"$jobs"
 # The browser build, run in Debian's chromium and compared with the desktop program's runs.
 GLOUTO_JOBS=$jobs scripts/build-web.sh >/dev/null
 python3 tests/web/browser_test.py --glouto build/glouto --site build-web/site
+python3 tests/web/board_test.py --glouto build/glouto --board build/glouto-board \
+    --site build-web/site
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

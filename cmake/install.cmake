@@ -1,6 +1,7 @@
 # Installation and desktop integration: the program, its manual page, the desktop entry, the
-# AppStream metainfo and the icons (rendered at build time from the player sprite), laid out
-# under the usual GNU folders. `cmake --install build --prefix PREFIX` (DESTDIR is honoured).
+# AppStream metainfo and the icons (rendered at build time from the player sprite), and the
+# score board's server with its manual page when it is built, laid out under the usual GNU
+# folders. `cmake --install build --prefix PREFIX` (DESTDIR is honoured).
 
 include(GNUInstallDirs)
 
@@ -49,6 +50,12 @@ install(CODE [[
 install(TARGETS glouto RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${GLOUTO_RUNNABLE})
 install(FILES ${GLOUTO_DATA_DIR}/glouto.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
         PERMISSIONS ${GLOUTO_READABLE})
+if(GLOUTO_BOARD)
+  install(TARGETS glouto-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          PERMISSIONS ${GLOUTO_RUNNABLE})
+  install(FILES ${GLOUTO_DATA_DIR}/glouto-board.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+          PERMISSIONS ${GLOUTO_READABLE})
+endif()
 install(FILES ${GLOUTO_DATA_DIR}/${GLOUTO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications PERMISSIONS ${GLOUTO_READABLE})
 install(FILES ${GLOUTO_DATA_DIR}/${GLOUTO_APP_ID}.metainfo.xml
@@ -88,7 +95,8 @@ exit 0
            COMMAND sh ${GLOUTO_VALIDATE} "^[EWIP]: " appstreamcli validate --no-net --pedantic
                    --no-color ${metainfo})
   add_test(NAME package.man_page
-           COMMAND sh ${GLOUTO_VALIDATE} "." groff -man -Tutf8 -ww -z ${GLOUTO_DATA_DIR}/glouto.6)
+           COMMAND sh ${GLOUTO_VALIDATE} "." groff -man -Tutf8 -ww -z ${GLOUTO_DATA_DIR}/glouto.6
+                   ${GLOUTO_DATA_DIR}/glouto-board.6)
   set_tests_properties(package.desktop_entry package.metainfo package.man_page
                        PROPERTIES SKIP_RETURN_CODE 77)
   add_test(NAME package.install

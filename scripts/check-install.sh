@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs a built tree three times, into a prefix, through DESTDIR and under a strict umask, and
 # checks that every file lands where it belongs and nothing else is installed: the program (it
-# runs and tells its version), the manual page, the desktop entry, the AppStream metainfo and the
-# icon at every size, each a PNG of its size. The desktop entry, the metainfo and the icons must
-# agree on one application id. Every folder the install made and every file can be read by
-# everyone (the program run), whatever the umask.
+# runs and tells its version), the manual page, the score board's server and its manual page when
+# the tree builds them, the desktop entry, the AppStream metainfo and the icon at every size, each
+# a PNG of its size. The desktop entry, the metainfo and the icons must agree on one application
+# id. Every folder the install made and every file can be read by everyone (the program run),
+# whatever the umask.
 #
 #   scripts/check-install.sh BUILD_DIR
 #
@@ -115,6 +116,20 @@ check_tree() { # WHAT ROOT PREFIX
     fi
     expected+=("$man/glouto.6")
 
+    # The score board's server, when the tree builds it.
+    if [[ $(cache_value GLOUTO_BOARD) == ON ]]; then
+        local board_version
+        if board_version=$("$bin/glouto-board" --version 2>&1); then
+            [[ "$board_version" == "glouto-board ${program_version:-?}" ]] ||
+                fail "$what: glouto-board --version printed '$board_version'"
+        else
+            fail "$what: no glouto-board that runs in $bin: $board_version"
+        fi
+        cmp -s "$man/glouto-board.6" "$source_dir/data/glouto-board.6" ||
+            fail "$what: $man/glouto-board.6 is not data/glouto-board.6"
+        expected+=("$bin/glouto-board" "$man/glouto-board.6")
+    fi
+
     local entries=()
     if [[ -d "$apps" ]]; then
         mapfile -t entries < <(find "$apps" -name '*.desktop' | sort)
@@ -192,15 +207,17 @@ $(diff <(echo "$wanted") <(echo "$installed") || true)"
         fail "$what: install_manifest.txt does not list exactly the installed files"
 }
 
-# Every folder below TOP (TOP too) is rwxr-xr-x, every file rw-r--r--, the program rwxr-xr-x.
+# Every folder below TOP (TOP too) is rwxr-xr-x, every file rw-r--r--, the programs (glouto, and
+# glouto-board when it is built) rwxr-xr-x.
 check_modes() { # WHAT TOP ROOT
     local what=$1 top=$2 root=$3 wrong
     wrong=$({
         find "$top" -type d ! -perm 755
-        find "$top" -type f ! -path "$root/$bindir/glouto" ! -perm 644
-        find "$root/$bindir/glouto" ! -perm 755
+        find "$top" -type f ! -path "$root/$bindir/glouto" ! -path "$root/$bindir/glouto-board" \
+            ! -perm 644
+        find "$root/$bindir" -type f \( -name glouto -o -name glouto-board \) ! -perm 755
     } 2>&1 | sed "s|^$top|.|")
-    [[ -z "$wrong" ]] || fail "$what: not readable by everyone (folders 755, files 644, the program 755):
+    [[ -z "$wrong" ]] || fail "$what: not readable by everyone (folders 755, files 644, the programs 755):
 $wrong"
 }
 

@@ -19,6 +19,7 @@
 #include "input/keys.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
+#include "pc/loaded_program.h"
 #include "pc/power.h"
 #include "pc/state_copy.h"
 #include "pc/vga.h"
@@ -107,10 +108,12 @@ void game_over() {
     draw_text("           ", game_over_x, game_over_top + 16, colour_game_over);
     wait_retrace();
     present_frame();
+    pc::report_game(pc::GameEvent::over, game_score, game_level);
     wait_frames(game_over_hold);
 }
 
 void play_game() {
+    pc::report_game(pc::GameEvent::started, game_score, game_level);
     do {
         pellets_eaten = game_pellets;
         score = game_score;
@@ -127,7 +130,10 @@ void play_game() {
             level_cleared();
         }
     } while (game_lives > 0 && round_result != round_quit);
-    if (game_lives == 0) game_over();
+    if (game_lives == 0)
+        game_over();
+    else
+        pc::report_game(pc::GameEvent::abandoned, game_score, game_level);
 }
 
 void main_loop() {
@@ -152,6 +158,7 @@ void leave() {
 
 void glouto_main(const pc::ProgramStart& start) {
     pc::set_trace_line(format_trace_line);
+    high_score = pc::starting_best();
     current_screen = "startup";
     try {
         start_up(start);

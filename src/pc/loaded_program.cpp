@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/clock.h"
 #include "pc/state_copy.h"
 
 namespace pc {
@@ -12,6 +13,8 @@ struct Registry {
     TraceLine trace = nullptr;
     uint8_t icon[icon_bytes] = {};
     bool icon_given = false;
+    GameListener listener = nullptr;
+    uint32_t best = default_starting_best;
 };
 Registry registry;
 
@@ -34,7 +37,24 @@ const uint8_t* program_icon() {
     return registry.icon_given ? registry.icon : nullptr;
 }
 
-// The trace line the program set as it started; its icon is the host's, given before.
+void report_game(GameEvent event, uint32_t score, uint16_t level) {
+    if (registry.listener != nullptr) registry.listener({event, score, level, retrace_count()});
+}
+
+void set_game_listener(GameListener listener) {
+    registry.listener = listener;
+}
+
+uint32_t starting_best() {
+    return registry.best;
+}
+
+void set_starting_best(uint32_t best) {
+    registry.best = best;
+}
+
+// The trace line the program set as it started; its icon, the listener and the best score to start
+// at are the run's, given before it starts.
 void copy_program_registry_state(StateCopy& copy) {
     copy.field(registry.trace);
 }

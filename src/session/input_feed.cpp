@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "session/scores.h"
 #include "session/script.h"
 
 namespace session {
@@ -28,10 +29,10 @@ Feed feed;
 // A played-back event comes again from its file after a rewind, so it is not part of the line.
 void deliver_played(const pc::InputEvent& e) {
     pc::apply_event(e);
-    if (feed.record.fd >= 0) {
-        const std::string line = format_event(e) + "\n";
-        output_write(feed.record, line.data(), line.size());
-    }
+    if (feed.record.fd < 0 && !keeping_games()) return;
+    const std::string line = format_event(e) + "\n";
+    if (feed.record.fd >= 0) output_write(feed.record, line.data(), line.size());
+    keep_event_line(line);
 }
 
 // The source's next time travel line, when it stands before its next event: the events after

@@ -1,7 +1,8 @@
 // The run's input at each retrace, hung on the PC's clock before its devices (after the host's
 // window): the in-process driver's hook, then the events of the script and of the played-back
 // recording that fall at this retrace. Every event that reaches the PC, live ones too, goes
-// through deliver(), which applies it and writes it to the recording.
+// through deliver(), which applies it and writes it to the recording and to the kept games' copy
+// of the run.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -110,6 +110,8 @@ struct Parser {
             out.show_help = true;
         else if (name == "--version")
             out.show_version = true;
+        else if (name == "--scores")
+            out.show_scores = true;
         else
             return false;
         return true;
@@ -141,6 +143,8 @@ struct Parser {
             out.video_file = v;
         } else if (name == "--snap") {
             return snap(v);
+        } else if (name == "--verify") {
+            out.verify_file = v;
         } else if (name == "--card") {
             if (!pc::parse_card_settings(v.c_str(), out.card))
                 return fail("option --card: " + quoted_word(v) +
@@ -164,7 +168,7 @@ struct Parser {
             if (!has_inline && flag(name)) continue;
             static const char* const valued[] = {"--frames", "--scale", "--script", "--record",
                                                  "--play",   "--wav",   "--trace",  "--snap",
-                                                 "--card",   "--video"};
+                                                 "--card",   "--video", "--verify"};
             bool known = false;
             for (const char* v : valued) known = known || name == v;
             if (!known) {
@@ -179,12 +183,40 @@ struct Parser {
     }
 };
 
+// --scores takes no other option; --verify none that sets up a run, --frames, --headless and
+// --no-config aside.
+bool check_scores_options(const Options& o, std::string& error) {
+    if (!o.show_scores || (!run_options_given(o) && o.verify_file.empty())) return true;
+    error = "option --scores takes no other option";
+    return false;
+}
+
+bool check_verify_options(const Options& o, std::string& error) {
+    if (o.verify_file.empty()) return true;
+    Options rest = o;
+    rest.frames = 0;
+    rest.headless = false;
+    rest.no_config = false;
+    if (!run_options_given(rest)) return true;
+    error = "option --verify takes no other option but --frames, --headless and --no-config";
+    return false;
+}
+
 } // namespace
 
 bool parse_command_line(int argc, const char* const* argv, Options& out, std::string& error) {
     out = Options{};
     Parser parser{argc, argv, 1, out, error};
-    return parser.run();
+    return parser.run() && check_scores_options(out, error) && check_verify_options(out, error);
+}
+
+bool run_options_given(const Options& o) {
+    const Options::Given& g = o.given;
+    return o.headless || o.frames != 0 || !o.script_file.empty() || !o.record_file.empty() ||
+           !o.play_file.empty() || !o.wav_file.empty() || !o.trace_file.empty() ||
+           !o.video_file.empty() || !o.snaps.empty() || o.nosound || o.card_given || g.fullscreen ||
+           g.scale || g.aspect || g.integer_scale || g.pause_unfocused || o.no_config ||
+           !o.game_args.empty();
 }
 
 host::WindowOptions window_options(const Options& o) {
@@ -215,13 +247,13 @@ std::string help_text() {
            "  --nosound, q             no sound card\n"
            "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
            "  --wav FILE, --video FILE the card's sound as a WAV, the run as a WebM video\n"
-           "  --headless               no window, no audio device, as fast as possible\n"
-           "  --frames N               leave after retrace N\n"
+           "  --headless, --frames N   no window nor audio, full speed; leave after retrace N\n"
            "  --script FILE            input events from FILE, added to live input\n"
            "  --record FILE            write every input event with its frame to FILE\n"
            "  --play FILE              replay FILE; live input is ignored\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
            "  --trace FILE             write one JSON line of game state per retrace\n"
+           "  --scores, --verify FILE  the kept best games; the games a recording proves\n"
            "  --help, --version        print this or the version and leave\n";
 }
 

@@ -35,6 +35,8 @@ struct Options {
     } given;
     bool no_config = false; // read and write no settings file
     bool show_help = false, show_version = false;
+    bool show_scores = false;           // --scores: list the kept games
+    std::string verify_file;            // --verify: what the recording proves
     std::vector<std::string> game_args; // arguments that are not options, in order
 };
 
@@ -43,6 +45,9 @@ struct Options {
 bool parse_command_line(int argc, const char* const* argv, Options& out, std::string& error);
 
 std::string help_text();
+// Whether the command line set up anything of a run (a file, the card, the window, --frames,
+// --headless, --no-config, q), which --scores and --verify do not take.
+bool run_options_given(const Options& options);
 
 // How the window opens, from the options.
 host::WindowOptions window_options(const Options& options);

@@ -19,11 +19,13 @@
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
 #include "session/input_feed.h"
+#include "session/scores.h"
 #include "session/script.h"
 #include "session/settings.h"
 #include "session/snapshots.h"
 #include "session/time_travel.h"
 #include "session/trace_file.h"
+#include "session/verify.h"
 #include "session/video_run.h"
 #include "session/wav.h"
 #include "session/words.h"
@@ -31,6 +33,8 @@
 namespace session {
 
 namespace {
+
+constexpr const char* program_name = "glouto"; // argv[0] of a replay that --verify starts
 
 // What the run holds besides its inputs and outputs: its options, what it is set to (the card,
 // BLASTER) and whether it replays a recording.
@@ -44,7 +48,8 @@ struct Run {
 Run run;
 
 bool console_line_open; // the console's last text did not end its line
-// Where the console's text goes: standard output, unless an output of the run is written there.
+// Where the console's text goes: standard output, unless an output of the run is written there;
+// nowhere (nullptr) while --verify writes its verdict there.
 FILE* console = stdout;
 
 void on_signal(int) {
@@ -53,6 +58,7 @@ void on_signal(int) {
 
 // The console of DOS, on this run's stream.
 void console_write(const char* text) {
+    if (console == nullptr) return;
     std::fputs(text, console);
     std::fflush(console);
     console_line_open = text[std::strlen(text) - 1] != '\n';
@@ -93,7 +99,7 @@ void install_signal_handlers() {
 // DOS put its prompt on a line of its own after a program's last text; a shell needs the line
 // end for that.
 void end_console_line() {
-    if (!console_line_open) return;
+    if (!console_line_open || console == nullptr) return;
     std::fputc('\n', console);
     std::fflush(console);
     console_line_open = false;
@@ -199,15 +205,14 @@ bool take_file_settings(const Options& o, const std::string& path, const Script&
     return true;
 }
 
-uint32_t replay_end(const std::vector<pc::InputEvent>& events, const Script& file) {
-    if (file.has_end) return file.end_frame;
-    return events.empty() ? 1 : std::max<uint32_t>(events.back().frame, 1);
+// Where a replay ends: where the recorded run left, or, in a file without an end line, at its last
+// event.
+uint32_t replay_end(const Script& file) {
+    if (file.has_end) return std::max<uint32_t>(file.end_frame, 1);
+    return file.events.empty() ? 1 : std::max<uint32_t>(file.events.back().frame, 1);
 }
 
-bool load_inputs(const Options& o, std::string& error) {
-    Script script, playback;
-    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
-    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+bool take_inputs(const Options& o, Script script, Script playback, std::string& error) {
     RunSettings settings = command_line_settings(o);
     bool taken = false;
     if (!take_file_settings(o, o.play_file, playback, taken, settings, error) ||
@@ -220,18 +225,25 @@ bool load_inputs(const Options& o, std::string& error) {
             ": rewind, save and load belong in a --script; a replay plays its recording straight";
         return false;
     }
+    // Headless, a replay leaves at its end unless --frames says otherwise.
+    if (o.headless && o.frames == 0 && !o.play_file.empty()) {
+        run.options.frames = replay_end(playback);
+        run.last_retrace =
+            "the end of " + o.play_file + " at retrace " + std::to_string(run.options.frames);
+    }
+    prepare_scores(o, taken, settings);
     script_source() = EventSource{std::move(script.events), 0, std::move(script.travels), 0};
     playback_source() = EventSource{std::move(playback.events), 0, {}, 0};
     run.playing_back = !o.play_file.empty();
     run.settings = settings;
-    // Headless, a replay leaves at its end unless --frames says otherwise: where the recorded run
-    // left, or, in a file without an end line, at its last event.
-    if (!o.play_file.empty() && o.frames == 0 && o.headless) {
-        run.options.frames = replay_end(playback_source().events, playback);
-        run.last_retrace =
-            "the end of " + o.play_file + " at retrace " + std::to_string(run.options.frames);
-    }
     return true;
+}
+
+bool load_inputs(const Options& o, std::string& error) {
+    Script script, playback;
+    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
+    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+    return take_inputs(o, std::move(script), std::move(playback), error);
 }
 
 // The environment of DOS: BLASTER as the run is set, or none.
@@ -243,23 +255,9 @@ void compose_environment(const RunSettings& settings) {
     }
 }
 
-} // namespace
-
-const Options& options() {
-    return run.options;
-}
-
-void set_last_retrace(uint32_t retrace) {
-    run.options.frames = retrace;
-}
-
-StartResult start(const Options& o, std::string& error) {
-    run.options = o;
-    set_snapshots(o.snaps);
-    if (!check_distinct_files(named_files(o), error) || !load_inputs(o, error) ||
-        !check_snapshots(run.options, error, run.last_retrace)) {
-        return StartResult::bad_file;
-    }
+// What every start does once its inputs are taken: the clock's hooks, the environment, the card,
+// the back end and the outputs.
+StartResult start_pc(const Options& o, std::string& error) {
     hang_on_clock();
     compose_environment(run.settings);
     console = console_stream(named_files(o));
@@ -279,6 +277,51 @@ StartResult start(const Options& o, std::string& error) {
     return StartResult::ok;
 }
 
+// --verify: the recording replayed headless, its console silent, then the verdict.
+int verify_recording(const Options& command_line, pc::ProgramMain program_main) {
+    Options o;
+    Script recording;
+    std::string error;
+    if (!prepare_verification(command_line, o, recording, error) ||
+        start_replay(o, std::move(recording), error) != StartResult::ok) {
+        std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        stop();
+        return 2;
+    }
+    console = nullptr;
+    listen_to_replay();
+    const char* const argv[] = {program_name, nullptr};
+    program_main({1, argv, !run.settings.nosound});
+    stop();
+    return write_verdict(run.settings);
+}
+
+} // namespace
+
+const Options& options() {
+    return run.options;
+}
+
+void set_last_retrace(uint32_t retrace) {
+    run.options.frames = retrace;
+}
+
+StartResult start(const Options& o, std::string& error) {
+    run.options = o;
+    set_snapshots(o.snaps);
+    if (!check_distinct_files(named_files(o), error) || !load_inputs(o, error) ||
+        !check_snapshots(run.options, error, run.last_retrace)) {
+        return StartResult::bad_file;
+    }
+    return start_pc(o, error);
+}
+
+StartResult start_replay(const Options& o, Script playback, std::string& error) {
+    run.options = o;
+    if (!take_inputs(o, Script{}, std::move(playback), error)) return StartResult::bad_file;
+    return start_pc(o, error);
+}
+
 void stop() {
     host::window::close();
     host::audio::close();
@@ -295,6 +338,7 @@ void reset_session() {
     reset_trace_file();
     reset_snapshots();
     reset_output_failures();
+    reset_scores();
     host::reset_host_retrace();
     time_travel::reset_time_travel();
     console_line_open = false;
@@ -318,6 +362,8 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
         std::printf("glouto %s\n", GLOUTO_VERSION);
         return 0;
     }
+    if (o.show_scores) return list_kept_games();
+    if (!o.verify_file.empty()) return verify_recording(o, program_main);
     load_settings(o);
     install_signal_handlers(); // a signal while the back end opens leaves at the first retrace
     switch (start(o, error)) {

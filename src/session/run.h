@@ -7,6 +7,7 @@
 
 #include "pc/loaded_program.h"
 #include "session/options.h"
+#include "session/script.h"
 
 namespace session {
 
@@ -16,6 +17,8 @@ enum class StartResult { ok, no_display, bad_file };
 // Opens the back end and the files, and hangs the run on the PC's clock. On failure `error`
 // holds one line for stderr.
 StartResult start(const Options& options, std::string& error);
+// Starts a headless replay of a recording already read (--verify): `options.play_file` names it.
+StartResult start_replay(const Options& options, Script playback, std::string& error);
 // Closes the back end and flushes every file; safe to call twice.
 void stop();
 

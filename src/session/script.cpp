@@ -20,11 +20,20 @@ constexpr unsigned long max_axis = 65535;
 constexpr size_t read_chunk = 65536;
 
 constexpr std::string_view settings_word = "settings";
+constexpr std::string_view best_word = "best";
+constexpr std::string_view end_word = "end";
+constexpr unsigned long max_best = 0xFFFFFFFFul;
 // A UTF-8 byte order mark, which some editors put at the start of a text file; it means nothing.
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 // The words of an event line up to its comment.
@@ -114,10 +123,25 @@ std::string quote(std::string_view text) {
     return q + "\"";
 }
 
-// settings nosound | settings card "TEXT" blaster "TEXT"|none
-std::string parse_settings(const std::vector<std::string>& w, const std::vector<bool>& quoted,
+// The words "best N" that may end a settings line: the score MEILLEUR starts at.
+std::string parse_best(std::vector<std::string>& w, const std::vector<bool>& quoted,
+                       RunSettings& s) {
+    const size_t n = w.size();
+    if (n < 2 || w[n - 2] != best_word || quoted[n - 2]) return "";
+    unsigned long best = 0;
+    if (quoted[n - 1] || !parse_decimal(w[n - 1], default_starting_best, max_best, best))
+        return "best " + quoted_word(w[n - 1]) + " is not a score from " +
+               std::to_string(default_starting_best) + " to " + std::to_string(max_best);
+    s.best = static_cast<uint32_t>(best);
+    w.resize(n - 2);
+    return "";
+}
+
+// settings nosound | settings card "TEXT" blaster "TEXT"|none, either followed by best N
+std::string parse_settings(std::vector<std::string> w, const std::vector<bool>& quoted,
                            RunSettings& out) {
     RunSettings s;
+    if (std::string reason = parse_best(w, quoted, s); !reason.empty()) return reason;
     if (w.size() == 2 && w[1] == "nosound" && !quoted[1]) {
         s.nosound = true;
         out = s;
@@ -125,7 +149,8 @@ std::string parse_settings(const std::vector<std::string>& w, const std::vector<
     }
     if (w.size() != 5 || w[1] != "card" || quoted[1] || !quoted[2] || w[3] != "blaster" ||
         quoted[3] || (!quoted[4] && w[4] != "none")) {
-        return "settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none";
+        return "settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none, then "
+               "best N or nothing";
     }
     if (!pc::parse_card_settings(w[2].c_str(), s.card))
         return "card " + quoted_word(w[2]) + " is not card settings like \"A220 I5 D1\"";
@@ -201,53 +226,16 @@ bool starts_settings(std::string_view line) {
 } // namespace
 
 bool same_settings(const RunSettings& a, const RunSettings& b) {
+    if (a.best != b.best) return false;
     if (a.nosound || b.nosound) return a.nosound == b.nosound;
     return a.card.port == b.card.port && a.card.irq == b.card.irq && a.card.dma == b.card.dma &&
            a.has_blaster == b.has_blaster && (!a.has_blaster || a.blaster == b.blaster);
 }
 
-bool ScriptReader::line(std::string_view text, std::string& error) {
-    ++number_;
-    if (number_ == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark)
-        text.remove_prefix(byte_order_mark.size());
-    const std::string where = name_ + ":" + std::to_string(number_) + ": ";
-    if (text.size() > max_script_line) {
-        error = where + "line longer than " + std::to_string(max_script_line) + " bytes";
-        return false;
-    }
-    if (starts_settings(text)) {
-        std::vector<std::string> w;
-        std::vector<bool> quoted;
-        std::string reason;
-        if (split_settings_words(text, w, quoted, reason)) {
-            if (seen_event_ || script_.has_settings)
-                reason = "settings must be the first event line";
-            else
-                reason = parse_settings(w, quoted, script_.settings);
-        }
-        if (!reason.empty()) {
-            error = where + reason;
-            return false;
-        }
-        script_.has_settings = true;
-        seen_event_ = true;
-        return true;
-    }
-    const std::vector<std::string> w = split_words(text);
-    if (w.empty()) return true;
-    const std::string reason = script_.has_end ? "nothing may follow the end line" : event_line(w);
-    if (!reason.empty()) {
-        error = where + reason;
-        return false;
-    }
-    seen_event_ = true;
-    return true;
-}
-
 namespace {
 
-// <frame> rewind <to> | <frame> save | <frame> load, as a time travel line; "" when the words are
-// none, else the reason they are malformed.
+// <frame> rewind <to> | <frame> save | <frame> load, as a time travel line: `is_one` says whether
+// the words are one, and the result why they are malformed ("" when they are not).
 std::string parse_time_travel(const std::vector<std::string>& w, TimeTravelLine& line,
                               bool& is_one) {
     const std::string& verb = w[1];
@@ -272,13 +260,55 @@ std::string parse_time_travel(const std::vector<std::string>& w, TimeTravelLine&
 
 } // namespace
 
-std::string ScriptReader::event_line(const std::vector<std::string>& w) {
-    if (w.size() >= 2 && w[1] == "end") return end_line(w);
+bool ScriptReader::line(std::string_view text, std::string& error) {
+    ++number_;
+    if (number_ == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark)
+        text.remove_prefix(byte_order_mark.size());
+    const std::string where = name_ + ":" + std::to_string(number_) + ": ";
+    if (text.size() > max_script_line) {
+        error = where + "line longer than " + std::to_string(max_script_line) + " bytes";
+        return false;
+    }
+    if (!starts_settings(text)) return event_line(text, where, error);
+    std::vector<std::string> w;
+    std::vector<bool> quoted;
+    std::string reason;
+    if (split_settings_words(text, w, quoted, reason)) {
+        if (seen_event_ || script_.has_settings)
+            reason = "settings must be the first event line";
+        else
+            reason = parse_settings(w, quoted, script_.settings);
+    }
+    if (!reason.empty()) {
+        error = where + reason;
+        return false;
+    }
+    script_.has_settings = true;
+    seen_event_ = true;
+    return true;
+}
+
+bool ScriptReader::event_line(std::string_view text, const std::string& where, std::string& error) {
+    const std::vector<std::string> w = split_words(text);
+    if (w.empty()) {
+        if (trimmed(text) == assisted_mark) script_.assisted = true;
+        return true;
+    }
+    if (script_.has_end) {
+        error = where + "nothing but comments may follow the end line";
+        return false;
+    }
+    if (w.size() >= 2 && w[1] == end_word) return end_line(w, where, error);
     if (w.size() >= 2) {
         TimeTravelLine travel;
         bool is_one = false;
-        const std::string reason = parse_time_travel(w, travel, is_one);
-        if (is_one) return reason.empty() ? time_travel_line(travel) : reason;
+        std::string reason = parse_time_travel(w, travel, is_one);
+        if (is_one) {
+            if (reason.empty()) reason = time_travel_line(travel);
+            if (!reason.empty()) error = where + reason;
+            seen_event_ = seen_event_ || reason.empty();
+            return reason.empty();
+        }
     }
     std::vector<InputEvent>& events = script_.events;
     const size_t before = events.size();
@@ -286,24 +316,13 @@ std::string ScriptReader::event_line(const std::vector<std::string>& w) {
     if (reason.empty() && events[before].frame < lowest_frame_) reason = below_lowest_;
     if (!reason.empty()) {
         events.resize(before);
-        return reason;
+        error = where + reason;
+        return false;
     }
     lowest_frame_ = events[before].frame;
     latest_frame_ = std::max(latest_frame_, events.back().frame);
-    return "";
-}
-
-std::string ScriptReader::end_line(const std::vector<std::string>& w) {
-    unsigned long frame = 0;
-    if (!parse_decimal(w[0], 1, max_frame, frame))
-        return "frame " + quoted_word(w[0]) + " is not a number from 1 to " +
-               std::to_string(max_frame);
-    if (w.size() != 2) return "end takes nothing after it";
-    if (frame < lowest_frame_ || frame < latest_frame_)
-        return "the end at frame " + w[0] + " comes before an event above it";
-    script_.has_end = true;
-    script_.end_frame = static_cast<uint32_t>(frame);
-    return "";
+    seen_event_ = true;
+    return true;
 }
 
 // Checks a rewind, save or load against what comes before it, and sets what may come after it:
@@ -343,6 +362,30 @@ std::string ScriptReader::time_travel_line(const TimeTravelLine& line) {
     return "";
 }
 
+// <frame> end: the retrace at which the recorded run left, after its last event.
+bool ScriptReader::end_line(const std::vector<std::string>& w, const std::string& where,
+                            std::string& error) {
+    unsigned long frame = 0;
+    if (!parse_decimal(w[0], 1, max_frame, frame)) {
+        error = where + "frame " + quoted_word(w[0]) + " is not a number from 1 to " +
+                std::to_string(max_frame);
+        return false;
+    }
+    if (w.size() != 2) {
+        error = where + "end takes nothing after it";
+        return false;
+    }
+    // A tap's release falls one retrace after its line: the run cannot have left before it.
+    if (frame < lowest_frame_ || frame < latest_frame_) {
+        error = where + "the end comes before the last event";
+        return false;
+    }
+    script_.has_end = true;
+    script_.end_frame = static_cast<uint32_t>(frame);
+    seen_event_ = true;
+    return true;
+}
+
 Script ScriptReader::finish() {
     // A tap's release may fall after later lines of its own frame: keep file order within a frame,
     // and every event on its side of the time travel lines.
@@ -380,38 +423,26 @@ bool parse_script(std::string_view text, const std::string& name, std::vector<In
     return true;
 }
 
-bool read_script_file(const std::string& path, Script& out, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot be read (" + std::strerror(errno) + ")";
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        error = path + ": is a folder, not a script";
-        return false;
-    }
+bool read_script_fd(int fd, const std::string& name, Script& out, std::string& error) {
     // Whole lines are handed on as they come; only the unfinished one is kept, up to the bound.
-    ScriptReader reader(path);
+    ScriptReader reader(name);
     std::string pending;
     std::vector<char> chunk(read_chunk);
-    bool ok = true;
     for (;;) {
         const ssize_t n = read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = path + ": cannot be read (" + std::strerror(errno) + ")";
-            ok = false;
-            break;
+            error = name + ": cannot be read (" + std::strerror(errno) + ")";
+            return false;
         }
         if (n == 0) {
-            ok = pending.empty() || reader.line(pending, error);
+            if (!pending.empty() && !reader.line(pending, error)) return false;
             break;
         }
         std::string_view data(chunk.data(), static_cast<size_t>(n));
-        while (ok && !data.empty()) {
+        while (!data.empty()) {
             const auto end = data.find('\n');
+            bool ok = true;
             if (end == std::string_view::npos) {
                 pending.append(data);
                 data = {};
@@ -426,13 +457,28 @@ bool read_script_file(const std::string& path, Script& out, std::string& error) 
                 pending.clear();
                 data = data.substr(end + 1);
             }
+            if (!ok) return false;
         }
-        if (!ok) break;
     }
-    close(fd);
-    if (!ok) return false;
     out = reader.finish();
     return true;
+}
+
+bool read_script_file(const std::string& path, Script& out, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        error = path + ": is a folder, not a script";
+        return false;
+    }
+    const bool ok = read_script_fd(fd, path, out, error);
+    close(fd);
+    return ok;
 }
 
 bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std::string& error) {
@@ -453,11 +499,15 @@ std::string format_time_travel(const TimeTravelLine& line) {
 }
 
 std::string format_settings(const RunSettings& s) {
-    if (s.nosound) return std::string(settings_word) + " nosound";
+    // A recording made with the usual start says nothing of it, as recordings always have.
+    const std::string best = s.best == default_starting_best
+                                 ? ""
+                                 : " " + std::string(best_word) + " " + std::to_string(s.best);
+    if (s.nosound) return std::string(settings_word) + " nosound" + best;
     const std::string blaster =
         s.has_blaster ? quote(s.blaster.substr(0, max_recorded_blaster)) : "none";
     return std::string(settings_word) + " card " + quote(pc::card_text(s.card)) + " blaster " +
-           blaster;
+           blaster + best;
 }
 
 std::string format_event(const InputEvent& e) {

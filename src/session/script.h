@@ -8,19 +8,25 @@
 #include <vector>
 
 #include "pc/input_event.h"
+#include "pc/loaded_program.h"
 #include "pc/sound_card.h"
 
 namespace session {
 
 using pc::InputEvent;
 
+// The best score MEILLEUR starts at when nothing says otherwise, and so the least a settings
+// line's `best` may say.
+using pc::default_starting_best;
+
 // What changes the game's course besides the input: whether there is a card, its own settings
-// and the BLASTER value the game read.
+// and the BLASTER value the game read; and what the title shows from the start, the best score.
 struct RunSettings {
     bool nosound = false;
     pc::CardSettings card;    // when there is a card
     bool has_blaster = false; // false: the game found no BLASTER
     std::string blaster;
+    uint32_t best = default_starting_best;
 };
 
 bool same_settings(const RunSettings& a, const RunSettings& b);
@@ -48,10 +54,13 @@ struct Script {
     std::vector<InputEvent> events;
     std::vector<TimeTravelLine> travels;
     int first_travel_line = 0; // the line number of the first of them, 0 for none
-    // The retrace at which the recorded run left ("<frame> end", written last by --record).
-    bool has_end = false;
+    bool has_end = false;      // an end line: the retrace at which the recorded run left
     uint32_t end_frame = 0;
+    bool assisted = false; // a "# assisted" line: the run rewound or loaded a state
 };
+
+// The comment line that marks a recording whose run used time travel.
+constexpr std::string_view assisted_mark = "# assisted";
 
 // Reads a script line by line, so that a file is never held whole in memory: memory grows with
 // the events kept only. `name` is used in messages ("name:line: reason").
@@ -64,10 +73,6 @@ class ScriptReader {
     Script finish();
 
   private:
-    std::string event_line(const std::vector<std::string>& words);
-    std::string end_line(const std::vector<std::string>& words);
-    std::string time_travel_line(const TimeTravelLine& line);
-
     std::string name_;
     Script script_;
     int number_ = 0;
@@ -76,6 +81,9 @@ class ScriptReader {
     uint32_t latest_frame_ = 0; // the latest frame of an event since the last time travel line
     uint32_t saved_frame_ = 0;  // the retrace of the last save, 0 for none
     bool seen_event_ = false;
+    bool event_line(std::string_view text, const std::string& where, std::string& error);
+    bool end_line(const std::vector<std::string>& w, const std::string& where, std::string& error);
+    std::string time_travel_line(const TimeTravelLine& line);
 };
 
 // Parses script text. On a malformed line returns false with "name:line: reason" in `error` and
@@ -85,6 +93,9 @@ bool parse_script(std::string_view text, const std::string& name, std::vector<In
                   std::string& error);
 bool read_script_file(const std::string& path, Script& out, std::string& error);
 bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std::string& error);
+// Reads a script from an open file (standard input, for one), named `name` in messages; the file
+// is left open.
+bool read_script_fd(int fd, const std::string& name, Script& out, std::string& error);
 
 std::string format_event(const InputEvent& event);          // one script line, no line end
 std::string format_time_travel(const TimeTravelLine& line); // the same

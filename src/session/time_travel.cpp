@@ -10,6 +10,7 @@
 #include "pc/sound_card.h"
 #include "session/fiber.h"
 #include "session/input_feed.h"
+#include "session/scores.h"
 #include "session/snapshots.h"
 #include "session/trace_file.h"
 #include "session/wav.h"
@@ -35,6 +36,7 @@ struct Place {
     size_t line_length = 0;
     off_t record_bytes = 0, trace_bytes = 0;
     WavWriter wav;
+    KeptPlace kept; // the run's own recording, kept for its best games
 };
 
 struct Keyframe {
@@ -90,6 +92,7 @@ Place place_now() {
     p.record_bytes = output_length(recording());
     p.trace_bytes = output_length(trace_output());
     p.wav = run_wav_place();
+    p.kept = kept_place();
     return p;
 }
 
@@ -99,6 +102,7 @@ void go_to_place(const Place& p) {
     if (recording().fd >= 0) output_cut(recording(), p.record_bytes);
     if (trace_output().fd >= 0) output_cut(trace_output(), p.trace_bytes);
     wav_cut_back(p.wav);
+    back_to_kept_place(p.kept);
     take_snapshots_again_after(p.retrace);
 }
 

@@ -117,10 +117,27 @@ TEST(Options, ValuesAndTheGameWordThatAreNoBadUsage) {
 
 TEST(Options, HelpListsEveryOption) {
     const std::string help = session::help_text();
-    for (const char* name :
-         {"--headless", "--frames", "--script", "--record", "--play", "--snap", "--wav", "--video",
-          "--trace", "--nosound", "--card", "--fullscreen", "--window", "--scale", "--no-aspect",
-          "--integer-scale", "--pause-unfocused", "--help", "--version"}) {
+    for (const char* name : {"--headless",
+                             "--frames",
+                             "--script",
+                             "--record",
+                             "--play",
+                             "--snap",
+                             "--wav",
+                             "--video",
+                             "--trace",
+                             "--nosound",
+                             "--card",
+                             "--fullscreen",
+                             "--window",
+                             "--scale",
+                             "--no-aspect",
+                             "--integer-scale",
+                             "--pause-unfocused",
+                             "--scores",
+                             "--verify",
+                             "--help",
+                             "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     int lines = 0;

@@ -183,6 +183,10 @@ TEST(InputScript, SettingsLineRoundTripsAnyBlasterValue) {
     EXPECT_EQ(session::format_settings(none), "settings nosound");
 }
 
+constexpr const char* settings_forms =
+    "s.txt:1: settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none, then best "
+    "N or nothing";
+
 TEST(InputScript, MalformedSettingsLines) {
     struct Case {
         const char* text;
@@ -190,12 +194,9 @@ TEST(InputScript, MalformedSettingsLines) {
     } cases[] = {
         {"1 press a\nsettings nosound\n", "s.txt:2: settings must be the first event line"},
         {"settings nosound\nsettings nosound\n", "s.txt:2: settings must be the first event line"},
-        {"settings\n",
-         "s.txt:1: settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none"},
-        {"settings card A220 blaster none\n",
-         "s.txt:1: settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none"},
-        {"settings card \"A220 I5 D1\" blaster\n",
-         "s.txt:1: settings takes 'nosound', or card \"SETTINGS\" blaster \"TEXT\" or none"},
+        {"settings\n", settings_forms},
+        {"settings card A220 blaster none\n", settings_forms},
+        {"settings card \"A220 I5 D1\" blaster\n", settings_forms},
         {"settings card \"A999 I5 D1\" blaster none\n",
          "s.txt:1: card 'A999 I5 D1' is not card settings like \"A220 I5 D1\""},
         {"settings card \"A220 I5 D1\" blaster \"open\n",
@@ -208,6 +209,87 @@ TEST(InputScript, MalformedSettingsLines) {
          "s.txt:1: a BLASTER value holds no zero byte"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+}
+
+// The best score MEILLEUR starts at ends the settings line of either form; a line without it
+// starts at 10000, and 10000 is what a recording made with the usual start never writes.
+TEST(InputScript, SettingsLineCarriesTheStartingBest) {
+    auto s = parse_settings_ok("settings nosound best 23456\n");
+    EXPECT_TRUE(s.settings.nosound);
+    EXPECT_EQ(s.settings.best, 23456u);
+    s = parse_settings_ok("settings card \"A220 I5 D1\" blaster none best 4294967295 # c\n");
+    EXPECT_EQ(s.settings.best, 4294967295u);
+    EXPECT_FALSE(s.settings.has_blaster);
+    s = parse_settings_ok("settings card \"A220 I5 D1\" blaster \"best 5\"\n");
+    EXPECT_EQ(s.settings.best, session::default_starting_best);
+    EXPECT_EQ(s.settings.blaster, "best 5");
+
+    session::RunSettings settings;
+    settings.nosound = true;
+    EXPECT_EQ(session::format_settings(settings), "settings nosound");
+    settings.best = 15000;
+    EXPECT_EQ(session::format_settings(settings), "settings nosound best 15000");
+    session::RunSettings card;
+    card.card = {true, 0x220, 5, 1};
+    card.best = 99990;
+    EXPECT_EQ(session::format_settings(card),
+              "settings card \"A220 I5 D1\" blaster none best 99990");
+    EXPECT_TRUE(
+        session::same_settings(parse_settings_ok(session::format_settings(card)).settings, card));
+    session::RunSettings other = card;
+    other.best = 99991;
+    EXPECT_FALSE(session::same_settings(card, other));
+
+    const std::string below = "s.txt:1: best '9999' is not a score from 10000 to 4294967295";
+    EXPECT_EQ(parse_error("settings nosound best 9999\n"), below);
+    EXPECT_EQ(parse_error("settings nosound best \"12000\"\n"),
+              "s.txt:1: best '12000' is not a score from 10000 to 4294967295");
+    EXPECT_EQ(parse_error("settings nosound best\n"), settings_forms);
+    EXPECT_EQ(parse_error("settings nosound best 12000 more\n"), settings_forms);
+    EXPECT_EQ(parse_error("settings best 12000\n"), settings_forms);
+}
+
+// "<frame> end" is the retrace at which the recorded run left: after every event, and last.
+TEST(InputScript, EndLineClosesTheRecording) {
+    auto s = parse_settings_ok("5 tap a\n9 press b\n12 end  # left\n\n# after\n");
+    EXPECT_TRUE(s.has_end);
+    EXPECT_EQ(s.end_frame, 12u);
+    EXPECT_EQ(s.events.size(), 3u);
+    s = parse_settings_ok("settings nosound\n6 tap a\n7 end\n");
+    EXPECT_EQ(s.end_frame, 7u);
+    s = parse_settings_ok("5 press end\n");
+    EXPECT_FALSE(s.has_end);
+
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"3 end\n4 press a\n", "s.txt:2: nothing but comments may follow the end line"},
+        {"3 end\n4 end\n", "s.txt:2: nothing but comments may follow the end line"},
+        {"5 press a\n4 end\n", "s.txt:2: the end comes before the last event"},
+        {"5 tap a\n5 end\n", "s.txt:2: the end comes before the last event"},
+        {"5 end now\n", "s.txt:1: end takes nothing after it"},
+        {"0 end\n", "s.txt:1: frame '0' is not a number from 1 to 4294967295"},
+        {"3 end\nsettings nosound\n", "s.txt:2: settings must be the first event line"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+}
+
+// A recording whose run rewound or loaded a state holds the line "# assisted"; a comment that
+// only begins the same way is a comment.
+TEST(InputScript, AssistedMarkIsALineOfItsOwn) {
+    struct Case {
+        const char* text;
+        bool assisted;
+    } cases[] = {
+        {"# assisted\n5 tap a\n", true},
+        {"settings nosound\n5 tap a\n  # assisted \r\n9 end\n", true},
+        {"5 tap a # assisted\n", false},
+        {"# assisted by a friend\n", false},
+        {"#assisted\n", false},
+        {"5 tap a\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_settings_ok(c.text).assisted, c.assisted) << c.text;
 }
 
 // A byte order mark, which some editors write at the start of a text file, is read as nothing

@@ -89,9 +89,11 @@ TEST(TimeTravelScript, MisusedLinesNameFileLineAndWhatIsWrong) {
         {"100 tap a\n100 save\n", "s.txt:2: save at frame 100 comes before the release of a tap at "
                                   "frame 101"},
         {"300 press a\n200 rewind 100\n", "s.txt:2: frames must not decrease"},
-        {"10 press a\n10 end\n11 press b\n", "s.txt:3: nothing may follow the end line"},
-        {"10 press a\n9 end\n", "s.txt:2: the end at frame 9 comes before an event above it"},
-        {"10 tap a\n10 end\n", "s.txt:2: the end at frame 10 comes before an event above it"},
+        {"10 press a\n10 end\n11 press b\n",
+         "s.txt:3: nothing but comments may follow the end line"},
+        {"10 press a\n9 end\n", "s.txt:2: the end comes before the last event"},
+        {"10 tap a\n10 end\n", "s.txt:2: the end comes before the last event"},
+        {"200 rewind 100\n100 end\n", "s.txt:2: the end comes before the last event"},
         {"10 end now\n", "s.txt:1: end takes nothing after it"},
         {"0 end\n", "s.txt:1: frame '0' is not a number from 1 to 4294967295"},
     };

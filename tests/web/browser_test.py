@@ -510,7 +510,9 @@ class PageItself(Page):
         self.run_page(fast=1, frames=300)
         asked = {urllib.parse.urlparse(p).path for p in chromium.requested_paths()[before:]}
         self.assertLessEqual({"/index.html", "/glouto.js", "/glouto.wasm"}, asked)
-        self.assertLessEqual(asked, {"/" + name for name in site_files()})
+        # Its files, and the score board's list, which a static host does not have.
+        self.assertLessEqual(asked, {"/" + name for name in site_files()} | {"/api/top"})
+        self.assertTrue(self.browser.evaluate("document.getElementById('board').hidden"))
 
     def test_a_keyboard_user_sees_no_touch_controls(self):
         self.run_page_live()

@@ -1,0 +1,284 @@
+#include "api.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "text.h"
+
+namespace board {
+
+namespace {
+
+constexpr int default_top = 10, most_top = 100;
+constexpr int reading_threads = 16; // beyond those the submissions hold
+constexpr size_t longest_id = 18;
+constexpr const char* json_type = "application/json";
+constexpr const char* text_type = "text/plain; charset=utf-8";
+constexpr int seconds_per_minute = 60;
+
+struct Problem {
+    int status;
+    const char* message;
+};
+
+// What the server itself answers (an unknown path, a body too big), as JSON.
+constexpr Problem problems[] = {
+    {400, "the request cannot be read"},    {404, "nothing here"},
+    {405, "this method is not taken here"}, {413, "the body is over 1 MiB"},
+    {414, "the address is too long"},       {500, "the board failed"},
+};
+
+void send_error(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(json_error(message), json_type);
+}
+
+std::string game_answer(const StoredGame& g) {
+    return "{\"id\":" + std::to_string(g.id) + ",\"score\":" + std::to_string(g.score) +
+           ",\"level\":" + std::to_string(g.level) + ",\"rank\":" + std::to_string(g.rank) + "}\n";
+}
+
+std::string top_entry(const StoredGame& g) {
+    return "{\"rank\":" + std::to_string(g.rank) + ",\"id\":" + std::to_string(g.id) +
+           ",\"name\":" + json_string(g.name) + ",\"score\":" + std::to_string(g.score) +
+           ",\"level\":" + std::to_string(g.level) +
+           ",\"frames\":" + std::to_string(g.end >= g.start ? g.end - g.start : 0) +
+           ",\"date\":" + json_string(g.date) + ",\"assisted\":" + (g.assisted ? "true" : "false") +
+           "}";
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// False (and the answer given) when the request has a parameter other than `allowed`, or that
+// one twice.
+bool only_parameter(const httplib::Request& req, httplib::Response& res, const char* allowed) {
+    for (const auto& [name, value] : req.params) {
+        if (name != allowed) {
+            send_error(res, 400, "unknown parameter " + json_string(name).substr(0, 40));
+            return false;
+        }
+    }
+    if (req.get_param_value_count(allowed) > 1) {
+        send_error(res, 400, std::string(allowed) + " is given twice");
+        return false;
+    }
+    return true;
+}
+
+bool all_digits(const std::string& text, size_t longest) {
+    if (text.empty() || text.size() > longest) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// A place taken in the queue, given back when it goes out of scope.
+class Place {
+  public:
+    explicit Place(Queue& q) : queue_(q) {}
+    ~Place() {
+        if (running_)
+            queue_.finish();
+        else
+            queue_.leave();
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    void start() {
+        queue_.start();
+        running_ = true;
+    }
+
+  private:
+    Queue& queue_;
+    bool running_ = false;
+};
+
+// What the server answers of itself (an unknown path, a request it cannot read) as JSON; an
+// answer that has its body already is left as it is.
+httplib::Server::HandlerResponse answer_error(const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    std::string message = "error " + std::to_string(res.status);
+    for (const Problem& p : problems) {
+        if (p.status == res.status) message = p.message;
+    }
+    res.set_content(json_error(message), json_type);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+    std::string what = "unknown failure";
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        what = x.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "glouto-board: %s\n", what.c_str());
+    send_error(res, 500, "the board failed: " + what);
+}
+
+} // namespace
+
+Board::Board(Store& store, const Verifier& verifier, const BoardSettings& settings)
+    : store_(store), verifier_(verifier), settings_(settings),
+      queue_(settings.workers, settings.waiting), rate_(settings.per_minute) {}
+
+int Board::threads() const {
+    return settings_.workers + settings_.waiting + reading_threads;
+}
+
+void Board::serve_on(httplib::Server& server) {
+    server.set_payload_max_length(longest_body + 1); // past it, the body is not read at all
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    // An answer is written in two parts, headers then body: without this the second waits for
+    // the client's delayed acknowledgement (some 40 ms) on a kept-alive connection.
+    server.set_tcp_nodelay(true);
+    const int count = threads();
+    server.new_task_queue = [count] { return new httplib::ThreadPool(static_cast<size_t>(count)); };
+    server.set_error_handler(httplib::Server::HandlerWithResponse(answer_error));
+    server.set_exception_handler(answer_exception);
+    // The body read as it comes, whatever its type says: a form's type would have it parsed.
+    server.Post("/api/games", [this](const httplib::Request& q, httplib::Response& r,
+                                     const httplib::ContentReader& read) { receive(q, r, read); });
+    server.Get("/api/top", [this](const httplib::Request& q, httplib::Response& r) { top(q, r); });
+    server.Get(R"(/api/games/([^/]*))",
+               [this](const httplib::Request& q, httplib::Response& r) { recording(q, r); });
+    if (!settings_.site.empty()) server.set_mount_point("/", settings_.site);
+}
+
+void Board::receive(const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& read) {
+    std::string body;
+    bool over = false;
+    const bool whole = read([&](const char* data, size_t size) {
+        over = body.size() + size > longest_body;
+        if (!over) body.append(data, size);
+        return !over;
+    });
+    // A declared length past the limit is not read at all.
+    if (over || (!whole && req.get_header_value<uint64_t>("Content-Length") > longest_body)) {
+        send_error(res, 413, "the body is over 1 MiB");
+        return;
+    }
+    if (!whole) {
+        send_error(res, 400, "the body could not be read");
+        return;
+    }
+    submit(req, body, res);
+}
+
+void Board::submit(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    if (!only_parameter(req, res, "name")) return;
+    if (!rate_.allow(req.remote_addr)) {
+        res.set_header("Retry-After", std::to_string(seconds_per_minute));
+        send_error(res, 429,
+                   "too many submissions from this address: " +
+                       std::to_string(settings_.per_minute) + " a minute");
+        return;
+    }
+    if (!req.has_param("name")) {
+        send_error(res, 400, "the name is missing: POST /api/games?name=NAME");
+        return;
+    }
+    const std::string name = req.get_param_value("name");
+    std::string reason;
+    if (!check_name(name, reason)) {
+        send_error(res, 400, reason);
+        return;
+    }
+    const std::string digest = digest_of(body);
+    if (const auto kept = store_.find_digest(digest)) {
+        res.status = 200;
+        res.set_content(game_answer(*kept), json_type);
+        return;
+    }
+    if (!queue_.enter()) {
+        res.set_header("Retry-After", std::to_string(queue_.retry_after()));
+        send_error(res, 503, "the board is busy: try again shortly");
+        return;
+    }
+    Place place(queue_);
+    place.start();
+    const Verdict verdict = verifier_.verify(body);
+    answer_verdict(name, body, digest, verdict, res);
+}
+
+void Board::answer_verdict(const std::string& name, const std::string& recording,
+                           const std::string& digest, const Verdict& verdict,
+                           httplib::Response& res) {
+    if (verdict.kind == Verdict::Kind::malformed) {
+        send_error(res, 400, "not a recording: " + verdict.message);
+        return;
+    }
+    if (verdict.kind == Verdict::Kind::failed) {
+        std::fprintf(stderr, "glouto-board: %s\n", verdict.message.c_str());
+        send_error(res, 500, "the recording could not be verified: " + verdict.message);
+        return;
+    }
+    if (verdict.frames > longest_play) {
+        send_error(res, 413, "the recording lasts more than 3 hours of play");
+        return;
+    }
+    const VerifiedGame* best = best_game(verdict);
+    if (best == nullptr) {
+        send_error(res, 422, "no game ended in the recording (a game ends at its GAME OVER)");
+        return;
+    }
+    NewGame n;
+    n.game.name = name;
+    n.game.score = best->score;
+    n.game.level = best->level;
+    n.game.start = best->start;
+    n.game.end = best->end;
+    n.game.frames = verdict.frames;
+    n.game.assisted = best->assisted;
+    n.game.date = utc_now();
+    n.digest = digest;
+    n.recording = recording;
+    n.verdict = verdict.output;
+    bool added = false;
+    const StoredGame kept = store_.add(n, added);
+    res.status = added ? 201 : 200;
+    res.set_content(game_answer(kept), json_type);
+}
+
+void Board::top(const httplib::Request& req, httplib::Response& res) {
+    if (!only_parameter(req, res, "n")) return;
+    int n = default_top;
+    if (req.has_param("n")) {
+        const std::string v = req.get_param_value("n");
+        if (!all_digits(v, 3) || std::stoi(v) < 1 || std::stoi(v) > most_top) {
+            send_error(res, 400, "n is a number from 1 to 100");
+            return;
+        }
+        n = std::stoi(v);
+    }
+    std::string body = "[";
+    for (const StoredGame& g : store_.top(n)) body += (body.size() > 1 ? "," : "") + top_entry(g);
+    res.set_content(body + "]\n", json_type);
+}
+
+void Board::recording(const httplib::Request& req, httplib::Response& res) {
+    const std::string id = req.matches[1];
+    if (!all_digits(id, longest_id)) {
+        send_error(res, 404, "no game has the id " + json_string(id).substr(0, 40));
+        return;
+    }
+    const auto text = store_.recording(std::stoll(id));
+    if (!text) {
+        send_error(res, 404, "no game has the id " + id);
+        return;
+    }
+    res.set_content(*text, text_type);
+}
+
+} // namespace board

@@ -1,0 +1,103 @@
+// glouto-board: the GLOUTO score board. Every submitted recording is replayed by glouto --verify
+// before its best game is kept; the board serves the best games, their recordings and the page.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "api.h"
+#include "options.h"
+#include "store.h"
+#include "verifier.h"
+
+namespace {
+
+constexpr mode_t folder_mode = 0755;
+
+bool make_folders_for(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    const std::string folder = file.substr(0, slash);
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        if (mkdir(folder.substr(0, at).c_str(), folder_mode) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// SIGINT, SIGTERM and SIGHUP stop the server: what is being verified is still answered.
+std::thread stop_on_signals(httplib::Server& server, const sigset_t& signals) {
+    return std::thread([&server, signals] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        server.stop();
+    });
+}
+
+int fail(int status, const std::string& line) {
+    std::fprintf(stderr, "glouto-board: %s\n", line.c_str());
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    board::Options o;
+    std::string error;
+    if (!board::parse_options(argc, argv, o, error)) return fail(2, error);
+    if (o.show_help) {
+        std::fputs(board::help_text().c_str(), stdout);
+        return 0;
+    }
+    if (o.show_version) {
+        std::printf("glouto-board %s\n", GLOUTO_VERSION);
+        return 0;
+    }
+    if (o.database.empty()) o.database = board::default_database();
+    if (o.database.empty()) return fail(2, "no database: give --db FILE, or set HOME");
+    if (o.glouto.empty()) o.glouto = board::glouto_beside_this_program();
+    if (access(o.glouto.c_str(), X_OK) != 0)
+        return fail(2, o.glouto + ": cannot be run (" + std::strerror(errno) + "); see --glouto");
+    if (!o.board.site.empty() && !is_folder(o.board.site))
+        return fail(2, "option --site: " + o.board.site + " is not a folder");
+    if (!make_folders_for(o.database))
+        return fail(1, o.database + ": its folder cannot be made (" + std::strerror(errno) + ")");
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started from here on
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        board::Store store(o.database);
+        const board::Verifier verifier(o.glouto, o.limits);
+        board::Board board(store, verifier, o.board);
+        httplib::Server server;
+        board.serve_on(server);
+        const int port = o.port == 0 ? server.bind_to_any_port(o.host)
+                                     : (server.bind_to_port(o.host, o.port) ? o.port : -1);
+        if (port < 0) return fail(1, "cannot listen on " + o.host + ":" + std::to_string(o.port));
+        const bool v6 = o.host.find(':') != std::string::npos;
+        std::printf("glouto-board: http://%s%s%s:%d/ (games in %s)\n", v6 ? "[" : "",
+                    o.host.c_str(), v6 ? "]" : "", port, o.database.c_str());
+        std::fflush(stdout);
+        std::thread stopper = stop_on_signals(server, signals);
+        const bool served = server.listen_after_bind();
+        if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+        return served ? 0 : fail(1, "the server stopped");
+    } catch (const std::exception& e) {
+        return fail(1, e.what());
+    }
+}

@@ -1,0 +1,68 @@
+// The board's games in SQLite: one writer, in WAL mode with synchronous=FULL, so that a game is
+// on the disk before the submission is answered; readers of their own, which a write never
+// holds up. Every value goes in as a bound parameter.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct StoredGame {
+    int64_t id = 0;
+    std::string name;
+    uint32_t score = 0;
+    uint32_t level = 0;
+    uint32_t start = 0, end = 0; // the game's first retrace and its GAME OVER
+    uint32_t frames = 0;         // the whole recording's, as verify counted them
+    bool assisted = false;
+    std::string date; // UTC, ISO 8601
+    int64_t rank = 0;
+};
+
+// What a submission adds: the best game of the recording and what the verification said.
+struct NewGame {
+    StoredGame game;
+    std::string digest; // SHA-256 of the recording, hexadecimal
+    std::string recording;
+    std::string verdict; // the verifier's output
+};
+
+class Store {
+  public:
+    // Opens (and makes) the database; throws std::runtime_error with one line on failure.
+    explicit Store(const std::string& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Adds the game, committed to the disk when it returns; a recording of that digest kept
+    // already is found instead. Its rank is filled in either way. `added` says which.
+    StoredGame add(const NewGame& game, bool& added);
+    std::optional<StoredGame> find_digest(const std::string& digest);
+    std::vector<StoredGame> top(int count);
+    std::optional<std::string> recording(int64_t id);
+    int64_t count();
+
+  private:
+    struct Reader;
+    std::unique_ptr<Reader> take_reader();
+    void give_back(std::unique_ptr<Reader> reader);
+    int64_t rank_of(sqlite3* db, const StoredGame& game);
+
+    std::string path_;
+    sqlite3* writer_ = nullptr;
+    std::mutex write_lock_;
+    std::mutex readers_lock_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+};
+
+// The SHA-256 digest of the text, as 64 hexadecimal digits.
+std::string digest_of(const std::string& text);
+
+} // namespace board

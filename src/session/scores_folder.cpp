@@ -1,0 +1,217 @@
+#include "session/scores_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/files.h"
+
+namespace session {
+
+namespace {
+
+constexpr const char* data_subfolder = "/glouto/scores";
+constexpr const char* home_data = "/.local/share";
+constexpr const char* temporary_name = "/.glouto-kept.XXXXXX";
+constexpr const char* kept_suffix = ".txt";
+constexpr size_t stamp_size = 15;     // YYYYMMDD-HHMMSS
+constexpr size_t longest_head = 4096; // the header and the mark come first
+constexpr int seconds_to_try = 60;    // a name taken already: the next second's
+constexpr mode_t folder_mode = 0755;
+
+bool digits(const std::string& text, size_t from, size_t count) {
+    if (from + count > text.size() || count == 0) return false;
+    return std::all_of(text.begin() + static_cast<long>(from),
+                       text.begin() + static_cast<long>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// YYYYMMDD-HHMMSS-SCORE.txt: the stamp and the score as written, or false.
+bool kept_name(const std::string& name, std::string& stamp, std::string& score) {
+    const size_t suffix = std::strlen(kept_suffix);
+    if (name.size() <= stamp_size + 1 + suffix ||
+        name.compare(name.size() - suffix, suffix, kept_suffix) != 0)
+        return false;
+    if (!digits(name, 0, 8) || name[8] != '-' || !digits(name, 9, 6) || name[stamp_size] != '-')
+        return false;
+    score = name.substr(stamp_size + 1, name.size() - suffix - stamp_size - 1);
+    if (!digits(score, 0, score.size())) return false;
+    stamp = name.substr(0, stamp_size);
+    return true;
+}
+
+// The first lines of a file, up to the bound.
+std::string head_of(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return "";
+    std::string text;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(longest_head);
+        const ssize_t n = read(fd, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(fd);
+    return text;
+}
+
+bool read_kept_file(const std::string& folder, const std::string& name, KeptGame& game) {
+    std::string stamp, score;
+    if (!kept_name(name, stamp, score)) return false;
+    const std::string head = head_of(folder + "/" + name);
+    const size_t first_end = head.find('\n');
+    if (first_end == std::string::npos || !parse_kept_header(head.substr(0, first_end), game) ||
+        std::to_string(game.score) != score)
+        return false;
+    const size_t second_end = head.find('\n', first_end + 1);
+    game.assisted = second_end != std::string::npos &&
+                    head.substr(first_end + 1, second_end - first_end - 1) == assisted_mark;
+    game.stamp = stamp;
+    game.file = folder + "/" + name;
+    return true;
+}
+
+bool make_folders(const std::string& folder) {
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), folder_mode) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+std::string stamp_of(std::time_t when) {
+    char stamp[32];
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return stamp;
+}
+
+// The recording in a hidden file of the folder, on the disk; its path, or "" with `error`.
+std::string write_temporary(const std::string& folder, const std::string& recording,
+                            std::string& error) {
+    std::string path = folder + temporary_name;
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return "";
+    }
+    bool ok = host::write_all(fd, recording.data(), recording.size()) && fsync(fd) == 0;
+    const int saved = errno;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        error = std::strerror(saved != 0 ? saved : errno);
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
+}
+
+// Gives the written file its name, never taking one that exists: the game's second, else the
+// next free one.
+bool name_kept_file(const std::string& folder, const std::string& temporary, KeptGame& game,
+                    std::time_t when, std::string& error) {
+    for (int later = 0; later < seconds_to_try; ++later) {
+        const std::string stamp = stamp_of(when + later);
+        const std::string path = folder + "/" + stamp + "-" + std::to_string(game.score) + ".txt";
+        if (link(temporary.c_str(), path.c_str()) == 0) {
+            game.stamp = stamp;
+            game.file = path;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    error = std::strerror(errno);
+    return false;
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+std::string scores_folder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::string(data) + data_subfolder;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + home_data + data_subfolder;
+    return "";
+}
+
+std::vector<KeptGame> read_kept_games(const std::string& folder) {
+    std::vector<KeptGame> kept;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return kept;
+    while (const dirent* entry = readdir(dir)) {
+        KeptGame game;
+        if (read_kept_file(folder, entry->d_name, game)) kept.push_back(game);
+    }
+    closedir(dir);
+    std::sort(kept.begin(), kept.end(), ranks_before);
+    return kept;
+}
+
+KeepResult keep_game(const std::string& folder, KeptGame& game, const std::string& recording,
+                     std::time_t when, std::string& error) {
+    if (!enters_kept_games(read_kept_games(folder), game.score))
+        return KeepResult::not_among_the_best;
+    if (!make_folders(folder)) {
+        error = std::strerror(errno);
+        return KeepResult::failed;
+    }
+    const std::string temporary = write_temporary(folder, recording, error);
+    if (temporary.empty()) return KeepResult::failed;
+    const bool named = name_kept_file(folder, temporary, game, when, error);
+    unlink(temporary.c_str());
+    if (!named) return KeepResult::failed;
+    const std::vector<KeptGame> kept = read_kept_games(folder);
+    for (size_t i = kept_games_limit; i < kept.size(); ++i) unlink(kept[i].file.c_str());
+    sync_folder(folder);
+    return KeepResult::kept;
+}
+
+bool store_keeps_games(const Options& o) {
+    return !o.headless && o.play_file.empty() && !o.no_config && !scores_folder().empty();
+}
+
+uint32_t store_best_score() {
+    const std::vector<KeptGame> kept = read_kept_games(scores_folder());
+    return kept.empty() ? 0 : kept.front().score;
+}
+
+void store_game_over(const KeptGame& game, const std::string& recording) {
+    const std::string folder = scores_folder();
+    KeptGame kept = game;
+    std::string error;
+    if (keep_game(folder, kept, recording, std::time(nullptr), error) == KeepResult::failed)
+        std::fprintf(stderr, "glouto: %s: the game of %u points could not be kept (%s)\n",
+                     folder.c_str(), game.score, error.c_str());
+}
+
+int store_list() {
+    const std::string folder = scores_folder();
+    if (folder.empty()) {
+        std::fprintf(stderr,
+                     "glouto: no scores folder: neither XDG_DATA_HOME nor HOME names one\n");
+        return 1;
+    }
+    const std::vector<KeptGame> kept = read_kept_games(folder);
+    if (kept.empty()) std::printf("no game kept yet in %s\n", folder.c_str());
+    for (size_t i = 0; i < kept.size(); ++i)
+        std::printf("%s\n", kept_game_line(i + 1, kept[i]).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace session

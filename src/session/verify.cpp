@@ -1,0 +1,151 @@
+#include "session/verify.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/loaded_program.h"
+#include "session/input_feed.h"
+
+namespace session {
+
+namespace {
+
+constexpr const char* standard_input = "-";
+constexpr const char* standard_input_name = "standard input";
+
+struct Verification {
+    uint32_t end = 1;   // the recording's end
+    uint32_t limit = 0; // --frames; 0: none
+    bool assisted = false;
+    bool in_game = false;
+    uint32_t game_start = 0;
+    uint32_t last_over = 0;
+    std::vector<std::string> lines;
+};
+
+Verification verification;
+
+uint32_t within_limit(uint64_t retrace) {
+    const uint64_t limit = verification.limit != 0 ? verification.limit : UINT32_MAX;
+    return static_cast<uint32_t>(std::min(retrace, limit));
+}
+
+void on_game(const pc::GameReport& r) {
+    Verification& v = verification;
+    switch (r.event) {
+    case pc::GameEvent::started:
+        v.in_game = true;
+        v.game_start = r.retrace;
+        return;
+    case pc::GameEvent::abandoned: v.in_game = false; return;
+    case pc::GameEvent::over:
+        v.in_game = false;
+        v.last_over = r.retrace;
+        v.lines.push_back(verified_game_line(static_cast<unsigned>(v.lines.size() + 1), r.score,
+                                             static_cast<uint16_t>(r.level + 1), v.game_start,
+                                             r.retrace, v.assisted));
+        if (r.retrace >= v.end) pc::request_leave();
+        return;
+    }
+}
+
+// Once the recording's last retrace has run (and the game answered its input), the replay ends
+// there unless a game is in progress, which plays on to its GAME OVER (the replay's last retrace
+// is set for that).
+void on_retrace(uint32_t retrace) {
+    const Verification& v = verification;
+    if (retrace == v.end + 1 && !v.in_game) pc::request_leave();
+}
+
+bool read_recording(const std::string& file, Script& script, std::string& error) {
+    if (file == standard_input) return read_script_fd(0, standard_input_name, script, error);
+    return read_script_file(file, script, error);
+}
+
+uint32_t recording_end(const Script& script) {
+    uint32_t last = 0;
+    for (const pc::InputEvent& e : script.events) last = std::max(last, e.frame);
+    return std::max<uint32_t>(script.has_end ? script.end_frame : last, 1);
+}
+
+std::string json_text(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// The run's settings as the settings line gives them, without its first word.
+std::string settings_words(const RunSettings& settings) {
+    const std::string line = format_settings(settings);
+    const size_t space = line.find(' ');
+    return space == std::string::npos ? "" : line.substr(space + 1);
+}
+
+} // namespace
+
+std::string verified_game_line(unsigned number, uint32_t score, uint16_t level, uint32_t start,
+                               uint32_t end, bool assisted) {
+    char line[192];
+    std::snprintf(line, sizeof line,
+                  "{\"game\":%u,\"score\":%" PRIu32 ",\"level\":%" PRIu16 ",\"start\":%" PRIu32
+                  ",\"end\":%" PRIu32 ",\"assisted\":%s}",
+                  number, score, level, start, end, assisted ? "true" : "false");
+    return line;
+}
+
+std::string verified_summary_line(uint32_t frames, unsigned games, const std::string& settings) {
+    return "{\"frames\":" + std::to_string(frames) + ",\"games\":" + std::to_string(games) +
+           ",\"settings\":" + json_text(settings) + "}";
+}
+
+bool prepare_verification(const Options& command_line, Options& replay, Script& recording,
+                          std::string& error) {
+    if (!read_recording(command_line.verify_file, recording, error)) return false;
+    verification = Verification{};
+    verification.end = recording_end(recording);
+    verification.limit = command_line.frames;
+    verification.assisted = recording.assisted;
+    replay = Options{};
+    replay.headless = true;
+    replay.no_config = true;
+    replay.play_file =
+        command_line.verify_file == standard_input ? standard_input_name : command_line.verify_file;
+    replay.frames = within_limit(uint64_t{verification.end} + 1 + verify_play_on_limit);
+    return true;
+}
+
+void listen_to_replay() {
+    pc::set_game_listener(on_game);
+    set_input_hook(on_retrace);
+}
+
+int write_verdict(const RunSettings& settings) {
+    bool written = true;
+    for (const std::string& line : verification.lines)
+        written = std::printf("%s\n", line.c_str()) >= 0 && written;
+    // The retraces the verdict covers: to the recording's end, or to the GAME OVER of the game
+    // that played on past it; fewer when --frames cut the replay short.
+    const uint32_t covered = std::max(verification.end, verification.last_over);
+    const std::string summary = verified_summary_line(
+        std::min(pc::retrace_count(), covered), static_cast<unsigned>(verification.lines.size()),
+        settings_words(settings));
+    written = std::printf("%s\n", summary.c_str()) >= 0 && written;
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+} // namespace session

@@ -1,0 +1,262 @@
+// The board's API as a table of requests and answers, against a real glouto-board on
+// 127.0.0.1 that verifies with the real glouto: what it keeps, how it ranks, what it serves, and
+// the one JSON line it gives for every bad input, with nothing half-kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/board_server.h"
+#include "store.h"
+
+namespace {
+
+using board_test::Answer;
+using board_test::BoardServer;
+using board_test::data_file;
+
+const std::string json = "application/json";
+
+// The recording with a comment of its own: another recording of the same game.
+std::string variant(const std::string& recording, const std::string& tag) {
+    return "# " + tag + "\n" + recording;
+}
+
+std::string caught() {
+    return data_file("round_caught_at_the_house.txt");
+}
+
+std::string without_dates(std::string body) {
+    return std::regex_replace(body, std::regex(R"("date":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")"),
+                              "\"date\":\"D\"");
+}
+
+struct Exchange {
+    const char* what;
+    std::string method, path, body;
+    int status;
+    std::string answer; // the whole body, dates read as D
+};
+
+void expect_exchanges(const BoardServer& board, const std::vector<Exchange>& table) {
+    for (const Exchange& x : table) {
+        const Answer a = x.method == "POST"  ? board.post(x.path, x.body)
+                         : x.method == "GET" ? board.get(x.path)
+                                             : board.request(x.method, x.path);
+        EXPECT_EQ(a.status, x.status) << x.what;
+        EXPECT_EQ(without_dates(a.body), x.answer) << x.what;
+        if (a.status >= 400) {
+            EXPECT_EQ(a.content_type, json) << x.what;
+            EXPECT_TRUE(std::regex_match(a.body, std::regex(R"(\{"error":"[^\n]*"\}\n)")))
+                << x.what << ": " << a.body;
+        }
+    }
+}
+
+class BoardApi : public ::testing::Test {
+  protected:
+    BoardServer board{{"--rate", "0", "--workers", "2"}};
+};
+
+TEST_F(BoardApi, KeepsRanksAndServesVerifiedGames) {
+    ASSERT_TRUE(board.started()) << board.process().err();
+    const std::string two_levels = data_file("clear_two_levels.txt");
+    const std::string top4 =
+        R"([{"rank":1,"id":1,"name":"Zoé","score":4730,"level":3,"frames":10510,"date":"D","assisted":false},)"
+        R"({"rank":2,"id":2,"name":"<b>Bob</b>","score":2460,"level":1,"frames":5803,"date":"D","assisted":false},)"
+        R"({"rank":3,"id":3,"name":"');DROP TABLE g","score":50,"level":1,"frames":1803,"date":"D","assisted":false},)"
+        R"({"rank":4,"id":4,"name":"Al \"the\" \\","score":50,"level":1,"frames":1803,"date":"D","assisted":true}])"
+        "\n";
+    expect_exchanges(
+        board,
+        {
+            {"an empty board", "GET", "/api/top", "", 200, "[]\n"},
+            {"a game of three levels", "POST", "/api/games?name=Zo%C3%A9", two_levels, 201,
+             R"({"id":1,"score":4730,"level":3,"rank":1})"
+             "\n"},
+            {"the same recording again: the same game", "POST", "/api/games?name=Other", two_levels,
+             200,
+             R"({"id":1,"score":4730,"level":3,"rank":1})"
+             "\n"},
+            {"two games in one run: the best is kept", "POST",
+             "/api/games?name=%3Cb%3EBob%3C%2Fb%3E", data_file("verify_two_games.txt"), 201,
+             R"({"id":2,"score":2460,"level":1,"rank":2})"
+             "\n"},
+            {"a name that would be SQL is a name", "POST",
+             "/api/games?name=%27)%3BDROP%20TABLE%20g", caught(), 201,
+             R"({"id":3,"score":50,"level":1,"rank":3})"
+             "\n"},
+            {"an assisted game, tied: after the older", "POST",
+             "/api/games?name=Al%20%22the%22%20%5C", "# assisted\n" + caught(), 201,
+             R"({"id":4,"score":50,"level":1,"rank":4})"
+             "\n"},
+            {"the board", "GET", "/api/top", "", 200, top4},
+            {"the first two", "GET", "/api/top?n=2", "", 200,
+             top4.substr(0, top4.find(",{\"rank\":3")) + "]\n"},
+            {"a kept recording", "GET", "/api/games/2", "", 200, data_file("verify_two_games.txt")},
+        });
+    const Answer a = board.get("/api/games/1");
+    EXPECT_EQ(a.content_type, "text/plain; charset=utf-8");
+    EXPECT_EQ(a.body, two_levels);
+    const auto nosniff = a.headers.find("X-Content-Type-Options");
+    ASSERT_NE(nosniff, a.headers.end());
+    EXPECT_EQ(nosniff->second, "nosniff");
+    const Answer top = board.get("/api/top");
+    EXPECT_TRUE(
+        std::regex_search(top.body, std::regex(R"("date":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")")))
+        << top.body;
+}
+
+TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
+    ASSERT_TRUE(board.started()) << board.process().err();
+    const std::string game = caught();
+    const std::string over_three_hours = "20 tap space\n800000 end\n";
+    const std::string big(1024 * 1024 + 1, '#');
+    const std::string sixteen = "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9"
+                                "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9";
+    const std::string name_error = R"({"error":"a name is 1 to 16 printable characters"})"
+                                   "\n";
+    const std::string unprintable = R"({"error":"the name holds a character that does not print"})"
+                                    "\n";
+    expect_exchanges(
+        board,
+        {
+            {"no name", "POST", "/api/games", game, 400,
+             R"({"error":"the name is missing: POST /api/games?name=NAME"})"
+             "\n"},
+            {"an empty name", "POST", "/api/games?name=", game, 400, name_error},
+            {"seventeen characters", "POST", "/api/games?name=" + sixteen + "e", game, 400,
+             name_error},
+            {"spaces only", "POST", "/api/games?name=%20%20", game, 400, name_error},
+            {"a control character", "POST", "/api/games?name=a%01b", game, 400, unprintable},
+            {"a direction override", "POST", "/api/games?name=a%E2%80%AEb", game, 400, unprintable},
+            {"not UTF-8", "POST", "/api/games?name=%FF", game, 400,
+             R"({"error":"the name is not UTF-8 text"})"
+             "\n"},
+            {"the name twice", "POST", "/api/games?name=a&name=b", game, 400,
+             R"({"error":"name is given twice"})"
+             "\n"},
+            {"another parameter", "POST", "/api/games?name=a&score=99999", game, 400,
+             R"({"error":"unknown parameter \"score\""})"
+             "\n"},
+            {"a malformed recording", "POST", "/api/games?name=Zoe",
+             "20 tap space\n30 wobble left\n", 400,
+             R"({"error":"not a recording: line 2: unknown event 'wobble'"})"
+             "\n"},
+            {"a body over 1 MiB", "POST", "/api/games?name=Zoe", big, 413,
+             R"({"error":"the body is over 1 MiB"})"
+             "\n"},
+            {"more than three hours of play", "POST", "/api/games?name=Zoe", over_three_hours, 413,
+             R"({"error":"the recording lasts more than 3 hours of play"})"
+             "\n"},
+            {"no game ended: given up with Escape", "POST", "/api/games?name=Zoe",
+             data_file("round_energizer_and_ghost.txt"), 422,
+             R"x({"error":"no game ended in the recording (a game ends at its GAME OVER)"})x"
+             "\n"},
+            {"no game at all", "POST", "/api/games?name=Zoe", "", 422,
+             R"x({"error":"no game ended in the recording (a game ends at its GAME OVER)"})x"
+             "\n"},
+            {"nothing was kept", "GET", "/api/top", "", 200, "[]\n"},
+            {"sixteen characters are a name", "POST", "/api/games?name=" + sixteen, game, 201,
+             R"({"id":1,"score":50,"level":1,"rank":1})"
+             "\n"},
+            {"n of 0", "GET", "/api/top?n=0", "", 400,
+             R"({"error":"n is a number from 1 to 100"})"
+             "\n"},
+            {"n of 101", "GET", "/api/top?n=101", "", 400,
+             R"({"error":"n is a number from 1 to 100"})"
+             "\n"},
+            {"n that is no number", "GET", "/api/top?n=ten", "", 400,
+             R"({"error":"n is a number from 1 to 100"})"
+             "\n"},
+            {"n twice", "GET", "/api/top?n=1&n=2", "", 400,
+             R"({"error":"n is given twice"})"
+             "\n"},
+            {"an unknown id", "GET", "/api/games/99", "", 404,
+             R"({"error":"no game has the id 99"})"
+             "\n"},
+            {"an id that is no number", "GET", "/api/games/x1", "", 404,
+             R"({"error":"no game has the id \"x1\""})"
+             "\n"},
+            {"an unknown path", "GET", "/api/nothing", "", 404,
+             R"({"error":"nothing here"})"
+             "\n"},
+            {"a method not taken", "DELETE", "/api/top", "", 404,
+             R"({"error":"nothing here"})"
+             "\n"},
+        });
+}
+
+// A form's type would have the body parsed as parameters: the body is the recording whatever
+// its type says.
+TEST_F(BoardApi, TheBodyIsTheRecordingWhateverItsType) {
+    ASSERT_TRUE(board.started()) << board.process().err();
+    const Answer a =
+        board.post("/api/games?name=Zoe", caught(), "application/x-www-form-urlencoded");
+    EXPECT_EQ(a.status, 201) << a.body;
+}
+
+TEST(BoardLimits, TooManySubmissionsFromOneAddressIn429) {
+    BoardServer board({"--rate", "2"});
+    ASSERT_TRUE(board.started()) << board.process().err();
+    EXPECT_EQ(board.post("/api/games?name=a", variant(caught(), "1")).status, 201);
+    EXPECT_EQ(board.post("/api/games?name=a", "not a recording").status, 400); // counts too
+    const Answer refused = board.post("/api/games?name=a", variant(caught(), "3"));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, R"({"error":"too many submissions from this address: 2 a minute"})"
+                            "\n");
+    EXPECT_NE(refused.headers.find("Retry-After"), refused.headers.end());
+    EXPECT_EQ(board.get("/api/top").body.find("\"id\":2"), std::string::npos);
+}
+
+// One verifier and no room to wait: a submission that comes while one is verified is turned
+// away at once, and nothing of it is kept.
+TEST(BoardLimits, AFullQueueAnswers503WithRetryAfter) {
+    BoardServer board({"--rate", "0", "--workers", "1", "--queue", "0"});
+    ASSERT_TRUE(board.started()) << board.process().err();
+    // Three hours of play to replay: long enough to be busy for a while.
+    Answer slow;
+    std::thread first(
+        [&] { slow = board.post("/api/games?name=a", "20 tap space\n756000 end\n"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Answer busy = board.post("/api/games?name=b", variant(caught(), "busy"));
+    first.join();
+    EXPECT_EQ(slow.status, 201) << slow.body;
+    EXPECT_EQ(busy.status, 503) << busy.body;
+    EXPECT_EQ(busy.body, R"({"error":"the board is busy: try again shortly"})"
+                         "\n");
+    const auto retry = busy.headers.find("Retry-After");
+    ASSERT_NE(retry, busy.headers.end());
+    EXPECT_GE(std::stoi(retry->second), 1);
+    EXPECT_EQ(board.post("/api/games?name=b", variant(caught(), "busy")).status, 201);
+}
+
+// Bad usage: one line, exit 2, nothing listens.
+TEST(BoardCommandLine, BadUsageIsOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--port", "1"}, "glouto-board: unknown option or word '--port' (see --help)\n"},
+        {{"--workers", "0"}, "glouto-board: option --workers: '0' is not a number from 1 to 64\n"},
+        {{"--listen", "localhost"},
+         "glouto-board: option --listen: 'localhost' is not HOST:PORT\n"},
+        {{"--db"}, "glouto-board: option --db needs a value: FILE\n"},
+        {{"--site", "/nonexistent", "--db", "x"},
+         "glouto-board: option --site: /nonexistent is not a folder\n"},
+        {{"--glouto", "/nonexistent", "--db", "x"},
+         "glouto-board: /nonexistent: cannot be run (No such file or directory); see --glouto\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = test_process::run(GLOUTO_BOARD_BINARY, c.args, {},
+                                         test_process::limit(std::chrono::seconds(30)));
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// The verifier's child process as the board starts it: no environment, no file it may write, a
+// few descriptors, no core, its CPU time and address space limited, the recording on its
+// standard input; and killed when it runs too long, spins or says too much, the board answering
+// and keeping nothing. Stand-in verifiers (shell scripts) report what they were given.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "server/board_server.h"
+#include "support/files.h"
+
+namespace {
+
+using board_test::Answer;
+using board_test::BoardServer;
+
+std::string script(const std::string& name, const std::string& body) {
+    const std::string path = test_files::temp_path(name);
+    test_files::write_file(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// Exits with the number of the first thing that is not as the board must set it; otherwise
+// says a game of 7 points.
+std::string checker(bool memory_limited) {
+    return script(
+        "checker.sh",
+        "[ \"$*\" = '--verify - --frames 756001' ] || exit 11\n"
+        "[ -z \"$(/usr/bin/env | /bin/grep -v '^PWD=')\" ] || exit 12\n" // the shell's own
+        "[ \"$(ulimit -f)\" = 0 ] || exit 13\n"
+        "[ \"$(ulimit -n)\" = 16 ] || exit 14\n"
+        "[ \"$(ulimit -c)\" = 0 ] || exit 15\n"
+        "[ \"$(ulimit -t)\" = 5 ] || exit 16\n" +
+            std::string(memory_limited ? "[ \"$(ulimit -v)\" = 524288 ] || exit 17\n" : "") +
+            "[ \"$(/bin/cat)\" = '20 tap space' ] || exit 18\n"
+            "echo '{\"game\":1,\"score\":7,\"level\":1,\"start\":21,\"end\":90,"
+            "\"assisted\":false}'\n"
+            "echo '{\"frames\":90,\"games\":1,\"settings\":\"nosound\"}'\n");
+}
+
+TEST(BoardSandbox, TheVerifierRunsWithNothingItCouldHurt) {
+    const bool memory_limited = test_process::slowdown() == 1;
+    BoardServer board(
+        {"--rate", "0", "--verify-seconds", "5", "--glouto", checker(memory_limited)});
+    ASSERT_TRUE(board.started()) << board.process().err();
+    const Answer a = board.post("/api/games?name=Zoe", "20 tap space\n");
+    EXPECT_EQ(a.status, 201) << a.body;
+    EXPECT_EQ(a.body, "{\"id\":1,\"score\":7,\"level\":1,\"rank\":1}\n");
+}
+
+TEST(BoardSandbox, AVerifierThatMisbehavesIsStoppedAndNothingIsKept) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string error;
+    } cases[] = {
+        {"waits forever", "exec /bin/sleep 1000\n",
+         R"({"error":"the recording could not be verified: the verifier took more than 2 s"})"},
+        {"spins", "while :; do :; done\n",
+         R"({"error":"the recording could not be verified: the verifier was stopped by CPU time limit exceeded"})"},
+        {"says too much", "exec /usr/bin/yes\n",
+         R"({"error":"the recording could not be verified: the verifier said too much"})"},
+        {"says something else", "echo 'all good'\n",
+         R"({"error":"the recording could not be verified: the verifier's answer cannot be read"})"},
+        {"fails", "exit 9\n",
+         R"x({"error":"the recording could not be verified: the verifier failed (status 9)"})x"},
+    };
+    for (const Case& c : cases) {
+        BoardServer board(
+            {"--rate", "0", "--verify-seconds", "1", "--glouto", script("verifier.sh", c.body)});
+        ASSERT_TRUE(board.started()) << board.process().err();
+        const auto began = std::chrono::steady_clock::now();
+        const Answer a = board.post("/api/games?name=Zoe", "20 tap space\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - began,
+                  test_process::limit(std::chrono::seconds(20)));
+        EXPECT_EQ(a.status, 500) << c.what;
+        EXPECT_EQ(a.body, c.error + "\n") << c.what;
+        EXPECT_EQ(board.get("/api/top").body, "[]\n") << c.what;
+    }
+}
+
+} // namespace

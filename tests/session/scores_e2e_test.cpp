@@ -1,0 +1,159 @@
+// The kept games end to end: a window run keeps its game at GAME OVER as the recording of its
+// run, the next window run starts MEILLEUR at the best kept score and records it, a replay shows
+// that same title, --scores lists them; headless and --no-config runs neither keep nor read them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "failure/child.h"
+#include "support/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string data = GLOUTO_TEST_DATA;
+
+// "20240501-120000-50.txt" as --scores shows its date: "2024-05-01 12:00:00".
+std::string date_of(const fs::path& kept) {
+    const std::string n = kept.filename().string();
+    return n.substr(0, 4) + "-" + n.substr(4, 2) + "-" + n.substr(6, 2) + " " + n.substr(9, 2) +
+           ":" + n.substr(11, 2) + ":" + n.substr(13, 2);
+}
+
+std::string settings_line(const std::string& recording) {
+    return recording.substr(0, recording.find('\n'));
+}
+
+class KeptScores : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = e2e::temp_path("scores-home");
+        folder = home + "/data/glouto/scores";
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> e{"XDG_DATA_HOME=" + home + "/data", "BLASTER"};
+        e.insert(e.end(), more.begin(), more.end());
+        return e;
+    }
+    e2e::Result window(std::vector<std::string> args) const {
+        auto e = env(server.environment());
+        return e2e::run(args, e);
+    }
+    std::vector<fs::path> kept() const {
+        std::vector<fs::path> files;
+        if (!fs::exists(folder)) return files;
+        for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+        return files;
+    }
+    // The high score of the trace's first and last lines.
+    static std::pair<long, long> high(const std::string& trace) {
+        const auto lines = e2e::read_trace(trace);
+        if (lines.empty()) return {-1, -1};
+        return {lines.front().num("high"), lines.back().num("high")};
+    }
+
+    failure::XServer server;
+    std::string home, folder;
+};
+
+TEST_F(KeptScores, AWindowRunKeepsItsGameAndTheNextStartsAtTheBest) {
+    ASSERT_TRUE(server.running());
+    const std::string record = e2e::temp_path("scores-record.txt");
+    // Three lives lost above the ghost house: GAME OVER at retrace 1824.
+    auto r = window({"--script", data + "/round_caught_at_the_house.txt", "--frames", "1830",
+                     "--record", record});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(kept().size(), 1u);
+    const fs::path game = kept().front();
+    EXPECT_TRUE(std::regex_match(game.filename().string(), std::regex(R"(\d{8}-\d{6}-50\.txt)")))
+        << game;
+    // The recording of the run up to its GAME OVER, as --record wrote it, and its end line.
+    std::string recorded;
+    for (const std::string& line : failure::complete_lines(record)) {
+        const auto space = line.find(' ');
+        if (line.rfind("settings", 0) == 0 || std::stoul(line.substr(0, space)) <= 1824)
+            recorded += line + "\n";
+    }
+    EXPECT_EQ(e2e::read_file(game), "# GLOUTO kept game: score 50, level 1, retraces 21 to 1824\n" +
+                                        recorded + "1824 end\n");
+    r = e2e::run({"--verify", game.string()});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              R"({"game":1,"score":50,"level":1,"start":21,"end":1824,"assisted":false})");
+
+    // A better game kept earlier: MEILLEUR starts there, and the recording says so.
+    const std::string better = folder + "/20240501-120000-23456.txt";
+    e2e::write_file(better, "# GLOUTO kept game: score 23456, level 4, retraces 21 to 30000\n" +
+                                e2e::read_file(game).substr(e2e::read_file(game).find('\n') + 1));
+    const std::string trace = e2e::temp_path("scores-trace.jsonl");
+    r = window({"--frames", "40", "--trace", trace, "--record", record});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(high(trace), std::make_pair(23456L, 23456L));
+    EXPECT_EQ(settings_line(e2e::read_file(record)),
+              R"(settings card "A220 I5 D1" blaster "A220 I5 D1" best 23456)");
+    // A replay shows the same title, wherever it runs and whatever is kept there.
+    const std::string replayed = e2e::temp_path("scores-replayed.jsonl");
+    r = e2e::run({"--headless", "--play", record, "--trace", replayed, "--frames", "40"},
+                 {"XDG_DATA_HOME=" + home + "/elsewhere", "BLASTER"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(e2e::read_file(replayed), e2e::read_file(trace));
+
+    r = e2e::run({"--scores"}, env());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " 1      23456  level  4  2024-05-01 12:00:00      7:08  " + better + "\n" +
+                         " 2         50  level  1  " + date_of(game) + "      0:25  " +
+                         game.string() + "\n");
+}
+
+// Runs that keep no score read none either: MEILLEUR starts at 10000 and nothing is kept.
+TEST_F(KeptScores, HeadlessAndNoConfigRunsNeitherKeepNorRead) {
+    ASSERT_TRUE(server.running());
+    fs::create_directories(folder);
+    const std::string best = folder + "/20240501-120000-23456.txt";
+    e2e::write_file(best, "# GLOUTO kept game: score 23456, level 4, retraces 21 to 30000\n"
+                          "settings nosound\n20 tap space\n30000 end\n");
+    const std::string script = data + "/round_caught_at_the_house.txt";
+    const std::string trace = e2e::temp_path("scores-trace.jsonl");
+    const std::string record = e2e::temp_path("scores-record.txt");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool window;
+    } cases[] = {
+        {"headless", {"--headless", "--script", script, "--frames", "1830"}, false},
+        {"--no-config", {"--no-config", "--frames", "40"}, true},
+        {"a replay in the window",
+         {"--play", data + "/round_caught_at_the_house.txt", "--frames", "40"},
+         true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--trace", trace, "--record", record});
+        const auto r = c.window ? window(args) : e2e::run(args, env());
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(high(trace), std::make_pair(10000L, 10000L)) << c.what;
+        EXPECT_EQ(settings_line(e2e::read_file(record)),
+                  R"(settings card "A220 I5 D1" blaster "A220 I5 D1")")
+            << c.what;
+        EXPECT_EQ(kept(), std::vector<fs::path>{best}) << c.what;
+    }
+}
+
+TEST_F(KeptScores, ScoresSaysWhenNothingIsKeptAndTakesNoOtherOption) {
+    auto r = e2e::run({"--scores"}, env());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "no game kept yet in " + folder + "\n");
+    r = e2e::run({"--scores", "--headless"}, env());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "glouto: option --scores takes no other option\n");
+    r = e2e::run({"--scores"}, {"XDG_DATA_HOME", "HOME"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "glouto: no scores folder: neither XDG_DATA_HOME nor HOME names one\n");
+}
+
+} // namespace
