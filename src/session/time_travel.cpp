@@ -82,6 +82,7 @@ struct TimeTravel {
     host::window::TravelKeys keys; // the window's, taken at this retrace
     bool rewinding = false;        // Backspace held, as last seen
     pc::AudioSink audio = nullptr; // the audio device, deaf while replaying and rewinding
+    std::string off;               // why the window's keys find time travel off, until said
 };
 TimeTravel travel;
 
@@ -401,9 +402,11 @@ bool start_from_tool_state() {
 
 } // namespace
 
+// A script that travels says at once when time travel is off; the window, when the player first
+// presses one of its keys.
 void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video) {
-    // A script that travels, or a player at the window, who may.
-    const bool wanted = !script_source().travels.empty() || host::window::is_open();
+    const bool scripted = !script_source().travels.empty();
+    const bool wanted = scripted || host::window::is_open();
     travel.audio = pc::current_live_output();
     travel.active = false;
     travel.next_keyframe = 1;
@@ -419,8 +422,10 @@ void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* vi
         if (why.empty()) {
             travel.active = true;
             set_time_travel_on(true);
-        } else {
+        } else if (scripted) {
             std::fprintf(stderr, "glouto: %s; time travel is off for this run\n", why.c_str());
+        } else {
+            travel.off = why + "; time travel is off for this run";
         }
     }
     schedule();
@@ -444,6 +449,11 @@ void time_travel_retrace(uint32_t retrace) {
     // The window's keys count while time travel is on; the window keeps them either way.
     if (host::window::is_open()) {
         const host::window::TravelKeys keys = host::window::take_travel_keys();
+        const bool pressed = keys.rewinding || keys.saves > 0 || keys.loads > 0;
+        if (pressed && !travel.off.empty()) {
+            tell(travel.off);
+            travel.off.clear();
+        }
         if (travel.active && !travel.replay.on) {
             travel.keys.rewinding = keys.rewinding;
             travel.keys.saves += keys.saves;

@@ -314,4 +314,29 @@ TEST(TimeTravel, TheWindowsKeysGoBackAndItsOutputsStayAStraightLine) {
     EXPECT_TRUE(replayed.wav == e2e::read_file(wav)) << "the replay's sound differs";
 }
 
+// With an output that cannot be cut back, the window's keys find time travel off and say so,
+// once, and the game goes on.
+TEST(TimeTravel, TheWindowsKeysSayOnceWhenAnOutputCannotBeCutBack) {
+    const failure::XServer x;
+    if (!x.running()) GTEST_SKIP() << "no Xvfb";
+    std::vector<std::string> env = x.environment();
+    env.push_back("BLASTER");
+    const std::string trace = e2e::temp_path("off.jsonl");
+    failure::Child child(
+        {"--frames", "420", "--no-config", "--nosound", "--wav", "/dev/null", "--trace", trace},
+        env);
+    ASSERT_TRUE(
+        failure::eventually([&] { return failure::complete_lines(trace).size() > 70; }, 30s));
+    ASSERT_TRUE(tap_key(x.display(), "F5"));
+    EXPECT_TRUE(failure::eventually(
+        [&] { return glouto_title(x.display()).find("time travel is off") != std::string::npos; },
+        5s));
+    ASSERT_TRUE(tap_key(x.display(), "F9"));
+    ASSERT_TRUE(child.wait(60s));
+    EXPECT_EQ(child.status(), 0);
+    EXPECT_EQ(child.err(), "glouto: /dev/null: not a regular file, so it cannot be cut back; time "
+                           "travel is off for this run\n");
+    EXPECT_EQ(failure::complete_lines(trace).size(), 420u);
+}
+
 } // namespace
