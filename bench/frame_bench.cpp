@@ -3,6 +3,7 @@
 // buffer for scale.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +18,9 @@
 #include "pc/retrace.h"
 #include "pc/vga.h"
 #include "session/run.h"
+#include "session/time_travel.h"
 #include "session/video.h"
+#include "session/whole_state.h"
 
 namespace {
 
@@ -131,6 +134,73 @@ void headless_video(benchmark::State& state) {
     unlink(video.c_str());
 }
 BENCHMARK(headless_video)->Arg(4200)->Unit(benchmark::kMillisecond);
+
+// Whole states of a game in play, saved and restored while the game is parked at retrace 5000
+// (restoring the state it is parked in changes nothing): the cost of each, and its size.
+benchmark::State* parked_benchmark;
+
+void save_while_parked(const std::vector<uint8_t>&) {
+    std::vector<uint8_t> bytes;
+    for (auto _ : *parked_benchmark) {
+        session::save_whole_state(bytes);
+        benchmark::ClobberMemory();
+    }
+    parked_benchmark->counters["state_bytes"] = static_cast<double>(bytes.size());
+}
+
+void restore_while_parked(const std::vector<uint8_t>&) {
+    std::vector<uint8_t> bytes;
+    session::save_whole_state(bytes);
+    std::string error;
+    for (auto _ : *parked_benchmark) {
+        if (!session::restore_whole_state(bytes, error)) parked_benchmark->SkipWithError("refused");
+        benchmark::ClobberMemory();
+    }
+}
+
+// The program runs once, to retrace 5000 of the game, and the measure runs there.
+void at_retrace_5000(benchmark::State& state, session::time_travel::StateTaker measure) {
+    const std::string script = play_script();
+    char path[] = "/tmp/glouto-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, script.data(), script.size()) < 0) state.SkipWithError("write");
+    close(fd);
+    std::vector<const char*> argv = {"glouto", "--headless", "--frames", "5000", "--script", path};
+    std::fflush(stdout);
+    const int console = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    session::reset_session();
+    parked_benchmark = &state;
+    session::time_travel::take_state_at(5000, measure);
+    session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+    std::fflush(stdout);
+    dup2(console, STDOUT_FILENO);
+    close(console);
+    close(null_fd);
+    unlink(path);
+}
+
+void state_save(benchmark::State& state) {
+    at_retrace_5000(state, save_while_parked);
+}
+BENCHMARK(state_save)->Unit(benchmark::kMicrosecond);
+
+void state_restore(benchmark::State& state) {
+    at_retrace_5000(state, restore_while_parked);
+}
+BENCHMARK(state_restore)->Unit(benchmark::kMicrosecond);
+
+// The same game with time travel on (its script saves after the game's end): a keyframe each
+// second of the game, and what they hold at the end.
+void headless_play_travelling(benchmark::State& state) {
+    const uint32_t frames = static_cast<uint32_t>(state.range(0));
+    headless_frames(state, play_script() + std::to_string(std::max(frames, 10400u)) + " save\n");
+    state.counters["keyframes"] = static_cast<double>(session::time_travel::keyframes_kept());
+    state.counters["keyframe_MB"] =
+        static_cast<double>(session::time_travel::keyframe_bytes()) / 1e6;
+}
+BENCHMARK(headless_play_travelling)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "pc/dos.h"
 #include "pc/loaded_program.h"
 #include "pc/power.h"
+#include "pc/state_copy.h"
 #include "pc/vga.h"
 #include "screens/current_screen.h"
 #include "screens/screens.h"
@@ -168,6 +169,32 @@ void glouto_main(const pc::ProgramStart& start) {
     }
     current_screen = "startup";
     leave();
+}
+
+void copy_program_state(pc::StateCopy& copy) {
+    copy.field(game_score);
+    copy.field(game_lives);
+    copy.field(game_pellets);
+    copy.field(game_level);
+    copy.field(card_initialised);
+    copy.field(current_screen);
+    copy_game_state(copy);
+    copy_round_state(copy);
+    copy_maze_state(copy);
+    copy_player_state(copy);
+    copy_bonus_state(copy);
+    copy_random_state(copy);
+    copy_ghost_state(copy);
+    copy_steering_state(copy);
+    copy_motion_state(copy);
+    copy_contact_state(copy);
+    copy_frame_buffer_state(copy);
+    copy_palette_state(copy);
+    copy_pacing_state(copy);
+    copy_mixer_state(copy);
+    copy_blaster_state(copy);
+    copy_keys_state(copy);
+    copy_joystick_state(copy);
 }
 
 void reset_program_state() {

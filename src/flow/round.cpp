@@ -1,5 +1,7 @@
 #include "flow/round.h"
 
+#include "pc/state_copy.h"
+
 #include <cstdint>
 
 #include "game/bonus.h"
@@ -337,6 +339,11 @@ void play_round() {
         if (end == FrameEnd::cleared) break;
     }
     clean_up();
+}
+
+void copy_round_state(pc::StateCopy& copy) {
+    copy.field(demo_frames_left);
+    copy.field(fright_siren_on);
 }
 
 void reset_round_state() {

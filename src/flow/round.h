@@ -2,9 +2,14 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 extern uint16_t demo_frames_left;
 extern uint16_t fright_siren_on;
 
 void play_round();
 
 void reset_round_state();
+void copy_round_state(pc::StateCopy& copy);

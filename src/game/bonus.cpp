@@ -1,5 +1,7 @@
 #include "game/bonus.h"
 
+#include "pc/state_copy.h"
+
 #include <cstdint>
 
 #include "game/player.h"
@@ -129,6 +131,15 @@ void extra_life_check() {
     draw_lives(lives);
     if (extra_life_index < extra_life_index_max) ++extra_life_index;
     next_extra_life += extra_life_steps[extra_life_index];
+}
+
+void copy_bonus_state(pc::StateCopy& copy) {
+    copy.field(fruit_absent_timer);
+    copy.field(fruit_visible_timer);
+    copy.field(fruit_sprite);
+    copy.field(fruit_eaten);
+    copy.field(extra_life_index);
+    copy.field(next_extra_life);
 }
 
 void reset_bonus_state() {

@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 extern uint16_t fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten;
 extern uint16_t extra_life_index;
 extern uint32_t next_extra_life;
@@ -15,3 +19,4 @@ void fruit_check();
 void extra_life_check();
 
 void reset_bonus_state();
+void copy_bonus_state(pc::StateCopy& copy);

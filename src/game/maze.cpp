@@ -1,5 +1,7 @@
 #include "game/maze.h"
 
+#include "pc/state_copy.h"
+
 #include "game/state.h"
 #include "gfx/frame_buffer.h"
 #include "gfx/palette.h"
@@ -151,6 +153,10 @@ char eat_at(int16_t x, int16_t y) {
     ++pellets_eaten;
     score += pellet_points;
     return tile;
+}
+
+void copy_maze_state(pc::StateCopy& copy) {
+    copy.field(maze);
 }
 
 void reset_maze_state() {

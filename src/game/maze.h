@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 constexpr int maze_columns = 21;
 constexpr int maze_rows = 24;
 constexpr int maze_cells = maze_columns * maze_rows; // 504
@@ -33,3 +37,4 @@ int16_t can_go_down(int16_t x, int16_t y);
 char eat_at(int16_t x, int16_t y);
 
 void reset_maze_state();
+void copy_maze_state(pc::StateCopy& copy);

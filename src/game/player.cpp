@@ -1,5 +1,7 @@
 #include "game/player.h"
 
+#include "pc/state_copy.h"
+
 #include <cstdint>
 
 #include "game/maze.h"
@@ -240,6 +242,25 @@ int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
     const bool touch_y =
         within(by + box_first, a_top, a_bottom) || within(by + box_last, a_top, a_bottom);
     return touch_x && touch_y ? 1 : 0;
+}
+
+void copy_player_state(pc::StateCopy& copy) {
+    copy.field(player_x);
+    copy.field(player_y);
+    copy.field(player_drawn);
+    copy.field(player_drawn_x);
+    copy.field(player_drawn_y);
+    copy.field(wanted_dir);
+    copy.field(moving_dir);
+    copy.field(player_sprite_base);
+    copy.field(anim_phase);
+    copy.field(anim_step);
+    copy.field(anim_toggle);
+    copy.field(step_counter);
+    copy.field(skip_period);
+    copy.field(death_state);
+    copy.field(death_timer);
+    copy.field(death_done);
 }
 
 void reset_player_state() {

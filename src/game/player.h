@@ -4,6 +4,10 @@
 
 #include "input/direction.h"
 
+namespace pc {
+class StateCopy;
+}
+
 extern int16_t player_x, player_y;
 extern int16_t player_drawn, player_drawn_x, player_drawn_y;
 extern Direction wanted_dir, moving_dir;
@@ -36,3 +40,4 @@ char eat_at_player();
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);
 
 void reset_player_state();
+void copy_player_state(pc::StateCopy& copy);

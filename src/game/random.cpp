@@ -1,5 +1,7 @@
 #include "game/random.h"
 
+#include "pc/state_copy.h"
+
 #include <array>
 #include <cstring>
 
@@ -80,6 +82,12 @@ void r250_init(uint16_t seed) {
     Lcg lcg{lcg_seed};
     fill_state(r250_state, lcg);
     lcg_seed = lcg.seed;
+}
+
+void copy_random_state(pc::StateCopy& copy) {
+    copy.field(r250_state);
+    copy.field(r250_index);
+    copy.field(lcg_seed);
 }
 
 void reset_random() {

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 constexpr int r250_words = 250;
 
 extern uint16_t r250_state[r250_words];
@@ -18,3 +22,4 @@ uint16_t lcg_rand();
 void r250_init(uint16_t seed);
 
 void reset_random();
+void copy_random_state(pc::StateCopy& copy);

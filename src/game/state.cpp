@@ -1,5 +1,7 @@
 #include "game/state.h"
 
+#include "pc/state_copy.h"
+
 uint32_t score;
 uint32_t high_score = initial_high_score; // stored with the program
 int16_t lives;
@@ -13,6 +15,21 @@ uint16_t demo_mode;
 GhostEraseStage ghost_erase_stage;
 uint16_t chomp_pending;
 int16_t freeze_timer, ghost_eat_score;
+
+void copy_game_state(pc::StateCopy& copy) {
+    copy.field(score);
+    copy.field(high_score);
+    copy.field(lives);
+    copy.field(pellets_eaten);
+    copy.field(level);
+    copy.field(round_result);
+    copy.field(psycho_mode);
+    copy.field(demo_mode);
+    copy.field(ghost_erase_stage);
+    copy.field(chomp_pending);
+    copy.field(freeze_timer);
+    copy.field(ghost_eat_score);
+}
 
 void reset_game_state() {
     score = 0;

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 // Round variables (loaded by the main loop before each round, read back after it).
 extern uint32_t score;
 extern uint32_t high_score; // 10000 at start-up, never reset during the run
@@ -33,3 +37,4 @@ extern int16_t freeze_timer;    // frames left while an eaten ghost's points sho
 extern int16_t ghost_eat_score; // points for the next ghost eaten: 200, doubled at each
 
 void reset_game_state();
+void copy_game_state(pc::StateCopy& copy);

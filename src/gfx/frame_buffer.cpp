@@ -1,5 +1,7 @@
 #include "gfx/frame_buffer.h"
 
+#include "pc/state_copy.h"
+
 #include <bit>
 #include <cstring>
 
@@ -210,6 +212,11 @@ void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uin
         put_row(back_buffer, back_buffer_bytes, start + r * row_bytes, source, width);
         source += width + 1;
     }
+}
+
+void copy_frame_buffer_state(pc::StateCopy& copy) {
+    copy.field(back_buffer);
+    copy.field(save_strip);
 }
 
 void reset_frame_buffer() {

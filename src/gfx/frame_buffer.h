@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 constexpr int back_buffer_bytes = 64000;
 constexpr int save_strip_bytes = 5120;
 constexpr int save_slot_count = 20;
@@ -24,3 +28,4 @@ void draw_big_sprite(int16_t x, int16_t y, uint8_t frame);
 void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uint8_t* source);
 
 void reset_frame_buffer();
+void copy_frame_buffer_state(pc::StateCopy& copy);

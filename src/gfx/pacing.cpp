@@ -2,6 +2,7 @@
 
 #include "pc/ports.h"
 #include "pc/retrace.h"
+#include "pc/state_copy.h"
 #include "sound/blaster.h"
 
 volatile uint8_t retrace_seen;
@@ -18,6 +19,10 @@ void wait_retrace() {
 
 void wait_frames(int16_t n) {
     for (int16_t i = 0; i < n; ++i) wait_retrace();
+}
+
+void copy_pacing_state(pc::StateCopy& copy) {
+    copy.field(retrace_seen);
 }
 
 void reset_pacing_state() {

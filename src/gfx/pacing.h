@@ -2,9 +2,14 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 extern volatile uint8_t retrace_seen;
 
 void wait_retrace();
 void wait_frames(int16_t n);
 
 void reset_pacing_state();
+void copy_pacing_state(pc::StateCopy& copy);

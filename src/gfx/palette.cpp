@@ -1,5 +1,7 @@
 #include "gfx/palette.h"
 
+#include "pc/state_copy.h"
+
 #include "gfx/assets.h"
 #include "gfx/pacing.h"
 #include "pc/vga.h"
@@ -64,6 +66,12 @@ void level_clear_flash() {
         set_dac_rgb(dac_walls, wall_after_flash);
         wait_frames(flash_half_frames);
     }
+}
+
+void copy_palette_state(pc::StateCopy& copy) {
+    copy.field(blink_counter);
+    copy.field(flash_counter);
+    copy.field(fright_flashing);
 }
 
 void reset_palette_state() {

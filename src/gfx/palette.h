@@ -4,6 +4,10 @@
 
 #include "gfx/slots.h"
 
+namespace pc {
+class StateCopy;
+}
+
 extern uint16_t blink_counter; // energizer blink, 0..49
 extern uint16_t flash_counter; // fright flash, 0..19
 extern uint16_t fright_flashing;
@@ -18,3 +22,4 @@ void blink_update();
 void level_clear_flash();
 
 void reset_palette_state();
+void copy_palette_state(pc::StateCopy& copy);

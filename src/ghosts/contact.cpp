@@ -1,5 +1,7 @@
 #include "ghosts/contact.h"
 
+#include "pc/state_copy.h"
+
 #include "game/bonus.h"
 #include "game/maze.h"
 #include "game/player.h"
@@ -155,6 +157,17 @@ void eyes_step(Ghost& g) {
     const int16_t blocked = ghost_step(g);
     if (turn_toward(g, house_exit_x, house_exit_y)) return;
     if (blocked != 0) ghost_turn_blocked(g);
+}
+
+void copy_contact_state(pc::StateCopy& copy) {
+    copy.field(popup_active);
+    copy.field(popup_x);
+    copy.field(popup_y);
+    copy.field(popup_timer);
+    copy.field(popup_drawn);
+    copy.field(popup_drawn_x);
+    copy.field(popup_drawn_y);
+    copy.field(popup_sprite);
 }
 
 void reset_contact_state() {

@@ -4,6 +4,10 @@
 
 #include "ghosts/ghost.h"
 
+namespace pc {
+class StateCopy;
+}
+
 extern int16_t popup_active, popup_x, popup_y, popup_timer, popup_sprite;
 extern int16_t popup_drawn, popup_drawn_x, popup_drawn_y;
 
@@ -19,3 +23,4 @@ void eyes_update(Ghost& g);
 void eyes_step(Ghost& g);
 
 void reset_contact_state();
+void copy_contact_state(pc::StateCopy& copy);

@@ -1,5 +1,7 @@
 #include "ghosts/ghost.h"
 
+#include "pc/state_copy.h"
+
 #include "game/maze.h"
 #include "game/player.h"
 #include "game/state.h"
@@ -132,6 +134,10 @@ void frighten_ghosts() {
         g.fright = t;
         ghost_flee(g);
     }
+}
+
+void copy_ghost_state(pc::StateCopy& copy) {
+    copy.field(ghosts);
 }
 
 void reset_ghost_state() {

@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 struct Ghost {
     int16_t drawn, drawn_x, drawn_y;
     int16_t x, y;
@@ -39,3 +43,4 @@ void ghost_flee(Ghost& g);
 void frighten_ghosts();
 
 void reset_ghost_state();
+void copy_ghost_state(pc::StateCopy& copy);

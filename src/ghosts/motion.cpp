@@ -1,5 +1,7 @@
 #include "ghosts/motion.h"
 
+#include "pc/state_copy.h"
+
 #include "game/maze.h"
 
 int16_t pass_left, pass_right, pass_up, pass_down;
@@ -97,6 +99,13 @@ bool turn_toward(Ghost& g, int16_t x, int16_t y) {
         }
     }
     return false;
+}
+
+void copy_motion_state(pc::StateCopy& copy) {
+    copy.field(pass_left);
+    copy.field(pass_right);
+    copy.field(pass_up);
+    copy.field(pass_down);
 }
 
 void reset_motion_state() {

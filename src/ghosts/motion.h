@@ -7,6 +7,10 @@
 #include "ghosts/ghost.h"
 #include "input/direction.h"
 
+namespace pc {
+class StateCopy;
+}
+
 // Whether the ghost last stepped could go each way from where it stands, each 0 or 1; set twice by
 // every ghost_step, before and after the move.
 extern int16_t pass_left, pass_right, pass_up, pass_down;
@@ -39,3 +43,4 @@ int16_t ghost_turn_blocked(Ghost& g);
 bool turn_toward(Ghost& g, int16_t x, int16_t y);
 
 void reset_motion_state();
+void copy_motion_state(pc::StateCopy& copy);

@@ -1,5 +1,7 @@
 #include "ghosts/steering.h"
 
+#include "pc/state_copy.h"
+
 #include <cstdint>
 
 #include "game/maze.h"
@@ -205,6 +207,10 @@ int16_t near_player(int16_t gx, int16_t gy, int16_t px, int16_t py) {
     const bool near_x = (left <= px && px <= right) || (left <= px_far && px_far <= right);
     const bool near_y = (top <= py && py <= bottom) || (top <= py_far && py_far <= bottom);
     return near_x && near_y ? 1 : 0;
+}
+
+void copy_steering_state(pc::StateCopy& copy) {
+    copy.field(frightened_count);
 }
 
 void reset_steering_state() {

@@ -13,6 +13,7 @@ struct Retrace {
     LiveInputSink sink = nullptr;
     std::vector<pc::InputEvent> live;
     QuickTaps quick_taps;
+    bool quiet = false;
 };
 Retrace frame;
 
@@ -22,8 +23,12 @@ void set_live_input(LiveInputSink sink) {
     frame.sink = sink;
 }
 
+void set_host_retrace_quiet(bool quiet) {
+    frame.quiet = quiet;
+}
+
 void host_retrace(uint32_t retrace) {
-    if (!window::is_open()) return;
+    if (!window::is_open() || frame.quiet) return;
     // What the program wrote since the last retrace is shown now, before the wait: a monitor
     // shows video memory written after a retrace during that same refresh.
     window::present();
@@ -42,6 +47,7 @@ void reset_host_retrace() {
     frame.sink = nullptr;
     frame.live.clear();
     frame.quick_taps.reset();
+    frame.quiet = false;
 }
 
 } // namespace host

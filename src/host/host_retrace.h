@@ -13,8 +13,10 @@ namespace host {
 using LiveInputSink = void (*)(const pc::InputEvent& event);
 void set_live_input(LiveInputSink sink);
 
-// The hook: does nothing while no window is open.
+// The hook: does nothing while no window is open, nor while quiet (the run replays its straight
+// line after a rewind, at full speed: nothing is shown, paced or taken from the window).
 void host_retrace(uint32_t retrace);
+void set_host_retrace_quiet(bool quiet);
 
 void reset_host_retrace();
 

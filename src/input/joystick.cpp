@@ -1,5 +1,7 @@
 #include "input/joystick.h"
 
+#include "pc/state_copy.h"
+
 #include <cstdint>
 
 #include "pc/gameport.h"
@@ -92,6 +94,19 @@ void joystick_direction() {
     read_joystick();
     if (joy_scale_x != 0) horizontal_request(band(joy_x, joy_scale_x));
     if (joy_scale_y != 0) vertical_request(band(joy_y, joy_scale_y));
+}
+
+void copy_joystick_state(pc::StateCopy& copy) {
+    copy.field(joystick_off);
+    copy.field(joy_x);
+    copy.field(joy_y);
+    copy.field(joy_scale_x);
+    copy.field(joy_scale_y);
+    copy.field(joy_centre_x);
+    copy.field(joy_centre_y);
+    copy.field(joy_last_x);
+    copy.field(joy_last_y);
+    copy.field(joystick_wanted);
 }
 
 void reset_joystick_state() {

@@ -5,6 +5,10 @@
 
 #include "input/direction.h"
 
+namespace pc {
+class StateCopy;
+}
+
 extern uint16_t joy_x, joy_y;
 extern int16_t joy_scale_x, joy_scale_y;
 extern uint16_t joy_centre_x, joy_centre_y, joy_last_x, joy_last_y;
@@ -21,3 +25,4 @@ void set_joystick_centre();
 void joystick_direction();
 
 void reset_joystick_state();
+void copy_joystick_state(pc::StateCopy& copy);

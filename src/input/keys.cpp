@@ -1,6 +1,7 @@
 #include "input/keys.h"
 
 #include "pc/keyboard.h"
+#include "pc/state_copy.h"
 
 uint16_t key_word;
 uint16_t scan_code;
@@ -18,6 +19,12 @@ void poll_keyboard() {
     key_word = read_key();
     prev_scan_code = scan_code;
     scan_code = read_scan_code();
+}
+
+void copy_keys_state(pc::StateCopy& copy) {
+    copy.field(key_word);
+    copy.field(scan_code);
+    copy.field(prev_scan_code);
 }
 
 void reset_keys_state() {

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 extern uint16_t key_word;
 extern uint16_t scan_code;
 extern uint16_t prev_scan_code;
@@ -46,3 +50,4 @@ inline bool pause_key_down() {
 }
 
 void reset_keys_state();
+void copy_keys_state(pc::StateCopy& copy);

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "pc/state_copy.h"
+
 namespace pc {
 
 namespace {
@@ -23,6 +25,11 @@ void request_leave() {
 
 bool leave_requested() {
     return leave_flag != 0;
+}
+
+// The count; a request to leave is the host's.
+void copy_clock_state(StateCopy& copy) {
+    copy.field(retraces);
 }
 
 void reset_clock() {

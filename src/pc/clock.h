@@ -20,6 +20,8 @@ struct LeaveRequest {};
 void request_leave();
 bool leave_requested();
 
+class StateCopy;
+void copy_clock_state(StateCopy& copy);
 void reset_clock();
 
 } // namespace pc

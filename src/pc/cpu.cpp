@@ -1,5 +1,7 @@
 #include "pc/cpu.h"
 
+#include "pc/state_copy.h"
+
 namespace pc {
 
 namespace {
@@ -26,6 +28,10 @@ bool cpu_interrupt_flag() {
 
 void set_interrupt_flag(bool enabled) {
     cpu.interrupt_flag = enabled;
+}
+
+void copy_cpu_state(StateCopy& copy) {
+    copy.field(cpu);
 }
 
 void reset_cpu() {

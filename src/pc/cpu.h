@@ -14,6 +14,8 @@ void cpu_set_vector(uint8_t vector, InterruptHandler handler);
 bool cpu_interrupt_flag();
 void set_interrupt_flag(bool enabled); // the processor's flag, without delivering anything
 
+class StateCopy;
+void copy_cpu_state(StateCopy& copy);
 void reset_cpu();
 
 } // namespace pc

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "pc/state_copy.h"
+
 namespace pc {
 
 namespace {
@@ -152,6 +154,11 @@ void dma_peek(uint8_t channel, uint32_t* addresses, int count) {
 
 uint8_t dma_mode(uint8_t channel) {
     return channels[channel & channel_bits].mode;
+}
+
+void copy_dma_state(StateCopy& copy) {
+    copy.field(channels);
+    copy.field(high_byte_next);
 }
 
 void reset_dma() {

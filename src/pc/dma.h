@@ -19,6 +19,8 @@ void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count);
 // The physical addresses of the next `count` transfers, without moving the channel.
 void dma_peek(uint8_t channel, uint32_t* addresses, int count);
 uint8_t dma_mode(uint8_t channel); // the mode register of the channel, as last written
+class StateCopy;
+void copy_dma_state(StateCopy& copy);
 void reset_dma();
 
 } // namespace pc

@@ -1,5 +1,7 @@
 #include "pc/gameport.h"
 
+#include "pc/state_copy.h"
+
 namespace pc {
 
 namespace {
@@ -39,6 +41,10 @@ void gameport_set_button(bool pressed) {
 
 bool gameport_attached() {
     return port.attached;
+}
+
+void copy_gameport_state(StateCopy& copy) {
+    copy.field(port);
 }
 
 void reset_gameport() {

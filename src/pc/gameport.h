@@ -14,6 +14,8 @@ void gameport_detach();
 void gameport_set_button(bool pressed);
 bool gameport_attached();
 
+class StateCopy;
+void copy_gameport_state(StateCopy& copy);
 void reset_gameport();
 
 } // namespace pc

@@ -1,5 +1,7 @@
 #include "pc/keyboard.h"
 
+#include "pc/state_copy.h"
+
 namespace pc {
 
 namespace {
@@ -53,6 +55,10 @@ void key_press(uint8_t make_code) {
 
 void key_release(uint8_t make_code) {
     keyboard.data_port = static_cast<uint8_t>((make_code & make_mask) | break_bit);
+}
+
+void copy_keyboard_state(StateCopy& copy) {
+    copy.field(keyboard);
 }
 
 void reset_keyboard() {

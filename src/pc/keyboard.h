@@ -15,6 +15,8 @@ void key_release(uint8_t make_code);
 // The BIOS keystroke word of a key: scan code high, unshifted US character low.
 uint16_t keystroke_word(uint8_t make_code);
 
+class StateCopy;
+void copy_keyboard_state(StateCopy& copy);
 void reset_keyboard();
 
 } // namespace pc

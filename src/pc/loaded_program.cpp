@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/clock.h"
+#include "pc/state_copy.h"
 
 namespace pc {
 
@@ -50,6 +51,12 @@ uint32_t starting_best() {
 
 void set_starting_best(uint32_t best) {
     registry.best = best;
+}
+
+// The trace line the program set as it started; its icon, the listener and the best score to start
+// at are the run's, given before it starts.
+void copy_program_registry_state(StateCopy& copy) {
+    copy.field(registry.trace);
 }
 
 void reset_program_registry() {

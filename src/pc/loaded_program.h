@@ -57,6 +57,8 @@ constexpr uint32_t default_starting_best = 10000;
 uint32_t starting_best();
 void set_starting_best(uint32_t best);
 
+class StateCopy;
+void copy_program_registry_state(StateCopy& copy);
 void reset_program_registry(); // no trace line, icon or listener; the default best
 
 } // namespace pc

@@ -1,6 +1,8 @@
 // Where DMA buffers sit in conventional memory.
 #include "pc/memory.h"
 
+#include "pc/state_copy.h"
+
 namespace pc {
 
 namespace {
@@ -50,6 +52,10 @@ void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count) {
         const uint32_t in_buffer = addresses[i] - r.physical;
         bytes[i] = in_buffer < r.size ? r.start[in_buffer] : physical_read(addresses[i]);
     }
+}
+
+void copy_memory_state(StateCopy& copy) {
+    copy.field(dma_region);
 }
 
 void reset_memory() {

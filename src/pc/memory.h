@@ -16,6 +16,8 @@ uint32_t physical_address(const void* buffer);
 uint8_t physical_read(uint32_t address);
 void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count);
 
+class StateCopy;
+void copy_memory_state(StateCopy& copy);
 void reset_memory();
 
 } // namespace pc

@@ -1,7 +1,9 @@
 // The two 8259 interrupt controllers of the PC, as the BIOS leaves them: fully nested priority,
 // edge-triggered requests, vectors 0x08.. for the primary and 0x70.. for the secondary.
 #include "pc/pic.h"
+
 #include "pc/cpu.h"
+#include "pc/state_copy.h"
 
 namespace pc {
 
@@ -159,6 +161,10 @@ void deliver_interrupts() {
 uint8_t pic_vector(uint8_t line) {
     const int c = (line / lines_per_controller) & 1;
     return static_cast<uint8_t>(vector_bases[c] + line % lines_per_controller);
+}
+
+void copy_pic_state(StateCopy& copy) {
+    copy.field(pic);
 }
 
 void reset_pic() {

@@ -15,6 +15,8 @@ uint8_t pic_read(uint16_t port);
 void pic_set_request(uint8_t line, bool raised);
 void deliver_interrupts();
 uint8_t pic_vector(uint8_t line);
+class StateCopy;
+void copy_pic_state(StateCopy& copy);
 void reset_pic();
 
 } // namespace pc

@@ -10,6 +10,7 @@
 #include "pc/dma.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
+#include "pc/state_copy.h"
 
 namespace pc {
 
@@ -342,6 +343,10 @@ void set_live_output(AudioSink output) {
     live_output = output;
 }
 
+AudioSink current_live_output() {
+    return live_output;
+}
+
 void add_audio_sink(AudioSink sink) {
     sinks.push_back(sink);
 }
@@ -352,6 +357,15 @@ bool sound_card_playing() {
 
 uint32_t sound_card_resets() {
     return resets;
+}
+
+// The card's jumpers, its DSP (the place in its block among it) and its counters; where its
+// sound goes is the host's, and the block is filled afresh each time.
+void copy_sound_card_state(StateCopy& copy) {
+    copy.field(settings);
+    copy.field(answer_after_reads);
+    copy.field(resets);
+    copy.field(dsp);
 }
 
 void reset_sound_card() {

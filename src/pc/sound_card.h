@@ -37,6 +37,7 @@ void add_audio_sink(AudioSink sink);
 // start command, each next one right after the interrupt that refilled it), a block ahead of
 // the sinks above, so that what the game starts is heard as soon as possible.
 void set_live_output(AudioSink output);
+AudioSink current_live_output();
 
 bool sound_card_playing();
 uint32_t sound_card_resets(); // DSP resets seen at the card's own port
@@ -49,6 +50,8 @@ void sound_card_set_answer_after_reads(uint32_t reads);
 bool sound_card_port_out(uint16_t port, uint8_t value);
 bool sound_card_port_in(uint16_t port, uint8_t& value);
 
+class StateCopy;
+void copy_sound_card_state(StateCopy& copy);
 void reset_sound_card();
 
 } // namespace pc

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pc/state_copy.h"
+
 namespace pc {
 
 namespace {
@@ -47,6 +49,13 @@ uint32_t display_generation() {
 }
 void display_touch() {
     ++vga.generation;
+}
+
+// The picture's generation tells a window to draw again: a restored picture is a new one.
+void copy_vga_state(StateCopy& copy) {
+    const uint32_t now = vga.generation;
+    copy.field(vga);
+    vga.generation = now + (copy.restoring() ? 1 : 0);
 }
 
 void reset_vga() {

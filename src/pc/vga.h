@@ -26,6 +26,8 @@ inline uint8_t dac_to_8bit(uint8_t v) {
 uint32_t display_generation();
 void display_touch();
 
+class StateCopy;
+void copy_vga_state(StateCopy& copy);
 void reset_vga();
 
 } // namespace pc

@@ -264,6 +264,22 @@ void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset
     }
 }
 
+off_t output_length(const OutputFile& out) {
+    if (out.fd < 0 || !out.seekable) return 0;
+    const off_t at = lseek(out.fd, 0, SEEK_CUR);
+    return at < out.start ? 0 : at - out.start;
+}
+
+bool output_cut(OutputFile& out, off_t length) {
+    if (out.failed || out.fd < 0 || !out.seekable) return false;
+    const off_t at = out.start + length;
+    if (ftruncate(out.fd, at) != 0 || lseek(out.fd, at, SEEK_SET) != at) {
+        fail(out, errno);
+        return false;
+    }
+    return true;
+}
+
 bool check_snapshot_place(const std::string& name, std::string& error) {
     struct stat st {};
     bool exists = false;

@@ -74,6 +74,11 @@ bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offse
 // it needs no new space, so it may well succeed on a full disk. Nothing is reported.
 void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset);
 
+// How many bytes a seekable output holds from its start, and cutting it back to `length` of them
+// (time travel): later writes go on from there. A failed cut is reported as a failed write.
+off_t output_length(const OutputFile& out);
+bool output_cut(OutputFile& out, off_t length);
+
 // Reports a failure of a file that is not an output of the run (a snapshot): one line on stderr,
 // and the run's exit status becomes 1.
 void report_file_failure(const std::string& name, const std::string& reason);

@@ -23,6 +23,7 @@
 #include "session/script.h"
 #include "session/settings.h"
 #include "session/snapshots.h"
+#include "session/time_travel.h"
 #include "session/trace_file.h"
 #include "session/verify.h"
 #include "session/video_run.h"
@@ -41,6 +42,7 @@ struct Run {
     Options options;
     RunSettings settings;
     bool playing_back = false;
+    std::string last_retrace; // what set options.frames, when not --frames
     OutputFile wav, video;
 };
 Run run;
@@ -67,7 +69,7 @@ void last_retrace_reached(uint32_t retrace) {
 }
 
 // What the run does at each retrace, in order: the host's window, the run's input, then after the
-// devices the trace, the snapshots, the video and the last frame.
+// devices the trace, the snapshots, the video, time travel and the last frame.
 void hang_on_clock() {
     using pc::RetraceStage;
     pc::add_retrace_hook(RetraceStage::before_devices, host::host_retrace);
@@ -75,6 +77,7 @@ void hang_on_clock() {
     pc::add_retrace_hook(RetraceStage::after_devices, trace_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, snapshots_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, video_retrace);
+    pc::add_retrace_hook(RetraceStage::after_devices, time_travel::time_travel_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, last_retrace_reached);
     pc::set_console(console_write);
     host::set_live_input(run.playing_back ? nullptr : deliver);
@@ -155,6 +158,13 @@ bool open_outputs(const Options& o, std::string& error) {
     return true;
 }
 
+// The retrace at which the run left, last in its recording: a replay's length.
+void write_recording_end() {
+    if (recording().fd < 0) return;
+    const std::string line = std::to_string(pc::retrace_count()) + " end\n";
+    output_write(recording(), line.data(), line.size());
+}
+
 bool quiet_argument(const Options& o) {
     return !o.game_args.empty() && !o.game_args.front().empty() && o.game_args.front()[0] == 'q';
 }
@@ -195,6 +205,13 @@ bool take_file_settings(const Options& o, const std::string& path, const Script&
     return true;
 }
 
+// Where a replay ends: where the recorded run left, or, in a file without an end line, at its last
+// event.
+uint32_t replay_end(const Script& file) {
+    if (file.has_end) return std::max<uint32_t>(file.end_frame, 1);
+    return file.events.empty() ? 1 : std::max<uint32_t>(file.events.back().frame, 1);
+}
+
 bool take_inputs(const Options& o, Script script, Script playback, std::string& error) {
     RunSettings settings = command_line_settings(o);
     bool taken = false;
@@ -202,12 +219,21 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
         !take_file_settings(o, o.script_file, script, taken, settings, error)) {
         return false;
     }
-    // Headless, a replay leaves at its end line unless --frames says otherwise.
-    if (o.headless && o.frames == 0 && playback.has_end)
-        run.options.frames = std::max<uint32_t>(playback.end_frame, 1);
+    if (playback.first_travel_line != 0) {
+        error =
+            o.play_file + ":" + std::to_string(playback.first_travel_line) +
+            ": rewind, save and load belong in a --script; a replay plays its recording straight";
+        return false;
+    }
+    // Headless, a replay leaves at its end unless --frames says otherwise.
+    if (o.headless && o.frames == 0 && !o.play_file.empty()) {
+        run.options.frames = replay_end(playback);
+        run.last_retrace =
+            "the end of " + o.play_file + " at retrace " + std::to_string(run.options.frames);
+    }
     prepare_scores(o, taken, settings);
-    script_source() = EventSource{std::move(script.events), 0};
-    playback_source() = EventSource{std::move(playback.events), 0};
+    script_source() = EventSource{std::move(script.events), 0, std::move(script.travels), 0};
+    playback_source() = EventSource{std::move(playback.events), 0, {}, 0};
     run.playing_back = !o.play_file.empty();
     run.settings = settings;
     return true;
@@ -247,6 +273,7 @@ StartResult start_pc(const Options& o, std::string& error) {
             std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
     }
     if (!open_outputs(o, error)) return StartResult::bad_file;
+    time_travel::prepare({&recording(), &trace_output(), &run.wav}, &run.video);
     return StartResult::ok;
 }
 
@@ -283,7 +310,7 @@ StartResult start(const Options& o, std::string& error) {
     run.options = o;
     set_snapshots(o.snaps);
     if (!check_distinct_files(named_files(o), error) || !load_inputs(o, error) ||
-        !check_snapshots(o, error)) {
+        !check_snapshots(run.options, error, run.last_retrace)) {
         return StartResult::bad_file;
     }
     return start_pc(o, error);
@@ -313,6 +340,7 @@ void reset_session() {
     reset_output_failures();
     reset_scores();
     host::reset_host_retrace();
+    time_travel::reset_time_travel();
     console_line_open = false;
     console = stdout;
     reset_program_state(); // the game's, and the PC under it
@@ -351,8 +379,9 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
     }
     std::vector<const char*> program_argv{argv[0]};
     for (const std::string& a : run.options.game_args) program_argv.push_back(a.c_str());
-    program_main(
-        {static_cast<int>(program_argv.size()), program_argv.data(), !run.settings.nosound});
+    time_travel::run_game(program_main, {static_cast<int>(program_argv.size()), program_argv.data(),
+                                         !run.settings.nosound});
+    write_recording_end();
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (pc::sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();

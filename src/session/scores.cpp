@@ -138,6 +138,17 @@ void keep_event_line(const std::string& line) {
     if (keeping.on) keeping.events += line;
 }
 
+KeptPlace kept_place() {
+    return {keeping.events.size(), keeping.game_start};
+}
+
+void back_to_kept_place(const KeptPlace& place) {
+    if (!keeping.on) return;
+    mark_run_assisted();
+    keeping.events.resize(std::min(place.events, keeping.events.size()));
+    keeping.game_start = place.game_start;
+}
+
 int list_kept_games() {
     return store_list();
 }

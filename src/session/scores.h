@@ -55,6 +55,14 @@ void prepare_scores(const Options& options, bool file_settings, RunSettings& set
 // Whether the run's recording is being kept in memory, and one of its event lines (with its end).
 bool keeping_games();
 void keep_event_line(const std::string& line);
+// Where the kept recording stands, and going back there (time travel): the events after it are
+// dropped, and the run is marked assisted.
+struct KeptPlace {
+    size_t events = 0; // bytes of event lines
+    uint32_t game_start = 0;
+};
+KeptPlace kept_place();
+void back_to_kept_place(const KeptPlace& place);
 
 // --scores: lists the kept games; the process exit status.
 int list_kept_games();

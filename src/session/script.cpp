@@ -232,6 +232,34 @@ bool same_settings(const RunSettings& a, const RunSettings& b) {
            a.has_blaster == b.has_blaster && (!a.has_blaster || a.blaster == b.blaster);
 }
 
+namespace {
+
+// <frame> rewind <to> | <frame> save | <frame> load, as a time travel line: `is_one` says whether
+// the words are one, and the result why they are malformed ("" when they are not).
+std::string parse_time_travel(const std::vector<std::string>& w, TimeTravelLine& line,
+                              bool& is_one) {
+    const std::string& verb = w[1];
+    is_one = verb == "rewind" || verb == "save" || verb == "load";
+    if (!is_one) return "";
+    unsigned long frame = 0, to = 0;
+    if (!parse_decimal(w[0], 1, max_frame, frame))
+        return "frame " + quoted_word(w[0]) + " is not a number from 1 to " +
+               std::to_string(max_frame);
+    line.frame = static_cast<uint32_t>(frame);
+    if (verb == "rewind") {
+        if (w.size() != 3 || !parse_decimal(w[2], 0, max_frame, to))
+            return "rewind takes the retrace to go back to";
+        line.kind = TimeTravelLine::Kind::rewind;
+        line.to = static_cast<uint32_t>(to);
+        return "";
+    }
+    if (w.size() != 2) return verb + " takes nothing after it";
+    line.kind = verb == "save" ? TimeTravelLine::Kind::save : TimeTravelLine::Kind::load;
+    return "";
+}
+
+} // namespace
+
 bool ScriptReader::line(std::string_view text, std::string& error) {
     ++number_;
     if (number_ == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark)
@@ -271,17 +299,67 @@ bool ScriptReader::event_line(std::string_view text, const std::string& where, s
         return false;
     }
     if (w.size() >= 2 && w[1] == end_word) return end_line(w, where, error);
+    if (w.size() >= 2) {
+        TimeTravelLine travel;
+        bool is_one = false;
+        std::string reason = parse_time_travel(w, travel, is_one);
+        if (is_one) {
+            if (reason.empty()) reason = time_travel_line(travel);
+            if (!reason.empty()) error = where + reason;
+            seen_event_ = seen_event_ || reason.empty();
+            return reason.empty();
+        }
+    }
     std::vector<InputEvent>& events = script_.events;
     const size_t before = events.size();
-    const std::string reason = parse_words(w, events);
-    if (!reason.empty() || events[before].frame < last_frame_) {
+    std::string reason = parse_words(w, events);
+    if (reason.empty() && events[before].frame < lowest_frame_) reason = below_lowest_;
+    if (!reason.empty()) {
         events.resize(before);
-        error = where + (reason.empty() ? "frames must not decrease" : reason);
+        error = where + reason;
         return false;
     }
-    last_frame_ = events[before].frame;
+    lowest_frame_ = events[before].frame;
+    latest_frame_ = std::max(latest_frame_, events.back().frame);
     seen_event_ = true;
     return true;
+}
+
+// Checks a rewind, save or load against what comes before it, and sets what may come after it:
+// frames from the retrace the run is then at.
+std::string ScriptReader::time_travel_line(const TimeTravelLine& line) {
+    const std::string at = " at frame " + std::to_string(line.frame);
+    const std::string verb = line.kind == TimeTravelLine::Kind::rewind ? "rewind"
+                             : line.kind == TimeTravelLine::Kind::save ? "save"
+                                                                       : "load";
+    if (line.frame < lowest_frame_) return below_lowest_;
+    if (line.frame < latest_frame_)
+        return verb + at + " comes before the release of a tap at frame " +
+               std::to_string(latest_frame_);
+    uint32_t now = line.frame; // the retrace the run is at once the line is done
+    if (line.kind == TimeTravelLine::Kind::rewind) {
+        if (line.to == 0) return "rewind 0: retraces count from 1, the earliest a rewind reaches";
+        if (line.to >= line.frame)
+            return "rewind " + std::to_string(line.to) + at +
+                   ": a rewind goes back to a retrace before its own";
+        now = line.to;
+        below_lowest_ = "frames after the rewind to " + std::to_string(now) + " must come after it";
+    } else if (line.kind == TimeTravelLine::Kind::save) {
+        saved_frame_ = line.frame;
+        below_lowest_ = "frames after the save" + at + " must come after it";
+    } else {
+        if (saved_frame_ == 0) return "load" + at + ": nothing was saved before it";
+        now = saved_frame_;
+        below_lowest_ =
+            "frames after the load of retrace " + std::to_string(now) + " must come after it";
+    }
+    if (script_.first_travel_line == 0) script_.first_travel_line = number_;
+    TimeTravelLine kept = line;
+    kept.before = script_.events.size();
+    script_.travels.push_back(kept);
+    lowest_frame_ = uint64_t{now} + 1;
+    latest_frame_ = 0;
+    return "";
 }
 
 // <frame> end: the retrace at which the recorded run left, after its last event.
@@ -298,9 +376,7 @@ bool ScriptReader::end_line(const std::vector<std::string>& w, const std::string
         return false;
     }
     // A tap's release falls one retrace after its line: the run cannot have left before it.
-    uint32_t last = last_frame_;
-    for (const InputEvent& e : script_.events) last = std::max(last, e.frame);
-    if (frame < last) {
+    if (frame < lowest_frame_ || frame < latest_frame_) {
         error = where + "the end comes before the last event";
         return false;
     }
@@ -311,9 +387,19 @@ bool ScriptReader::end_line(const std::vector<std::string>& w, const std::string
 }
 
 Script ScriptReader::finish() {
-    // A tap's release may fall after later lines of its own frame: keep file order within a frame.
-    std::stable_sort(script_.events.begin(), script_.events.end(),
-                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    // A tap's release may fall after later lines of its own frame: keep file order within a frame,
+    // and every event on its side of the time travel lines.
+    std::vector<InputEvent>& events = script_.events;
+    const auto by_frame = [](const InputEvent& a, const InputEvent& b) {
+        return a.frame < b.frame;
+    };
+    size_t start = 0;
+    for (size_t i = 0; i <= script_.travels.size(); ++i) {
+        const size_t end = i < script_.travels.size() ? script_.travels[i].before : events.size();
+        std::stable_sort(events.begin() + static_cast<std::ptrdiff_t>(start),
+                         events.begin() + static_cast<std::ptrdiff_t>(end), by_frame);
+        start = end;
+    }
     return std::move(script_);
 }
 
@@ -400,6 +486,16 @@ bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std
     if (!read_script_file(path, script, error)) return false;
     out = std::move(script.events);
     return true;
+}
+
+std::string format_time_travel(const TimeTravelLine& line) {
+    const std::string frame = std::to_string(line.frame);
+    switch (line.kind) {
+    case TimeTravelLine::Kind::rewind: return frame + " rewind " + std::to_string(line.to);
+    case TimeTravelLine::Kind::save: return frame + " save";
+    case TimeTravelLine::Kind::load: return frame + " load";
+    }
+    return frame;
 }
 
 std::string format_settings(const RunSettings& s) {

@@ -36,11 +36,25 @@ constexpr size_t max_script_line = 4096;
 // The longest BLASTER value a recording keeps (the game reads far less of it).
 constexpr size_t max_recorded_blaster = 512;
 
+// A line of a script that travels in time (for tests and tools): at retrace `frame`, rewind goes
+// back to the state of retrace `to`, save keeps the state of this one, load goes back to the one
+// kept last. It takes effect when its retrace completes; the events after it count their frames
+// from the retrace the run is then at. It stands before event `before` of the script.
+struct TimeTravelLine {
+    enum class Kind { rewind, save, load };
+    Kind kind = Kind::save;
+    uint32_t frame = 0;
+    uint32_t to = 0; // for rewind
+    size_t before = 0;
+};
+
 struct Script {
     bool has_settings = false;
     RunSettings settings;
     std::vector<InputEvent> events;
-    bool has_end = false; // an end line: the retrace at which the recorded run left
+    std::vector<TimeTravelLine> travels;
+    int first_travel_line = 0; // the line number of the first of them, 0 for none
+    bool has_end = false;      // an end line: the retrace at which the recorded run left
     uint32_t end_frame = 0;
     bool assisted = false; // a "# assisted" line: the run rewound or loaded a state
 };
@@ -62,10 +76,14 @@ class ScriptReader {
     std::string name_;
     Script script_;
     int number_ = 0;
-    uint32_t last_frame_ = 0;
+    uint64_t lowest_frame_ = 0; // the next event's frame may not be below it
+    std::string below_lowest_ = "frames must not decrease"; // what a frame below it gets
+    uint32_t latest_frame_ = 0; // the latest frame of an event since the last time travel line
+    uint32_t saved_frame_ = 0;  // the retrace of the last save, 0 for none
     bool seen_event_ = false;
     bool event_line(std::string_view text, const std::string& where, std::string& error);
     bool end_line(const std::vector<std::string>& w, const std::string& where, std::string& error);
+    std::string time_travel_line(const TimeTravelLine& line);
 };
 
 // Parses script text. On a malformed line returns false with "name:line: reason" in `error` and
@@ -79,7 +97,8 @@ bool read_script_file(const std::string& path, std::vector<InputEvent>& out, std
 // is left open.
 bool read_script_fd(int fd, const std::string& name, Script& out, std::string& error);
 
-std::string format_event(const InputEvent& event);        // one script line, no line end
-std::string format_settings(const RunSettings& settings); // the settings line, no line end
+std::string format_event(const InputEvent& event);          // one script line, no line end
+std::string format_time_travel(const TimeTravelLine& line); // the same
+std::string format_settings(const RunSettings& settings);   // the settings line, no line end
 
 } // namespace session

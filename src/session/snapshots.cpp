@@ -17,11 +17,12 @@ Snapshots snapshots;
 
 } // namespace
 
-bool check_snapshots(const Options& o, std::string& error) {
+bool check_snapshots(const Options& o, std::string& error, const std::string& last) {
     for (const Snap& snap : o.snaps) {
         if (o.frames != 0 && snap.retrace > o.frames) {
             error = "option --snap: retrace " + std::to_string(snap.retrace) +
-                    " comes after the last one, --frames " + std::to_string(o.frames);
+                    " comes after the last one, " +
+                    (last.empty() ? "--frames " + std::to_string(o.frames) : last);
             return false;
         }
         if (!check_snapshot_place(snap.file, error)) return false;
@@ -46,6 +47,12 @@ void snapshots_retrace(uint32_t retrace) {
             report_file_failure(snaps[i].file, reason);
             pc::request_leave();
         }
+    }
+}
+
+void take_snapshots_again_after(uint32_t retrace) {
+    for (size_t i = 0; i < snapshots.snaps.size(); ++i) {
+        if (snapshots.snaps[i].retrace > retrace) snapshots.taken[i] = false;
     }
 }
 

@@ -114,4 +114,19 @@ void wav_close() {
     wav_finish(run_wav);
 }
 
+WavWriter run_wav_place() {
+    return run_wav;
+}
+
+void wav_cut_back(const WavWriter& place) {
+    OutputFile* out = run_wav.out;
+    if (out == nullptr || out->failed) return;
+    run_wav = place;
+    run_wav.out = out;
+    if (!output_cut(*out, static_cast<off_t>(header_bytes + place.data_bytes))) return;
+    uint8_t h[header_bytes];
+    make_header(h, place.data_bytes);
+    output_write_at(*out, h, sizeof h, 0);
+}
+
 } // namespace session

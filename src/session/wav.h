@@ -25,5 +25,9 @@ void wav_finish(WavWriter& wav);
 // The run's WAV file, fed by the card.
 bool wav_open(OutputFile& out);
 void wav_close();
+// Where the run's WAV stands, and going back there (time travel): the file is cut to the samples
+// it held then and its header is made true.
+WavWriter run_wav_place();
+void wav_cut_back(const WavWriter& place);
 
 } // namespace session

@@ -2,6 +2,8 @@
 // the handler that refills the mix buffer.
 #include "sound/blaster.h"
 
+#include "pc/state_copy.h"
+
 #include <cstring>
 #include <string>
 
@@ -271,6 +273,30 @@ void sb_shutdown() {
     if (!ports_derived) return; // never initialised: there is no card to reset
     dsp_reset();
     if (irq_installed != 0) sb_remove_irq();
+}
+
+void copy_blaster_state(pc::StateCopy& copy) {
+    copy.field(sound_absent);
+    copy.field(sb_port);
+    copy.field(sb_irq);
+    copy.field(sb_dma);
+    copy.field(irq_installed);
+    copy.field(ports_derived);
+    copy.field(dsp_reset_port);
+    copy.field(dsp_read_data_port);
+    copy.field(dsp_write_port);
+    copy.field(dsp_read_status_port);
+    copy.field(irq_vector);
+    copy.field(pic_command_port);
+    copy.field(pic_mask_port);
+    copy.field(irq_mask_bit);
+    copy.field(dma_address_port);
+    copy.field(dma_count_port);
+    copy.field(dma_page_port);
+    copy.field(dma_mask_on_value);
+    copy.field(dma_mask_off_value);
+    copy.field(dma_mode_byte);
+    copy.field(old_vector);
 }
 
 void reset_blaster_state() {

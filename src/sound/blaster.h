@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+class StateCopy;
+}
+
 extern uint16_t sb_port, sb_irq, sb_dma;
 extern uint16_t irq_installed;
 // 1 when the program runs quiet: asked for, no card fitted or none answering. 0 or 1.
@@ -20,3 +24,4 @@ void sb_interrupt();
 void sb_shutdown();
 
 void reset_blaster_state();
+void copy_blaster_state(pc::StateCopy& copy);

@@ -1,5 +1,7 @@
 #include "sound/mixer.h"
 
+#include "pc/state_copy.h"
+
 const uint8_t* bg_ptr;
 volatile uint16_t bg_remaining;
 uint16_t bg_loop;
@@ -106,6 +108,24 @@ void mix_block() {
         }
         mix_buffer[i] = static_cast<uint8_t>(acc + silence);
     }
+}
+
+void copy_mixer_state(pc::StateCopy& copy) {
+    copy.field(bg_ptr);
+    copy.field(bg_remaining);
+    copy.field(bg_loop);
+    copy.field(bg_loop_start);
+    copy.field(bg_loop_length);
+    copy.field(fx_ptr);
+    copy.field(fx_remaining);
+    copy.field(fx_loop);
+    copy.field(fx_length);
+    copy.field(mix_buffer);
+    copy.field(sound_muted);
+    copy.field(extra_life_playing);
+    copy.field(irq_count);
+    copy.field(bg_sample);
+    copy.field(fx_sample);
 }
 
 void reset_mixer_state() {

@@ -5,6 +5,10 @@
 
 #include "sound/samples.h"
 
+namespace pc {
+class StateCopy;
+}
+
 constexpr int mix_block_length = 256;
 
 // Channel variables. A start writes the remaining count 0 first and last; the interrupt side
@@ -45,3 +49,4 @@ void silence_mixer();
 void mix_block();
 
 void reset_mixer_state();
+void copy_mixer_state(pc::StateCopy& copy);

@@ -146,6 +146,42 @@ TEST(BadUsage, HostileScriptsAreRefusedByFileAndLine) {
     for (const Case& c : cases) expect_refused(c);
 }
 
+// Time travel that cannot be: refused before anything starts, by file and line.
+TEST(BadUsage, ImpossibleTimeTravelIsRefusedByFileAndLine) {
+    const std::string s_forward = script_file("forward.txt", "20 tap space\n200 rewind 300\n");
+    const std::string s_same = script_file("same.txt", "200 rewind 200\n");
+    const std::string s_zero = script_file("zero.txt", "200 rewind 0\n");
+    const std::string s_unsaved = script_file("unsaved.txt", "20 tap space\n50 load\n");
+    const std::string s_replay = script_file("replay.txt", "20 tap space\n100 save\n");
+    const std::string s_past = script_file("past.txt", "200 rewind 100\n90 press a\n");
+    const Case cases[] = {
+        {"a rewind to a later retrace",
+         {"--script", s_forward},
+         "glouto: " + s_forward +
+             ":2: rewind 300 at frame 200: a rewind goes back to a retrace before its own\n"},
+        {"a rewind to its own retrace",
+         {"--script", s_same},
+         "glouto: " + s_same +
+             ":1: rewind 200 at frame 200: a rewind goes back to a retrace before its own\n"},
+        {"a rewind to retrace 0",
+         {"--script", s_zero},
+         "glouto: " + s_zero +
+             ":1: rewind 0: retraces count from 1, the earliest a rewind reaches\n"},
+        {"a load with nothing saved",
+         {"--script", s_unsaved},
+         "glouto: " + s_unsaved + ":2: load at frame 50: nothing was saved before it\n"},
+        {"an event before the retrace a rewind went back to",
+         {"--script", s_past},
+         "glouto: " + s_past + ":2: frames after the rewind to 100 must come after it\n"},
+        {"time travel in a replay",
+         {"--play", s_replay},
+         "glouto: " + s_replay +
+             ":2: rewind, save and load belong in a --script; a replay plays its recording "
+             "straight\n"},
+    };
+    for (const Case& c : cases) expect_refused(c);
+}
+
 TEST(BadUsage, HostileOptionsAreRefusedByName) {
     const std::string folder = e2e::temp_path("out_folder");
     mkdir(folder.c_str(), 0700);

@@ -2,6 +2,7 @@
 // game on any machine, and the command line may not say otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,59 @@ TEST(Recording, ACommandLineThatContradictsTheSettingsIsBadUsage) {
     const auto r =
         e2e::run({"--headless", "--frames", "10", "--play", with_card, "--card", "A240 I7 D3"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+std::string last_line(const std::string& path) {
+    std::string text = e2e::read_file(path);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+size_t lines_in(const std::string& path) {
+    const std::string text = e2e::read_file(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A recording ends with the retrace at which its run left, however it left; headless, a replay
+// leaves there unless --frames says otherwise, and a file without an end line leaves at its last
+// event.
+TEST(Recording, EndsWhereItsRunLeftAndAHeadlessReplayLeavesThere) {
+    const std::string escape = e2e::temp_path("escape.txt");
+    e2e::write_file(escape, "100 tap escape\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string end;
+    } cases[] = {
+        {"the last frame", {"--frames", "300", "--script", script}, "300 end"},
+        {"Escape at the title", {"--script", escape}, "101 end"},
+    };
+    for (const Case& c : cases) {
+        const std::string record = e2e::temp_path("r.txt"), trace = e2e::temp_path("r.jsonl");
+        std::vector<std::string> args = {"--headless", "--record", record};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(e2e::run(args).status, 0) << c.what;
+        EXPECT_EQ(last_line(record), c.end) << c.what;
+        ASSERT_EQ(e2e::run({"--headless", "--play", record, "--trace", trace}).status, 0);
+        EXPECT_EQ(std::to_string(lines_in(trace)) + " end", c.end) << c.what << ": the replay";
+    }
+    const std::string record = e2e::temp_path("r.txt"), trace = e2e::temp_path("r.jsonl");
+    ASSERT_EQ(e2e::run({"--headless", "--frames", "300", "--record", record}).status, 0);
+    ASSERT_EQ(
+        e2e::run({"--headless", "--frames", "400", "--play", record, "--trace", trace}).status, 0);
+    EXPECT_EQ(lines_in(trace), 400u) << "--frames says otherwise";
+    const std::string unended = e2e::temp_path("unended.txt");
+    e2e::write_file(unended, "20 tap space\n250 press up\n");
+    ASSERT_EQ(e2e::run({"--headless", "--play", unended, "--trace", trace}).status, 0);
+    EXPECT_EQ(lines_in(trace), 250u) << "a file without an end line";
+    const auto r = e2e::run({"--headless", "--play", unended, "--snap", "300:" + trace});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "glouto: option --snap: retrace 300 comes after the last one, the end of " +
+                         unended + " at retrace 250\n");
 }
 
 } // namespace

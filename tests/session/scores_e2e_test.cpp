@@ -110,6 +110,49 @@ TEST_F(KeptScores, AWindowRunKeepsItsGameAndTheNextStartsAtTheBest) {
                          game.string() + "\n");
 }
 
+// A window run that went back in time keeps its game as the straight line it ended on, marked
+// assisted: the rewind's trip is cut out of the kept recording as out of --record's.
+TEST_F(KeptScores, AGameThatWentBackInTimeIsKeptAssistedAsItsStraightLine) {
+    ASSERT_TRUE(server.running());
+    const std::string straight = e2e::read_file(data + "/round_caught_at_the_house.txt");
+    std::string events; // every line of the script after its comments: its events, in order
+    for (size_t at = 0; at < straight.size();) {
+        const size_t end = straight.find('\n', at);
+        const std::string line = straight.substr(at, end - at);
+        if (!line.empty() && line[0] != '#') events += line + "\n";
+        at = end == std::string::npos ? straight.size() : end + 1;
+    }
+    // The first death (retraces 499 to 588) is lived twice: back at 700 to 400, the same keys
+    // again from there.
+    std::string before, after;
+    for (size_t at = 0; at < events.size();) {
+        const size_t end = events.find('\n', at);
+        const std::string line = events.substr(at, end - at + 1);
+        const unsigned long frame = std::stoul(line);
+        if (frame <= 700) before += line;
+        if (frame > 400) after += line;
+        at = end + 1;
+    }
+    const std::string script = e2e::temp_path("scores-trip.txt");
+    e2e::write_file(script, before + "700 rewind 400\n" + after);
+    const std::string record = e2e::temp_path("scores-record.txt");
+    auto r = window({"--script", script, "--frames", "1830", "--record", record});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(kept().size(), 1u);
+    std::string recorded;
+    for (const std::string& line : failure::complete_lines(record)) {
+        const auto space = line.find(' ');
+        if (line.rfind("settings", 0) == 0 || std::stoul(line.substr(0, space)) <= 1824)
+            recorded += line + "\n";
+    }
+    EXPECT_EQ(e2e::read_file(kept().front()),
+              "# GLOUTO kept game: score 50, level 1, retraces 21 to 1824\n# assisted\n" +
+                  recorded + "1824 end\n");
+    r = e2e::run({"--verify", kept().front().string()});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              R"({"game":1,"score":50,"level":1,"start":21,"end":1824,"assisted":true})");
+}
+
 // Runs that keep no score read none either: MEILLEUR starts at 10000 and nothing is kept.
 TEST_F(KeptScores, HeadlessAndNoConfigRunsNeitherKeepNorRead) {
     ASSERT_TRUE(server.running());

@@ -572,9 +572,10 @@ class TouchScreen(Page):
             self.browser.page("Input.dispatchKeyEvent", type=kind, code="ArrowDown",
                               key="ArrowDown")
         self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        # The recording ends, as --record's does, with the retrace at which the run left.
         self.assertEqual(self.recorded_events(), [
             "press space", "release space", "press right", "release right", "press up",
-            "release up", "press down", "release down"])
+            "release up", "press down", "release down", "end"])
         page = self.page_trace()
         with tempfile.TemporaryDirectory() as work:
             saved = self.download(work, ".txt", lambda: self.browser.tap("#save"))

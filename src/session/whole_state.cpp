@@ -1,0 +1,201 @@
+#include "session/whole_state.h"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "flow/program.h"
+#include "pc/clock.h"
+#include "pc/power.h"
+#include "pc/state_copy.h"
+#include "session/fiber.h"
+
+namespace session {
+
+namespace {
+
+constexpr char state_magic[8] = {'G', 'L', 'O', 'U', 'T', 'O', 'S', 'T'};
+constexpr size_t build_id_room = 32;
+constexpr char gnu_note_name[] = "GNU";
+
+// What ties a state to a process image (see the header).
+struct Identity {
+    uint64_t load_place = 0;
+    uint64_t stack_top = 0;
+    uint64_t guard = 0; // the stack guard's seed, 0 in a build whose functions check none
+    uint32_t build_id_size = 0;
+    uint8_t build_id[build_id_room] = {};
+};
+
+struct Header {
+    char magic[sizeof state_magic];
+    uint32_t version;
+    uint32_t retrace;
+    Identity identity;
+    uint64_t fiber_bytes, pc_bytes, program_bytes;
+};
+
+// The GNU build identity note of the program, if the link gave it one.
+void read_build_id(const dl_phdr_info& info, Identity& id) {
+    for (int i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info.dlpi_phdr[i];
+        if (ph.p_type != PT_NOTE) continue;
+        const auto* p = reinterpret_cast<const uint8_t*>(info.dlpi_addr + ph.p_vaddr);
+        const uint8_t* end = p + ph.p_memsz;
+        while (p + sizeof(ElfW(Nhdr)) <= end) {
+            ElfW(Nhdr) note;
+            std::memcpy(&note, p, sizeof note);
+            const uint8_t* name = p + sizeof note;
+            const uint8_t* desc = name + ((note.n_namesz + 3) & ~3u);
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof gnu_note_name &&
+                std::memcmp(name, gnu_note_name, sizeof gnu_note_name) == 0) {
+                id.build_id_size = std::min<uint32_t>(note.n_descsz, build_id_room);
+                std::memcpy(id.build_id, desc, id.build_id_size);
+                return;
+            }
+            p = desc + ((note.n_descsz + 3) & ~3u);
+        }
+    }
+}
+
+int note_program(dl_phdr_info* info, size_t, void* data) {
+    auto* id = static_cast<Identity*>(data);
+    id->load_place = info->dlpi_addr; // the first object is the program itself
+    read_build_id(*info, *id);
+    return 1;
+}
+
+uint64_t stack_guard_seed() {
+#if defined(__SSP__) || defined(__SSP_STRONG__) || defined(__SSP_ALL__) || defined(__SSP_EXPLICIT__)
+    // The C library makes the guard from the first bytes the system handed the process.
+    uint64_t seed = 0;
+    if (const auto* random = reinterpret_cast<const uint8_t*>(getauxval(AT_RANDOM)))
+        std::memcpy(&seed, random, sizeof seed);
+    return seed;
+#else
+    return 0;
+#endif
+}
+
+const Identity& this_process() {
+    static const Identity id = [] {
+        Identity made;
+        dl_iterate_phdr(note_program, &made);
+        made.stack_top = fiber::stack_top();
+        made.guard = stack_guard_seed();
+        return made;
+    }();
+    return id;
+}
+
+size_t count_copied(void (*pass)(pc::StateCopy&)) {
+    std::vector<pc::StateCopy::Place> places;
+    pc::StateCopy list(places);
+    pass(list);
+    size_t total = 0;
+    for (const pc::StateCopy::Place& p : places) total += p.size;
+    return total;
+}
+
+// The bytes each pass saves: the same for every state of this program, counted once.
+size_t pc_size() {
+    static const size_t size = count_copied(pc::copy_pc_state);
+    return size;
+}
+
+size_t program_size() {
+    static const size_t size = count_copied(copy_program_state);
+    return size;
+}
+
+void save_part(void (*pass)(pc::StateCopy&), std::vector<uint8_t>& out) {
+    pc::StateCopy copy(out);
+    pass(copy);
+}
+
+void restore_part(void (*pass)(pc::StateCopy&), const std::vector<uint8_t>& bytes, size_t at) {
+    pc::StateCopy copy(bytes, at);
+    pass(copy);
+}
+
+std::string mismatch(const Identity& saved, const Identity& here) {
+    if (saved.build_id_size != here.build_id_size ||
+        std::memcmp(saved.build_id, here.build_id, here.build_id_size) != 0)
+        return "a state of another build of the program";
+    if (saved.load_place != here.load_place)
+        return "a state of the program loaded at another place (address randomisation): it "
+               "belongs to the process that saved it";
+    if (saved.stack_top != here.stack_top) return "a state whose game stack stood at another place";
+    if (saved.guard != here.guard)
+        return "a state of another process: this build checks a stack guard in its functions, "
+               "which every process draws anew";
+    return "";
+}
+
+bool read_header(const std::vector<uint8_t>& bytes, Header& h) {
+    if (bytes.size() < sizeof h) return false;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    return std::memcmp(h.magic, state_magic, sizeof state_magic) == 0;
+}
+
+} // namespace
+
+void save_whole_state(std::vector<uint8_t>& out) {
+    Header h{};
+    std::memcpy(h.magic, state_magic, sizeof state_magic);
+    h.version = whole_state_version;
+    h.retrace = pc::retrace_count();
+    h.identity = this_process();
+    out.clear();
+    out.reserve(sizeof h + fiber::saved_size() + pc_size() + program_size());
+    out.resize(sizeof h);
+    fiber::save(out);
+    h.fiber_bytes = out.size() - sizeof h;
+    save_part(pc::copy_pc_state, out);
+    h.pc_bytes = out.size() - sizeof h - h.fiber_bytes;
+    save_part(copy_program_state, out);
+    h.program_bytes = out.size() - sizeof h - h.fiber_bytes - h.pc_bytes;
+    std::memcpy(out.data(), &h, sizeof h);
+}
+
+bool whole_state_fits(const std::vector<uint8_t>& bytes, std::string& error) {
+    Header h{};
+    if (!read_header(bytes, h)) {
+        error = "not a saved state of this program";
+        return false;
+    }
+    if (h.version != whole_state_version) {
+        error = "a state of version " + std::to_string(h.version) + "; this program restores " +
+                "version " + std::to_string(whole_state_version);
+        return false;
+    }
+    error = mismatch(h.identity, this_process());
+    if (!error.empty()) return false;
+    const bool shaped = h.pc_bytes == pc_size() && h.program_bytes == program_size() &&
+                        h.fiber_bytes <= bytes.size() &&
+                        bytes.size() == sizeof h + h.fiber_bytes + h.pc_bytes + h.program_bytes &&
+                        fiber::fits(bytes.data() + sizeof h, h.fiber_bytes);
+    if (!shaped) error = "a state cut short or of another shape";
+    return shaped;
+}
+
+bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error) {
+    if (!whole_state_fits(bytes, error)) return false;
+    Header h{};
+    read_header(bytes, h);
+    const size_t pc_at = sizeof h + h.fiber_bytes;
+    fiber::restore(bytes.data() + sizeof h, h.fiber_bytes);
+    restore_part(pc::copy_pc_state, bytes, pc_at);
+    restore_part(copy_program_state, bytes, pc_at + h.pc_bytes);
+    return true;
+}
+
+uint32_t whole_state_retrace(const std::vector<uint8_t>& bytes) {
+    Header h{};
+    return read_header(bytes, h) ? h.retrace : 0;
+}
+
+} // namespace session

@@ -1,0 +1,177 @@
+// Every global of the program and of the PC is in the whole state a run saves, byte for byte,
+// or is named below with the reason it stays out. The globals are read from this test
+// program's own symbol table: the game's are the plain names (global variables outside any
+// namespace), and those of a source file are the local symbols listed after its file symbol.
+#include <dirent.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "flow/program.h"
+#include "game/state.h"
+#include "pc/power.h"
+#include "pc/state_copy.h"
+
+namespace {
+
+const std::vector<std::string> game_folders = {"sound",  "gfx",     "input", "game",
+                                               "ghosts", "screens", "flow"};
+
+// Globals of the PC that are not the state of a run, and why.
+const std::map<std::string, const char*> left_out = {
+    {"loaded_program.cpp pc::(anonymous namespace)::registry",
+     "its trace line is in the state; its icon is the host's, given before the program starts"},
+    {"clock.cpp pc::(anonymous namespace)::leave_flag", "a request of the host to leave"},
+    {"dos.cpp pc::(anonymous namespace)::dos",
+     "the environment and console the run gives the program before it starts"},
+    {"retrace.cpp pc::(anonymous namespace)::hooks", "the host's and the run's work at a retrace"},
+    {"sound_card.cpp pc::(anonymous namespace)::output_available", "whether the host takes sound"},
+    {"sound_card.cpp pc::(anonymous namespace)::sinks", "where played blocks go, the host's"},
+    {"sound_card.cpp pc::(anonymous namespace)::live_output", "the audio device, the host's"},
+    {"sound_card.cpp pc::(anonymous namespace)::block", "filled afresh with each block"},
+    {"sound_card.cpp pc::(anonymous namespace)::play_block()::addresses", "scratch of one block"},
+    {"sound_card.cpp guard variable for pc::(anonymous namespace)::play_block()::addresses",
+     "scratch of one block"},
+    {"sound_card.cpp pc::(anonymous namespace)::start_block()::addresses", "scratch of one block"},
+    {"sound_card.cpp guard variable for pc::(anonymous namespace)::start_block()::addresses",
+     "scratch of one block"},
+    {"sound_card.cpp pc::(anonymous namespace)::start_block()::upcoming", "scratch of one block"},
+    {"sound_card.cpp guard variable for pc::(anonymous namespace)::start_block()::upcoming",
+     "scratch of one block"},
+};
+
+// Constants computed once as the program starts, which an optimising build may fold away.
+const std::set<std::string> start_up_constants = {
+    "random.cpp (anonymous namespace)::builtin_state_loaded",
+};
+
+struct Global {
+    std::string name; // "file name" for a local, the plain name for a global
+    uintptr_t at;
+    size_t size;
+};
+
+std::string demangled(const char* name) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string result = status == 0 && text != nullptr ? text : name;
+    std::free(text);
+    return result;
+}
+
+// The writable globals of this program that belong to the game or to the PC's device files.
+class SymbolTable {
+  public:
+    SymbolTable() {
+        std::ifstream in("/proc/self/exe", std::ios::binary | std::ios::ate);
+        image_.resize(static_cast<size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(image_.data(), static_cast<std::streamsize>(image_.size()));
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* bias) {
+                *static_cast<uintptr_t*>(bias) = info->dlpi_addr; // the program comes first
+                return 1;
+            },
+            &bias_);
+    }
+
+    std::vector<Global> globals(const std::set<std::string>& files) const {
+        std::vector<Global> found;
+        const auto* elf = reinterpret_cast<const Elf64_Ehdr*>(image_.data());
+        const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image_.data() + elf->e_shoff);
+        const char* section_names = image_.data() + sections[elf->e_shstrndx].sh_offset;
+        for (int i = 0; i < elf->e_shnum; ++i) {
+            if (sections[i].sh_type != SHT_SYMTAB) continue;
+            const char* strings = image_.data() + sections[sections[i].sh_link].sh_offset;
+            const auto* symbols =
+                reinterpret_cast<const Elf64_Sym*>(image_.data() + sections[i].sh_offset);
+            const size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+            std::string file;
+            for (size_t s = 0; s < count; ++s) {
+                const Elf64_Sym& sym = symbols[s];
+                const char* name = strings + sym.st_name;
+                if (ELF64_ST_TYPE(sym.st_info) == STT_FILE) file = name;
+                if (ELF64_ST_TYPE(sym.st_info) != STT_OBJECT || sym.st_shndx >= elf->e_shnum)
+                    continue;
+                const std::string section = section_names + sections[sym.st_shndx].sh_name;
+                if (section != ".data" && section != ".bss" && section != ".data.rel.local")
+                    continue;
+                const bool local = ELF64_ST_BIND(sym.st_info) == STB_LOCAL;
+                // Not the C library's or the unwinder's (DW.ref.*): a variable of the program.
+                const bool plain = name[0] != '_' && std::strchr(name, '@') == nullptr &&
+                                   std::strchr(name, '.') == nullptr;
+                if (local ? files.count(file) == 0 : !plain) continue;
+                found.push_back({local ? file + " " + demangled(name) : name, bias_ + sym.st_value,
+                                 sym.st_size});
+            }
+        }
+        return found;
+    }
+
+  private:
+    std::vector<char> image_;
+    uintptr_t bias_ = 0;
+};
+
+// The source files of these folders of src/.
+std::set<std::string> files_of(const std::vector<std::string>& folders) {
+    std::set<std::string> files;
+    for (const std::string& folder : folders) {
+        const std::string path = std::string(GLOUTO_SOURCE_DIR) + "/src/" + folder;
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr) continue;
+        while (const dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".cpp") files.insert(name);
+        }
+        closedir(dir);
+    }
+    return files;
+}
+
+// Each field is a whole variable: one place holds all of it.
+bool covered(const Global& g, const std::vector<pc::StateCopy::Place>& places) {
+    for (const auto& p : places) {
+        const auto at = reinterpret_cast<uintptr_t>(p.at);
+        if (g.at >= at && g.at + g.size <= at + p.size) return true;
+    }
+    return false;
+}
+
+TEST(StateCoverage, EveryGlobalOfTheGameAndOfThePCIsInTheState) {
+    std::vector<pc::StateCopy::Place> places;
+    pc::StateCopy list(places);
+    pc::copy_pc_state(list);
+    copy_program_state(list);
+    std::set<std::string> files = files_of(game_folders);
+    ASSERT_GT(files.size(), 20u) << "the game's sources were not found";
+    const std::set<std::string> pc_files = files_of({"pc"});
+    ASSERT_GT(pc_files.size(), 10u) << "the PC's sources were not found";
+    files.insert(pc_files.begin(), pc_files.end());
+    const std::vector<Global> globals = SymbolTable().globals(files);
+    bool seen_score = false, seen_dsp = false;
+    for (const Global& g : globals) {
+        seen_score = seen_score || g.name == "score";
+        seen_dsp = seen_dsp || g.name == "sound_card.cpp pc::(anonymous namespace)::dsp";
+        const bool out = left_out.count(g.name) != 0 || start_up_constants.count(g.name) != 0;
+        if (g.size == 0 || out) continue;
+        EXPECT_TRUE(covered(g, places)) << g.name << " is not in the state";
+    }
+    EXPECT_TRUE(seen_score && seen_dsp) << "the symbol table was not read";
+    for (const auto& [name, why] : left_out) {
+        bool there = false;
+        for (const Global& g : globals) there = there || g.name == name;
+        EXPECT_TRUE(there) << name << " is left out (" << why << ") but is no global any more";
+    }
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// Time travel in scripts, through the program itself. A restored state goes on as the straight
+// run went on from it (the whole state is saved: a forgotten global or an unsaved loop counter
+// would change the game after a restore); every output is cut back to the restored retrace, so
+// the recording replays to the very trace and WAV; bad time travel lines are refused before
+// anything starts; an output that cannot be cut back turns time travel off with one line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/script.h"
+#include "session/video.h"
+#include "support/e2e.h"
+#include "support/process.h"
+
+namespace {
+
+using session::InputEvent;
+using namespace std::chrono_literals;
+
+std::string data(const std::string& name) {
+    return std::string(GLOUTO_TEST_DATA) + "/" + name;
+}
+
+std::vector<InputEvent> events_of(const std::string& text) {
+    std::vector<InputEvent> events;
+    std::string error;
+    EXPECT_TRUE(session::parse_script(text, "base", events, error)) << error;
+    return events;
+}
+
+std::string lines_of(const std::vector<InputEvent>& events, uint32_t after, uint32_t upto) {
+    std::string text;
+    for (const InputEvent& e : events) {
+        if (e.frame > after && e.frame <= upto) text += session::format_event(e) + "\n";
+    }
+    return text;
+}
+
+// A trip back: at retrace `to` a save (kind "load") or nothing (kind "rewind"); at `from` the
+// load or the rewind to `to`; the input of (to, from] then comes again.
+struct Trip {
+    uint32_t to, from;
+    bool load;
+};
+
+// The script's input with the trips in it: played through, it must give the straight game.
+std::string travelling(const std::vector<InputEvent>& events, const std::vector<Trip>& trips) {
+    std::string text;
+    uint32_t done = 0;
+    for (const Trip& t : trips) {
+        text += lines_of(events, done, t.to);
+        if (t.load) text += std::to_string(t.to) + " save\n";
+        const std::string again = lines_of(events, t.to, t.from);
+        text += again;
+        text += std::to_string(t.from) +
+                (t.load ? " load\n" : " rewind " + std::to_string(t.to) + "\n");
+        text += again;
+        done = t.from;
+    }
+    return text + lines_of(events, done, UINT32_MAX);
+}
+
+// Trips spread over the run, of varied lengths, loads and rewinds in turn.
+std::vector<Trip> trips_over(uint32_t frames, uint32_t every) {
+    std::vector<Trip> trips;
+    const uint32_t lengths[] = {1, 333, 611, 70, 140, 989};
+    size_t i = 0;
+    for (uint32_t to = 97; to + 1000 < frames; to += every, ++i)
+        trips.push_back({to, to + lengths[i % std::size(lengths)], i % 2 == 0});
+    return trips;
+}
+
+struct Outputs {
+    std::string trace, wav;
+};
+
+Outputs run_headless(const std::string& name, const std::vector<std::string>& input,
+                     uint32_t frames, const std::vector<std::string>& more = {}) {
+    const std::string trace = e2e::temp_path(name + ".jsonl"), wav = e2e::temp_path(name + ".wav");
+    std::vector<std::string> args = {
+        "--headless", "--frames", std::to_string(frames), "--trace", trace, "--wav", wav};
+    args.insert(args.end(), input.begin(), input.end());
+    args.insert(args.end(), more.begin(), more.end());
+    const auto r = e2e::run(args);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    return {e2e::read_file(trace), e2e::read_file(wav)};
+}
+
+// Long games: levels, the intermission, deaths, frightened ghosts, PSYCHO MODE, the sound on,
+// muted and without a card. Each is played straight, then with trips back all over it.
+TEST(TimeTravel, EveryRestoredStateGoesOnAsTheStraightRunWent) {
+    const std::string fourteen = e2e::read_file(data("clear_fourteen_levels.txt"));
+    const std::string caught = e2e::read_file(data("round_caught_at_the_house.txt"));
+    // PSYCHO MODE from the configuration screen, then a game steered by the two levels' keys.
+    const std::string psycho =
+        "40 tap c\n90 tap p\n100 tap space\n130 tap space\n" +
+        lines_of(events_of(e2e::read_file(data("clear_two_levels.txt"))), 140, UINT32_MAX);
+    struct Game {
+        const char* what;
+        std::string script;
+        uint32_t frames;
+        std::vector<std::string> more;
+    } games[] = {
+        {"fourteen levels", fourteen, 50073, {}},
+        {"fourteen levels without a card", fourteen, 12000, {"--nosound"}},
+        {"three lives lost", caught, 6000, {}},
+        {"PSYCHO MODE", psycho, 9000, {}},
+        {"muted in play",
+         "20 tap space\n1500 tap s\n" + lines_of(events_of(fourteen), 1500, 5000),
+         5000,
+         {}},
+    };
+    for (const Game& g : games) {
+        const std::string base = e2e::temp_path("base.txt"), trips = e2e::temp_path("trips.txt");
+        e2e::write_file(base, g.script);
+        e2e::write_file(trips, travelling(events_of(g.script), trips_over(g.frames, 1237)));
+        const Outputs straight = run_headless("straight", {"--script", base}, g.frames, g.more);
+        const Outputs travelled = run_headless("travelled", {"--script", trips}, g.frames, g.more);
+        ASSERT_FALSE(straight.trace.empty()) << g.what;
+        EXPECT_TRUE(travelled.trace == straight.trace) << g.what << ": the traces differ";
+        EXPECT_TRUE(travelled.wav == straight.wav) << g.what << ": the sound differs";
+    }
+}
+
+std::string upto(const std::vector<InputEvent>& events, uint32_t frame) {
+    return lines_of(events, 0, frame);
+}
+std::string after(const std::vector<InputEvent>& events, uint32_t frame) {
+    return lines_of(events, frame, UINT32_MAX);
+}
+
+// The input events of a recording, one formatted line each.
+std::string event_lines(const std::string& text) {
+    return lines_of(events_of(text), 0, UINT32_MAX);
+}
+
+// Scripted trips at and across level ends, deaths, the intermission, the pause and the mute. Each
+// run is the game of its straight line (the input the game took in the end, written out by
+// hand), its recording holds that line, and the recording replays to the same trace and sound.
+TEST(TimeTravel, EachScriptedTripIsTheGameOfItsStraightLineAndReplaysFromItsRecording) {
+    const auto two = events_of(e2e::read_file(data("clear_two_levels.txt")));
+    const auto caught = events_of(e2e::read_file(data("round_caught_at_the_house.txt")));
+    const auto paused = events_of(e2e::read_file(data("round_pause.txt")));
+    const std::string steer = "3460 press up\n3470 press left\n";
+    struct Case {
+        const char* what;
+        std::string script, straight;
+        uint32_t frames;
+    } cases[] = {
+        {"a rewind across the level's end, steered otherwise",
+         upto(two, 3700) + "3700 rewind 3450\n" + steer, upto(two, 3450) + steer, 4200},
+        {"a save before the level's end, loaded after it",
+         upto(two, 3400) + "3400 save\n" + lines_of(two, 3400, 3800) + "3800 load\n" + steer,
+         upto(two, 3400) + steer, 4200},
+        {"a rewind into the wall flash from the intermission",
+         upto(two, 7700) + "7700 rewind 7500\n" + after(two, 7500),
+         upto(two, 7500) + after(two, 7500), 8500},
+        {"a save in the intermission, loaded in the next level",
+         upto(two, 7600) + "7600 save\n" + lines_of(two, 7600, 8400) + "8400 load\n" +
+             after(two, 7600),
+         e2e::read_file(data("clear_two_levels.txt")), 8600},
+        {"a rewind across two deaths, to the moment of the first",
+         upto(caught, 1300) + "1300 rewind 500\n510 press right\n",
+         upto(caught, 500) + "510 press right\n", 2500},
+        {"a rewind while paused, a save and load across the pause's end",
+         upto(paused, 450) + "450 rewind 410\n" + lines_of(paused, 410, 480) + "480 save\n" +
+             after(paused, 480) + "600 load\n" + after(paused, 480),
+         e2e::read_file(data("round_pause.txt")), 800},
+        {"a rewind to before the sound was muted",
+         "20 tap space\n400 tap s\n600 rewind 300\n700 tap s\n", "20 tap space\n700 tap s\n", 1000},
+        {"a load of a state that a rewind went back past",
+         upto(two, 1000) + "1000 save\n" + lines_of(two, 1000, 1500) +
+             "1500 rewind 500\n510 press up\n" + "1200 load\n" + after(two, 1000),
+         e2e::read_file(data("clear_two_levels.txt")), 2500},
+        {"a rewind to retrace 1", "300 press space\n400 rewind 1\n20 tap space\n", "20 tap space\n",
+         900},
+        {"one save loaded twice", "20 tap space\n100 save\n200 load\n300 load\n150 press up\n",
+         "20 tap space\n150 press up\n", 600},
+        {"a second save after a rewind past the first",
+         "20 tap space\n300 save\n400 rewind 200\n250 press up\n260 save\n500 load\n",
+         "20 tap space\n250 press up\n", 900},
+        {"a save and a rewind at the first retraces", "1 save\n2 load\n3 rewind 1\n20 tap space\n",
+         "20 tap space\n", 300},
+    };
+    for (const Case& c : cases) {
+        const std::string script = e2e::temp_path("trip.txt"),
+                          straight = e2e::temp_path("line.txt");
+        const std::string record = e2e::temp_path("trip-record.txt");
+        e2e::write_file(script, c.script);
+        e2e::write_file(straight, c.straight);
+        const Outputs travelled =
+            run_headless("trip", {"--script", script, "--record", record}, c.frames);
+        const Outputs line = run_headless("line", {"--script", straight}, c.frames);
+        const Outputs replayed = run_headless("replay", {"--play", record}, c.frames);
+        ASSERT_FALSE(line.trace.empty()) << c.what;
+        EXPECT_TRUE(travelled.trace == line.trace) << c.what << ": not the straight line's game";
+        EXPECT_TRUE(travelled.wav == line.wav) << c.what << ": not the straight line's sound";
+        EXPECT_TRUE(event_lines(e2e::read_file(record)) ==
+                    lines_of(events_of(c.straight), 0, c.frames))
+            << c.what << ": the recording is not the straight line";
+        EXPECT_TRUE(replayed.trace == travelled.trace) << c.what << ": the replay's trace differs";
+        EXPECT_TRUE(replayed.wav == travelled.wav) << c.what << ": the replay's sound differs";
+    }
+}
+
+// An output that cannot be cut back turns time travel off, with one line, and the run goes on:
+// its time travel lines do nothing, so the trace is the game of the script's input alone.
+TEST(TimeTravel, AnOutputThatCannotBeCutBackTurnsItOffWithOneLine) {
+    const std::string script = e2e::temp_path("trip.txt"), straight = e2e::temp_path("line.txt");
+    e2e::write_file(script, "20 tap space\n300 save\n400 rewind 100\n450 load\n");
+    e2e::write_file(straight, "20 tap space\n");
+    const std::string expected = run_headless("line", {"--script", straight}, 600).trace;
+    // Standard output through a pipe, as a shell's "| cat" gives it.
+    const std::string piped = e2e::temp_path("piped.jsonl");
+    const auto through_pipe =
+        test_process::run("/bin/sh",
+                          {"-c", std::string(GLOUTO_BINARY) + " --headless --frames 600 --script " +
+                                     script + " --trace - | cat > " + piped},
+                          {}, test_process::limit(60s));
+    EXPECT_EQ(through_pipe.status, 0);
+    EXPECT_EQ(through_pipe.err.substr(0, through_pipe.err.find('\n') + 1),
+              "glouto: -: not a regular file, so it cannot be cut back; time travel is off for "
+              "this run\n");
+    EXPECT_TRUE(e2e::read_file(piped) == expected) << "another game than the script's input";
+    const auto to_null =
+        e2e::run({"--headless", "--frames", "100", "--script", script, "--wav", "/dev/null"});
+    EXPECT_EQ(to_null.status, 0);
+    EXPECT_EQ(to_null.err.substr(0, to_null.err.find('\n') + 1),
+              "glouto: /dev/null: not a regular file, so it cannot be cut back; time travel is off "
+              "for this run\n");
+    if (!session::video_available()) return;
+    const std::string video = e2e::temp_path("v.webm");
+    const auto r =
+        e2e::run({"--headless", "--frames", "100", "--script", script, "--video", video});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "glouto: " + video +
+                  ": a video cannot be cut back; time travel is off for this run\n");
+}
+
+} // namespace
