@@ -92,7 +92,8 @@ struct Window {
     SDL_Rect windowed{}; // the window's place and size before it went fullscreen
     bool swallowed[SDL_NUM_SCANCODES] = {};
     int64_t title_until_ns = 0; // a message in the title until then
-    State opened;               // as the window opened: what the player changes is written back
+    TravelKeys travel;
+    State opened; // as the window opened: what the player changes is written back
 };
 
 Window w;
@@ -260,20 +261,33 @@ void toggle_fullscreen() {
     set_fullscreen(!w.fullscreen);
 }
 
-// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot).
+bool travel_key(SDL_Scancode s) {
+    return s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_F5 || s == SDL_SCANCODE_F9;
+}
+
+// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot), and the
+// keys of time travel.
 bool window_key(const SDL_KeyboardEvent& key) {
     const SDL_Scancode s = key.keysym.scancode;
     const bool alt_enter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
     if (key.type == SDL_KEYUP) {
+        if (s == SDL_SCANCODE_BACKSPACE) w.travel.rewinding = false;
         if (!w.swallowed[s]) return false;
         w.swallowed[s] = false;
         return true;
     }
-    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12) return false;
+    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !travel_key(s))
+        return false;
     w.swallowed[s] = true;
     if (key.repeat != 0) return true;
     if (s == SDL_SCANCODE_F12) {
         take_screenshot();
+    } else if (s == SDL_SCANCODE_BACKSPACE) {
+        w.travel.rewinding = true;
+    } else if (s == SDL_SCANCODE_F5) {
+        ++w.travel.saves;
+    } else if (s == SDL_SCANCODE_F9) {
+        ++w.travel.loads;
     } else {
         toggle_fullscreen();
     }
@@ -547,6 +561,16 @@ void close() {
 
 std::FILE* timing_log() {
     return timing;
+}
+
+TravelKeys take_travel_keys() {
+    const TravelKeys keys = w.travel;
+    w.travel.saves = w.travel.loads = 0;
+    return keys;
+}
+
+void show_message(const std::string& text) {
+    if (w.window != nullptr) show_title(std::string(window_title) + " - " + text);
 }
 
 bool is_open() {

@@ -59,4 +59,14 @@ void redraw_if_asked();
 // The GLOUTO_TIMING_LOG file while the window is open, else nullptr.
 std::FILE* timing_log();
 
+// The keys of time travel, which the window keeps for itself (they never reach the PC):
+// Backspace held rewinds, F5 saves the state, F9 goes back to the one saved. Presses are taken.
+struct TravelKeys {
+    bool rewinding = false;   // Backspace is held
+    int saves = 0, loads = 0; // presses of F5 and F9 since the last call
+};
+TravelKeys take_travel_keys();
+// Says something in the window's title for a moment (where the window has a title).
+void show_message(const std::string& text);
+
 } // namespace host::window

@@ -17,6 +17,7 @@
 #endif
 #endif
 #ifdef GLOUTO_ADDRESS_SANITIZER
+#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
@@ -49,6 +50,17 @@ std::exception_ptr failure;
 #ifdef GLOUTO_ADDRESS_SANITIZER
 const void* host_bottom;
 size_t host_size;
+// The C library's own switch: the sanitizer's stand-in for it warns on stderr and clears the
+// marks of the whole stack it switches to, where these switches announce themselves instead.
+using Swap = int (*)(ucontext_t*, const ucontext_t*);
+int swap(ucontext_t* from, const ucontext_t* to) {
+    static const Swap library = [] {
+        void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* own = libc != nullptr ? dlsym(libc, "swapcontext") : nullptr;
+        return own != nullptr ? reinterpret_cast<Swap>(own) : &swapcontext;
+    }();
+    return library(from, to);
+}
 void start_switch(void** fake, const void* bottom, size_t size) {
     __sanitizer_start_switch_fiber(fake, bottom, size);
 }
@@ -64,6 +76,9 @@ void unpoison(const void* at, size_t size) {
 void start_switch(void**, const void*, size_t) {}
 void finish_switch(void*, const void**, size_t*) {}
 void unpoison(const void*, size_t) {}
+int swap(ucontext_t* from, const ucontext_t* to) {
+    return swapcontext(from, to);
+}
 #endif
 
 void map_stack_once() {
@@ -87,7 +102,7 @@ void switch_to_game() {
     void* fake = nullptr;
     start_switch(&fake, stack_low, stack_bytes);
     on_game = true;
-    swapcontext(&host_context, &game_context);
+    swap(&host_context, &game_context);
     on_game = false;
     finish_switch(fake, nullptr, nullptr);
 }
@@ -96,10 +111,10 @@ void switch_to_host([[maybe_unused]] bool for_good) {
 #ifdef GLOUTO_ADDRESS_SANITIZER
     void* fake = nullptr;
     start_switch(for_good ? nullptr : &fake, host_bottom, host_size);
-    swapcontext(&game_context, &host_context);
+    swap(&game_context, &host_context);
     finish_switch(fake, &host_bottom, &host_size);
 #else
-    swapcontext(&game_context, &host_context);
+    swap(&game_context, &host_context);
 #endif
 }
 

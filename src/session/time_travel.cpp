@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/host_retrace.h"
+#include "host/window.h"
 #include "pc/clock.h"
 #include "pc/sound_card.h"
 #include "session/fiber.h"
@@ -54,7 +55,6 @@ struct Slot {
 struct Replay {
     bool on = false;
     uint32_t until = 0;
-    pc::AudioSink live_output = nullptr; // the audio device, deaf meanwhile
 };
 
 struct Tool {
@@ -79,6 +79,10 @@ struct TimeTravel {
     uint32_t stop_at = 0; // the next retrace at which the game parks; 0 for none
     Tool tool;
     Game game;
+    host::window::TravelKeys keys; // the window's, taken at this retrace
+    bool rewinding = false;        // Backspace held, as last seen
+    pc::AudioSink audio = nullptr; // the audio device, deaf while replaying and rewinding
+    std::string off;               // why the window's keys find time travel off, until said
 };
 TimeTravel travel;
 
@@ -182,20 +186,24 @@ void restore(const Keyframe& k) {
     go_to_place(k.place);
 }
 
+// The audio device hears the game unless the run replays or rewinds.
+void hear_if_playing() {
+    pc::set_live_output(travel.replay.on || travel.rewinding ? nullptr : travel.audio);
+}
+
 void start_replay(std::vector<pc::InputEvent> events, uint32_t until) {
     Replay& r = travel.replay;
     r.on = true;
     r.until = until;
     replay(std::move(events));
-    r.live_output = pc::current_live_output();
-    pc::set_live_output(nullptr);
+    hear_if_playing();
     host::set_host_retrace_quiet(true);
 }
 
 void finish_replay() {
     travel.replay.on = false;
     end_replay();
-    pc::set_live_output(travel.replay.live_output);
+    hear_if_playing();
     host::set_host_retrace_quiet(false);
 }
 
@@ -277,6 +285,46 @@ bool do_line(const TimeTravelLine& line) {
     return false;
 }
 
+// ---- the window's keys
+
+// Says what became of a key of time travel: in the title, for the player, and on stderr.
+void tell(const std::string& what) {
+    std::fprintf(stderr, "glouto: %s\n", what.c_str());
+    host::window::show_message(what);
+}
+
+// One step of a rewind while Backspace is held: three retraces back, so that with the retrace
+// the game then plays the picture goes back two retraces a frame, twice the game's speed.
+constexpr uint32_t rewind_step = 3;
+
+// The window's keys of time travel; true when the run went to another retrace.
+bool do_keys() {
+    const host::window::TravelKeys keys = travel.keys;
+    travel.keys = {};
+    const uint32_t now = pc::retrace_count();
+    if (keys.saves > 0) {
+        save_slot();
+        tell("state of retrace " + std::to_string(now) + " saved (F9 goes back to it)");
+    }
+    bool moved = false;
+    if (keys.loads > 0) {
+        moved = load_slot();
+        tell(moved ? "back to the state of retrace " + std::to_string(pc::retrace_count())
+                   : "nothing saved to go back to (F5 saves)");
+    }
+    const bool was_rewinding = travel.rewinding;
+    travel.rewinding = keys.rewinding;
+    if (travel.rewinding && !moved && pc::retrace_count() > 1) {
+        const uint32_t from = pc::retrace_count();
+        travel_along(straight_line(), from > rewind_step ? from - rewind_step : 1, from);
+        moved = true;
+    }
+    hear_if_playing();
+    if (was_rewinding && !travel.rewinding)
+        tell("rewound to retrace " + std::to_string(pc::retrace_count()));
+    return moved;
+}
+
 // ---- parks
 
 void schedule() {
@@ -312,13 +360,16 @@ void serve() {
         travel.tool.take = nullptr;
         take(run_state_now());
     }
-    if (travel.replay.on && now == travel.replay.until) finish_replay();
+    // The window's keys were not read in a replay: they wait for the next retrace.
+    const bool replayed = travel.replay.on && now == travel.replay.until;
+    if (replayed) finish_replay();
     bool moved = false;
     if (const TimeTravelLine* due = time_travel_line_due()) {
         const TimeTravelLine line = *due;
         pass_time_travel_line();
         moved = do_line(line);
     }
+    if (!moved && !replayed && !travel.replay.on) moved = do_keys();
     if (moved) {
         const uint32_t at = pc::retrace_count();
         travel.next_keyframe = (at / keyframe_interval + 1) * keyframe_interval;
@@ -351,8 +402,12 @@ bool start_from_tool_state() {
 
 } // namespace
 
+// A script that travels says at once when time travel is off; the window, when the player first
+// presses one of its keys.
 void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video) {
-    const bool wanted = !script_source().travels.empty();
+    const bool scripted = !script_source().travels.empty();
+    const bool wanted = scripted || host::window::is_open();
+    travel.audio = pc::current_live_output();
     travel.active = false;
     travel.next_keyframe = 1;
     if (wanted) {
@@ -367,8 +422,10 @@ void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* vi
         if (why.empty()) {
             travel.active = true;
             set_time_travel_on(true);
-        } else {
+        } else if (scripted) {
             std::fprintf(stderr, "glouto: %s; time travel is off for this run\n", why.c_str());
+        } else {
+            travel.off = why + "; time travel is off for this run";
         }
     }
     schedule();
@@ -389,7 +446,23 @@ void run_game(pc::ProgramMain program_main, const pc::ProgramStart& start) {
 }
 
 void time_travel_retrace(uint32_t retrace) {
-    const bool due = retrace == travel.stop_at || time_travel_line_due() != nullptr;
+    // The window's keys count while time travel is on; the window keeps them either way.
+    if (host::window::is_open()) {
+        const host::window::TravelKeys keys = host::window::take_travel_keys();
+        const bool pressed = keys.rewinding || keys.saves > 0 || keys.loads > 0;
+        if (pressed && !travel.off.empty()) {
+            tell(travel.off);
+            travel.off.clear();
+        }
+        if (travel.active && !travel.replay.on) {
+            travel.keys.rewinding = keys.rewinding;
+            travel.keys.saves += keys.saves;
+            travel.keys.loads += keys.loads;
+        }
+    }
+    const bool keys_due =
+        travel.keys.saves > 0 || travel.keys.loads > 0 || travel.keys.rewinding || travel.rewinding;
+    const bool due = retrace == travel.stop_at || time_travel_line_due() != nullptr || keys_due;
     if (!due || pc::leave_requested() || !fiber::on_game_stack()) return;
     fiber::park();
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "failure/child.h"
 #include "session/script.h"
 #include "session/video.h"
 #include "support/e2e.h"
@@ -237,6 +239,104 @@ TEST(TimeTravel, AnOutputThatCannotBeCutBackTurnsItOffWithOneLine) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
               "glouto: " + video +
                   ": a video cannot be cut back; time travel is off for this run\n");
+}
+
+// The window's title now: GLOUTO, with a message after it for a moment.
+std::string glouto_title(const std::string& display) {
+    for (const std::string& t : failure::window_titles(display)) {
+        if (t.rfind("GLOUTO", 0) == 0) return t;
+    }
+    return "";
+}
+
+bool tap_key(const std::string& display, const std::string& key) {
+    const std::string title = glouto_title(display);
+    return failure::send_key(display, title, key, true) &&
+           failure::send_key(display, title, key, false);
+}
+
+bool has_line(const std::string& text, const std::string& start) {
+    return text.find("\nglouto: " + start) != std::string::npos ||
+           text.rfind("glouto: " + start, 0) == 0;
+}
+
+// In the window, F9 with nothing saved says so; F5 saves, F9 goes back; Backspace held rewinds.
+// The keys never reach the game, and the outputs hold the game as it ended up: its recording
+// replays to the same trace and sound.
+TEST(TimeTravel, TheWindowsKeysGoBackAndItsOutputsStayAStraightLine) {
+    const failure::XServer x;
+    if (!x.running()) GTEST_SKIP() << "no Xvfb";
+    constexpr int frames = 1300;
+    const std::string record = e2e::temp_path("keys.txt"), trace = e2e::temp_path("keys.jsonl");
+    const std::string wav = e2e::temp_path("keys.wav");
+    std::vector<std::string> env = x.environment();
+    env.push_back("BLASTER");
+    failure::Child child({"--frames", std::to_string(frames), "--no-config", "--script",
+                          data("round_start_game.txt"), "--record", record, "--trace", trace,
+                          "--wav", wav},
+                         env);
+    ASSERT_TRUE(
+        failure::eventually([&] { return failure::complete_lines(trace).size() > 200; }, 30s));
+    ASSERT_TRUE(tap_key(x.display(), "F9"));
+    EXPECT_TRUE(failure::eventually(
+        [&] { return glouto_title(x.display()).find("nothing saved") != std::string::npos; }, 5s));
+    ASSERT_TRUE(tap_key(x.display(), "F5"));
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(tap_key(x.display(), "F9"));
+    std::this_thread::sleep_for(700ms);
+    const std::string title = glouto_title(x.display());
+    ASSERT_TRUE(failure::send_key(x.display(), title, "BackSpace", true));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(failure::send_key(x.display(), glouto_title(x.display()), "BackSpace", false));
+    ASSERT_TRUE(child.wait(60s));
+    ASSERT_EQ(child.status(), 0) << child.err();
+    const std::string err = child.err();
+    EXPECT_TRUE(has_line(err, "nothing saved to go back to (F5 saves)")) << err;
+    EXPECT_TRUE(has_line(err, "state of retrace ")) << err;
+    EXPECT_TRUE(has_line(err, "back to the state of retrace ")) << err;
+    EXPECT_TRUE(has_line(err, "rewound to retrace ")) << err;
+    // Held for a second, Backspace went back past the state loaded 0.7 s before it.
+    const auto number_after = [&err](const std::string& words) {
+        const size_t at = err.find(words);
+        return at == std::string::npos ? 0ul : std::stoul(err.substr(at + words.size()));
+    };
+    EXPECT_LT(number_after("rewound to retrace "), number_after("back to the state of retrace "))
+        << err;
+    const std::string recorded = e2e::read_file(record);
+    for (const char* key : {"backspace", "f5", "f9"})
+        EXPECT_EQ(recorded.find(std::string(" ") + key + "\n"), std::string::npos) << key;
+    const auto lines = e2e::read_trace(trace);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(frames));
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].num("f"), static_cast<long>(i + 1));
+    const Outputs replayed = run_headless("keys-replay", {"--play", record}, frames);
+    EXPECT_TRUE(replayed.trace == e2e::read_file(trace)) << "the replay's trace differs";
+    EXPECT_TRUE(replayed.wav == e2e::read_file(wav)) << "the replay's sound differs";
+}
+
+// With an output that cannot be cut back, the window's keys find time travel off and say so,
+// once, and the game goes on.
+TEST(TimeTravel, TheWindowsKeysSayOnceWhenAnOutputCannotBeCutBack) {
+    const failure::XServer x;
+    if (!x.running()) GTEST_SKIP() << "no Xvfb";
+    std::vector<std::string> env = x.environment();
+    env.push_back("BLASTER");
+    const std::string trace = e2e::temp_path("off.jsonl");
+    failure::Child child(
+        {"--frames", "420", "--no-config", "--nosound", "--wav", "/dev/null", "--trace", trace},
+        env);
+    ASSERT_TRUE(
+        failure::eventually([&] { return failure::complete_lines(trace).size() > 70; }, 30s));
+    ASSERT_TRUE(tap_key(x.display(), "F5"));
+    EXPECT_TRUE(failure::eventually(
+        [&] { return glouto_title(x.display()).find("time travel is off") != std::string::npos; },
+        5s));
+    ASSERT_TRUE(tap_key(x.display(), "F9"));
+    ASSERT_TRUE(child.wait(60s));
+    EXPECT_EQ(child.status(), 0);
+    EXPECT_EQ(child.err(), "glouto: /dev/null: not a regular file, so it cannot be cut back; time "
+                           "travel is off for this run\n");
+    EXPECT_EQ(failure::complete_lines(trace).size(), 420u);
 }
 
 } // namespace

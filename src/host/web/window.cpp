@@ -149,6 +149,13 @@ std::FILE* timing_log() {
     return nullptr;
 }
 
+// The page has no time travel: its keys reach the program as any other.
+TravelKeys take_travel_keys() {
+    return {};
+}
+
+void show_message(const std::string&) {}
+
 // Runs the retrace when it is due; until then the page has its animation frames, each showing
 // the latest picture. The wait ends at the retrace's time too, since a page may be shown and
 // still get no animation frames (a browser on virtual time). A hidden page waits for them alone,
