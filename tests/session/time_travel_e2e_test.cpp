@@ -249,10 +249,18 @@ std::string glouto_title(const std::string& display) {
     return "";
 }
 
+// The window is found by its title, which a message changes for a moment: each send looks the
+// title up afresh, and tries again when the title changed in between.
+bool send_to_glouto(const std::string& display, const std::string& key, bool down) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (failure::send_key(display, glouto_title(display), key, down)) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 bool tap_key(const std::string& display, const std::string& key) {
-    const std::string title = glouto_title(display);
-    return failure::send_key(display, title, key, true) &&
-           failure::send_key(display, title, key, false);
+    return send_to_glouto(display, key, true) && send_to_glouto(display, key, false);
 }
 
 bool has_line(const std::string& text, const std::string& start) {
@@ -284,10 +292,9 @@ TEST(TimeTravel, TheWindowsKeysGoBackAndItsOutputsStayAStraightLine) {
     std::this_thread::sleep_for(700ms);
     ASSERT_TRUE(tap_key(x.display(), "F9"));
     std::this_thread::sleep_for(700ms);
-    const std::string title = glouto_title(x.display());
-    ASSERT_TRUE(failure::send_key(x.display(), title, "BackSpace", true));
+    ASSERT_TRUE(send_to_glouto(x.display(), "BackSpace", true));
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(failure::send_key(x.display(), glouto_title(x.display()), "BackSpace", false));
+    ASSERT_TRUE(send_to_glouto(x.display(), "BackSpace", false));
     ASSERT_TRUE(child.wait(60s));
     ASSERT_EQ(child.status(), 0) << child.err();
     const std::string err = child.err();
