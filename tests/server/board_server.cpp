@@ -1,6 +1,7 @@
 #include "server/board_server.h"
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -35,6 +36,11 @@ httplib::Client client_for(int port) {
 
 BoardServer::BoardServer(const std::vector<std::string>& args, std::string database)
     : database_(database.empty() ? test_files::temp_path("board.sqlite") : std::move(database)) {
+    // A folder of an earlier test process of the same number may still hold a database: a board
+    // the test did not name starts empty.
+    if (database_ == test_files::temp_path("board.sqlite")) {
+        for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(database_ + end);
+    }
     std::vector<std::string> all{"--listen", "127.0.0.1:0", "--db",
                                  database_,  "--glouto",    GLOUTO_BINARY};
     // A sanitizer's shadow memory takes more address space than a verifier is given.
