@@ -18,6 +18,14 @@ void set_live_input(LiveInputSink sink);
 void host_retrace(uint32_t retrace);
 void set_host_retrace_quiet(bool quiet);
 
+// How fast the window plays the retraces, in eighths of the game's own speed (8: 70 a second):
+// slower, each retrace is shown longer; faster, the window shows one in so many.
+void set_host_speed(int eighths);
+
+// A retrace's time without the PC (a paused replay): the window shows what it has, waits and
+// collects its events; live input goes nowhere.
+void host_idle();
+
 void reset_host_retrace();
 
 } // namespace host

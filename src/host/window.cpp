@@ -52,6 +52,7 @@ constexpr int aspect_height = 240; // 4:3 window height per 320 columns
 constexpr int default_scale = 3;
 constexpr int64_t ns_per_second = 1000000000;
 constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
+constexpr uint64_t game_pace_eighths = 8;      // the game's own pace, in eighths
 constexpr int screenshot_zoom = 2;
 constexpr int64_t title_shown_ns = 2 * ns_per_second;
 constexpr const char* window_title = "GLOUTO";
@@ -93,6 +94,10 @@ struct Window {
     bool swallowed[SDL_NUM_SCANCODES] = {};
     int64_t title_until_ns = 0; // a message in the title until then
     TravelKeys travel;
+    std::string status;       // the title's lasting part after the name
+    bool keep_watch = false;  // watching a replay: the viewer's keys are the window's
+    std::vector<WatchKey> watch;
+    int pace_eighths = 8;
     State opened; // as the window opened: what the player changes is written back
 };
 
@@ -216,6 +221,11 @@ void show_title(const std::string& title) {
     w.title_until_ns = now_ns() + title_shown_ns;
 }
 
+// The title when no message is shown.
+std::string lasting_title() {
+    return w.status.empty() ? window_title : std::string(window_title) + " - " + w.status;
+}
+
 // The player sees in the title what became of the screenshot: a launcher user never sees stderr.
 void take_screenshot() {
     std::vector<uint8_t> png;
@@ -263,6 +273,47 @@ void toggle_fullscreen() {
 
 bool travel_key(SDL_Scancode s) {
     return s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_F5 || s == SDL_SCANCODE_F9;
+}
+
+// The viewer's key of a key press, if it is one: - and + by the symbol the layout gives them, the
+// others by their place.
+std::optional<WatchKey> watch_key(const SDL_Keysym& key) {
+    switch (key.sym) {
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return WatchKey::minus;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return WatchKey::plus;
+    default: break;
+    }
+    switch (key.scancode) {
+    case SDL_SCANCODE_SPACE: return WatchKey::space;
+    case SDL_SCANCODE_LEFT: return WatchKey::left;
+    case SDL_SCANCODE_RIGHT: return WatchKey::right;
+    case SDL_SCANCODE_PAGEUP: return WatchKey::page_up;
+    case SDL_SCANCODE_PAGEDOWN: return WatchKey::page_down;
+    case SDL_SCANCODE_HOME: return WatchKey::home;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        if ((key.mod & KMOD_ALT) == 0) return WatchKey::enter;
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// A held key repeats only where it moves on: the steps and the jumps.
+bool watch_key_repeats(WatchKey k) {
+    return k == WatchKey::left || k == WatchKey::right || k == WatchKey::page_up ||
+           k == WatchKey::page_down;
+}
+
+// While watching, the viewer's keys are the window's.
+bool kept_for_watching(const SDL_KeyboardEvent& key) {
+    if (!w.keep_watch) return false;
+    const std::optional<WatchKey> k = watch_key(key.keysym);
+    if (!k) return false;
+    if (key.type == SDL_KEYDOWN && (key.repeat == 0 || watch_key_repeats(*k))) w.watch.push_back(*k);
+    return true;
 }
 
 // Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot), and the
@@ -366,7 +417,7 @@ void handle(const SDL_Event& event, std::vector<pc::InputEvent>& live) {
     case SDL_QUIT: pc::request_leave(); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        if (window_key(event.key)) break;
+        if (window_key(event.key) || kept_for_watching(event.key)) break;
         const uint8_t code = make_code_of_scancode(event.key.keysym.scancode);
         if (code == 0) break;
         pc::InputEvent e;
@@ -573,6 +624,31 @@ void show_message(const std::string& text) {
     if (w.window != nullptr) show_title(std::string(window_title) + " - " + text);
 }
 
+void set_status(const std::string& text) {
+    if (text == w.status) return;
+    w.status = text;
+    if (w.window != nullptr && w.title_until_ns == 0)
+        SDL_SetWindowTitle(w.window, lasting_title().c_str());
+}
+
+void keep_watch_keys(bool keep) {
+    w.keep_watch = keep;
+    w.watch.clear();
+}
+
+std::vector<WatchKey> take_watch_keys() {
+    std::vector<WatchKey> keys;
+    keys.swap(w.watch);
+    return keys;
+}
+
+void set_pace_eighths(int eighths) {
+    if (eighths == w.pace_eighths) return;
+    w.pace_eighths = eighths;
+    w.start_ns = now_ns();
+    w.paced = 0;
+}
+
 bool is_open() {
     return w.open;
 }
@@ -592,7 +668,8 @@ bool display_lost() {
 void pace() {
     ++w.paced;
     int64_t deadline =
-        w.start_ns + static_cast<int64_t>(w.paced * ns_per_second / pc::retraces_per_second);
+        w.start_ns + static_cast<int64_t>(w.paced * ns_per_second * game_pace_eighths /
+                                          (pc::retraces_per_second * w.pace_eighths));
     const int64_t now = now_ns();
     if (now - deadline > resync_after_ns) {
         w.start_ns = now;
@@ -618,7 +695,7 @@ void pace() {
 void pump(std::vector<pc::InputEvent>& live) {
     if (desktop::display_gone()) return;
     if (w.title_until_ns != 0 && now_ns() >= w.title_until_ns) {
-        SDL_SetWindowTitle(w.window, window_title);
+        SDL_SetWindowTitle(w.window, lasting_title().c_str());
         w.title_until_ns = 0;
     }
     SDL_Event event;

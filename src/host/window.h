@@ -68,5 +68,17 @@ struct TravelKeys {
 TravelKeys take_travel_keys();
 // Says something in the window's title for a moment (where the window has a title).
 void show_message(const std::string& text);
+// What the title says after the name when no message is shown ("": the name alone).
+void set_status(const std::string& text);
+
+// The keys of the viewer of a replay, which the window keeps for itself while watching: Space,
+// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter.
+enum class WatchKey { space, left, right, page_up, page_down, home, minus, plus, enter };
+void keep_watch_keys(bool keep);
+// The presses since the last call, in order (a held arrow or page key repeats).
+std::vector<WatchKey> take_watch_keys();
+
+// The pace of retraces, in eighths of the game's own (8: 70 a second).
+void set_pace_eighths(int eighths);
 
 } // namespace host::window

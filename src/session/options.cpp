@@ -133,6 +133,11 @@ struct Parser {
             out.record_file = v;
         } else if (name == "--play") {
             out.play_file = v;
+        } else if (name == "--continue") {
+            out.continue_file = v;
+        } else if (name == "--start-at") {
+            if (!number(name, v, 1, max_frames, n)) return false;
+            out.start_at = static_cast<uint32_t>(n);
         } else if (name == "--wav") {
             out.wav_file = v;
         } else if (name == "--trace") {
@@ -168,7 +173,8 @@ struct Parser {
             if (!has_inline && flag(name)) continue;
             static const char* const valued[] = {"--frames", "--scale", "--script", "--record",
                                                  "--play",   "--wav",   "--trace",  "--snap",
-                                                 "--card",   "--video", "--verify"};
+                                                 "--card",   "--video", "--verify",
+                                                 "--start-at", "--continue"};
             bool known = false;
             for (const char* v : valued) known = known || name == v;
             if (!known) {
@@ -191,6 +197,19 @@ bool check_scores_options(const Options& o, std::string& error) {
     return false;
 }
 
+// --start-at watches a replay; --continue plays on after one, so it is not one itself.
+bool check_replay_options(const Options& o, std::string& error) {
+    if (o.start_at != 0 && o.play_file.empty()) {
+        error = "option --start-at needs --play FILE: it is the retrace of the replay to start at";
+        return false;
+    }
+    if (!o.continue_file.empty() && !o.play_file.empty()) {
+        error = "options --continue and --play do not go together (--continue replays its file)";
+        return false;
+    }
+    return true;
+}
+
 bool check_verify_options(const Options& o, std::string& error) {
     if (o.verify_file.empty()) return true;
     Options rest = o;
@@ -207,13 +226,15 @@ bool check_verify_options(const Options& o, std::string& error) {
 bool parse_command_line(int argc, const char* const* argv, Options& out, std::string& error) {
     out = Options{};
     Parser parser{argc, argv, 1, out, error};
-    return parser.run() && check_scores_options(out, error) && check_verify_options(out, error);
+    return parser.run() && check_scores_options(out, error) && check_verify_options(out, error) &&
+           check_replay_options(out, error);
 }
 
 bool run_options_given(const Options& o) {
     const Options::Given& g = o.given;
     return o.headless || o.frames != 0 || !o.script_file.empty() || !o.record_file.empty() ||
-           !o.play_file.empty() || !o.wav_file.empty() || !o.trace_file.empty() ||
+           !o.play_file.empty() || !o.continue_file.empty() || o.start_at != 0 ||
+           !o.wav_file.empty() || !o.trace_file.empty() ||
            !o.video_file.empty() || !o.snaps.empty() || o.nosound || o.card_given || g.fullscreen ||
            g.scale || g.aspect || g.integer_scale || g.pause_unfocused || o.no_config ||
            !o.game_args.empty();
@@ -231,7 +252,7 @@ host::WindowOptions window_options(const Options& o) {
 }
 
 std::string help_text() {
-    return "Usage: glouto [q] [options]\n"
+    return "Usage: glouto [q] [options]      (--help: this text; --version: the version)\n"
            "GLOUTO, the maze-chase arcade game. Space plays, Escape leaves; F12: screenshot.\n"
            "In play the arrows steer, or the keys where a US keyboard has A, Z, comma and\n"
            "full stop (up, down, left, right; Q, W, ; and : on a French keyboard). P pauses,\n"
@@ -250,11 +271,11 @@ std::string help_text() {
            "  --headless, --frames N   no window nor audio, full speed; leave after retrace N\n"
            "  --script FILE            input events from FILE, added to live input\n"
            "  --record FILE            write every input event with its frame to FILE\n"
-           "  --play FILE              replay FILE; live input is ignored\n"
+           "  --play FILE              watch FILE: Space, arrows, Home, - and +; Enter plays on\n"
+           "  --start-at N, --continue FILE   watch from retrace N; replay FILE, then play\n"
            "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
            "  --trace FILE             write one JSON line of game state per retrace\n"
-           "  --scores, --verify FILE  the kept best games; the games a recording proves\n"
-           "  --help, --version        print this or the version and leave\n";
+           "  --scores, --verify FILE  the kept best games; the games a recording proves\n";
 }
 
 } // namespace session

@@ -19,6 +19,8 @@ struct Options {
     bool headless = false;
     uint32_t frames = 0; // 0: no limit
     std::string script_file, record_file, play_file, wav_file, trace_file, video_file;
+    uint32_t start_at = 0;     // --start-at: the replay is shown from this retrace (0: not given)
+    std::string continue_file; // --continue: replayed, then live input goes on
     std::vector<Snap> snaps;
     bool nosound = false;
     pc::CardSettings card;

@@ -41,7 +41,9 @@ constexpr const char* program_name = "glouto"; // argv[0] of a replay that --ver
 struct Run {
     Options options;
     RunSettings settings;
-    bool playing_back = false;
+    bool playing_back = false; // --play, or --continue until its file's end
+    bool continuing = false;   // --continue: the player plays on from its file's end
+    uint32_t replay_end = 0;   // the played-back file's last retrace
     std::string last_retrace; // what set options.frames, when not --frames
     OutputFile wav, video;
 };
@@ -116,6 +118,7 @@ std::vector<NamedFile> named_files(const Options& o) {
     if (!o.no_config) add("the settings file", settings_path(), !o.headless && o.play_file.empty());
     add("--script", o.script_file, false);
     add("--play", o.play_file, false);
+    add("--continue", o.continue_file, false);
     add("--record", o.record_file, true);
     add("--trace", o.trace_file, true);
     add("--wav", o.wav_file, true);
@@ -212,17 +215,29 @@ uint32_t replay_end(const Script& file) {
     return file.events.empty() ? 1 : std::max<uint32_t>(file.events.back().frame, 1);
 }
 
+// The file played back: --play's, or --continue's.
+const std::string& played_file(const Options& o) {
+    return o.play_file.empty() ? o.continue_file : o.play_file;
+}
+
 bool take_inputs(const Options& o, Script script, Script playback, std::string& error) {
     RunSettings settings = command_line_settings(o);
     bool taken = false;
-    if (!take_file_settings(o, o.play_file, playback, taken, settings, error) ||
+    const std::string& played = played_file(o);
+    if (!take_file_settings(o, played, playback, taken, settings, error) ||
         !take_file_settings(o, o.script_file, script, taken, settings, error)) {
         return false;
     }
     if (playback.first_travel_line != 0) {
         error =
-            o.play_file + ":" + std::to_string(playback.first_travel_line) +
+            played + ":" + std::to_string(playback.first_travel_line) +
             ": rewind, save and load belong in a --script; a replay plays its recording straight";
+        return false;
+    }
+    run.replay_end = replay_end(playback);
+    if (o.start_at > run.replay_end) {
+        error = "option --start-at: retrace " + std::to_string(o.start_at) + " is past the end of " +
+                o.play_file + " (retrace " + std::to_string(run.replay_end) + ")";
         return false;
     }
     // Headless, a replay leaves at its end unless --frames says otherwise.
@@ -234,7 +249,8 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
     prepare_scores(o, taken, settings);
     script_source() = EventSource{std::move(script.events), 0, std::move(script.travels), 0};
     playback_source() = EventSource{std::move(playback.events), 0, {}, 0};
-    run.playing_back = !o.play_file.empty();
+    run.playing_back = !played.empty();
+    run.continuing = !o.continue_file.empty();
     run.settings = settings;
     return true;
 }
@@ -242,7 +258,8 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
 bool load_inputs(const Options& o, std::string& error) {
     Script script, playback;
     if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
-    if (!o.play_file.empty() && !read_script_file(o.play_file, playback, error)) return false;
+    const std::string& played = played_file(o);
+    if (!played.empty() && !read_script_file(played, playback, error)) return false;
     return take_inputs(o, std::move(script), std::move(playback), error);
 }
 
@@ -253,6 +270,20 @@ void compose_environment(const RunSettings& settings) {
     } else {
         pc::dos_unsetenv("BLASTER");
     }
+}
+
+// A replay in the window is watched; --continue plays on from its file's end.
+time_travel::Plan travel_plan(const Options& o) {
+    time_travel::Plan plan;
+    plan.end = run.replay_end;
+    plan.pictures = !o.snaps.empty();
+    plan.take_over_at_end = run.continuing;
+    plan.last_retrace = o.frames;
+    if (!o.play_file.empty() && !o.headless) {
+        plan.watch = time_travel::window_viewer;
+        plan.start_at = o.start_at;
+    }
+    return plan;
 }
 
 // What every start does once its inputs are taken: the clock's hooks, the environment, the card,
@@ -273,7 +304,7 @@ StartResult start_pc(const Options& o, std::string& error) {
             std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
     }
     if (!open_outputs(o, error)) return StartResult::bad_file;
-    time_travel::prepare({&recording(), &trace_output(), &run.wav}, &run.video);
+    time_travel::prepare({&recording(), &trace_output(), &run.wav}, &run.video, travel_plan(o));
     return StartResult::ok;
 }
 
@@ -386,7 +417,7 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
     if (pc::sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();
     // A replay is not the player's: what it did to the window is not written back.
-    if (host::window::is_open() && !run.options.no_config && !run.playing_back)
+    if (host::window::is_open() && !run.options.no_config && (!run.playing_back || run.continuing))
         save_settings(host::window::changes());
     const bool display_lost = host::window::display_lost(); // known until the window is closed
     stop();

@@ -68,6 +68,17 @@ struct Game {
     pc::ProgramStart start;
 };
 
+// Watching a replay.
+struct Watch {
+    ViewerSource source = nullptr;
+    viewer::Viewer viewer;
+    // Whether a seek ahead may restore a keyframe beyond where the run stands, skipping the
+    // retraces between: not while they must be run to write the outputs or apply a script.
+    bool skip_ahead = false;
+    std::vector<host::window::WatchKey> keys; // the window's, taken and not yet done, last first
+    uint32_t last = 0;                        // the run leaves after this retrace (0: no limit)
+};
+
 struct TimeTravel {
     bool active = false;
     std::vector<Keyframe> keyframes;
@@ -76,6 +87,9 @@ struct TimeTravel {
     std::vector<std::vector<uint8_t>> spares;
     Slot slot;
     Replay replay;
+    uint32_t unseen_until = 0; // the run goes on unseen and unheard up to this retrace
+    bool take_over_at_end = false;
+    Watch watch;
     uint32_t stop_at = 0; // the next retrace at which the game parks; 0 for none
     Tool tool;
     Game game;
@@ -140,29 +154,53 @@ bool on_older_grid(uint32_t retrace) {
     return (retrace / keyframe_interval) % travel.older_step == 0;
 }
 
-// The first keyframe stays; behind the recent ones, only those on the grid, which widens when
-// they grow too many.
-void thin_keyframes() {
-    std::vector<Keyframe>& k = travel.keyframes;
-    if (k.size() <= 1 + recent_keyframes) return;
-    const size_t newest_older = k.size() - recent_keyframes - 1;
-    if (newest_older > 0 && !on_older_grid(k[newest_older].place.retrace))
-        drop_keyframe(newest_older);
-    while (k.size() - 1 - recent_keyframes > older_keyframes) {
-        travel.older_step *= 2;
-        for (size_t i = k.size() - recent_keyframes - 1; i >= 1; --i) {
-            if (!on_older_grid(k[i].place.retrace)) drop_keyframe(i);
+size_t keyframes_on_grid() {
+    size_t n = 0;
+    for (const Keyframe& k : travel.keyframes) n += on_older_grid(k.place.retrace) ? 1 : 0;
+    return n;
+}
+
+uint32_t distance(uint32_t a, uint32_t b) {
+    return a > b ? a - b : b - a;
+}
+
+// The keyframes stand on a grid that widens when they grow too many (the first, at retrace 1,
+// is always on it), and besides it the ones nearest to where the run stands. Playing, those are
+// the latest: every second of the last minute or so. Watching a replay, they follow the viewer.
+void thin_keyframes(uint32_t now) {
+    while (keyframes_on_grid() > older_keyframes) travel.older_step *= 2;
+    for (;;) {
+        size_t off_grid = 0, farthest = 0;
+        uint32_t farthest_distance = 0;
+        for (size_t i = 0; i < travel.keyframes.size(); ++i) {
+            const uint32_t retrace = travel.keyframes[i].place.retrace;
+            if (on_older_grid(retrace)) continue;
+            ++off_grid;
+            if (distance(retrace, now) > farthest_distance) {
+                farthest_distance = distance(retrace, now);
+                farthest = i;
+            }
         }
+        if (off_grid <= recent_keyframes) return;
+        drop_keyframe(farthest);
     }
 }
 
+// A keyframe of this retrace, in its place among the others, unless one is kept already (a
+// replay watched again passes the same retraces).
 void add_keyframe() {
+    const uint32_t now = pc::retrace_count();
+    std::vector<Keyframe>& kept = travel.keyframes;
+    const auto at = std::lower_bound(
+        kept.begin(), kept.end(), now,
+        [](const Keyframe& k, uint32_t retrace) { return k.place.retrace < retrace; });
+    if (at != kept.end() && at->place.retrace == now) return;
     Keyframe k;
     k.state = take_buffer();
     save_whole_state(k.state);
     k.place = place_now();
-    travel.keyframes.push_back(std::move(k));
-    thin_keyframes();
+    kept.insert(at, std::move(k));
+    thin_keyframes(now);
 }
 
 // The latest keyframe at or before the retrace; the first one stands at retrace 1.
@@ -186,9 +224,26 @@ void restore(const Keyframe& k) {
     go_to_place(k.place);
 }
 
-// The audio device hears the game unless the run replays or rewinds.
+bool watching() {
+    return travel.watch.viewer.on;
+}
+
+bool unseen() {
+    return travel.replay.on || travel.unseen_until != 0;
+}
+
+// The audio device hears the game unless the run replays, rewinds, goes on unseen, or a replay
+// is watched at another speed than the game's.
 void hear_if_playing() {
-    pc::set_live_output(travel.replay.on || travel.rewinding ? nullptr : travel.audio);
+    const bool other_speed = watching() && travel.watch.viewer.speed != viewer::normal_speed;
+    const bool deaf = unseen() || travel.rewinding || other_speed;
+    pc::set_live_output(deaf ? nullptr : travel.audio);
+}
+
+// Nothing is shown, paced or heard while the run replays or goes on unseen.
+void quiet_while_unseen() {
+    hear_if_playing();
+    host::set_host_retrace_quiet(unseen());
 }
 
 void start_replay(std::vector<pc::InputEvent> events, uint32_t until) {
@@ -196,15 +251,24 @@ void start_replay(std::vector<pc::InputEvent> events, uint32_t until) {
     r.on = true;
     r.until = until;
     replay(std::move(events));
-    hear_if_playing();
-    host::set_host_retrace_quiet(true);
+    quiet_while_unseen();
 }
 
 void finish_replay() {
     travel.replay.on = false;
     end_replay();
-    hear_if_playing();
-    host::set_host_retrace_quiet(false);
+    quiet_while_unseen();
+}
+
+// The run goes on as it would, up to the retrace, unseen and unheard.
+void go_unseen(uint32_t until) {
+    travel.unseen_until = until;
+    quiet_while_unseen();
+}
+
+void end_unseen() {
+    travel.unseen_until = 0;
+    quiet_while_unseen();
 }
 
 // The events of a straight line after keyframe `from`, up to the end of retrace `until`.
@@ -325,6 +389,131 @@ bool do_keys() {
     return moved;
 }
 
+// ---- watching a replay
+
+std::string off_line() {
+    return travel.off.empty() ? "time travel is off for this run" : travel.off;
+}
+
+// Whether a seek ahead may restore the keyframe: the retraces it skips hold nothing the run
+// must do as it passes them.
+bool may_skip_to(const Keyframe& k) {
+    return travel.watch.skip_ahead && k.place.line_length == straight_line().size();
+}
+
+// To retrace `to` of the replay: back, by the keyframe before it and the replay from there;
+// ahead, by running on unseen, or by a keyframe beyond where the run stands when one is kept.
+// True when the run went back to a state.
+bool watch_seek(uint32_t to) {
+    const uint32_t now = pc::retrace_count();
+    if (!travel.active) {
+        if (to > now) {
+            go_unseen(to);
+        } else {
+            tell(off_line());
+        }
+        return false;
+    }
+    const Keyframe& k = travel.keyframes[keyframe_before(to)];
+    const bool back = to < now;
+    if (!back && !(k.place.retrace > now && may_skip_to(k))) {
+        go_unseen(to);
+        return false;
+    }
+    std::vector<pc::InputEvent> events = events_between(straight_line(), k, to);
+    const uint32_t from = k.place.retrace;
+    restore(k);
+    straight_line().resize(k.place.line_length);
+    if (from < to) start_replay(std::move(events), to);
+    return true;
+}
+
+// The viewer's pace: the game's own while it holds, so that its keys answer at once.
+void pace_watching(uint32_t now) {
+    const viewer::Viewer& v = travel.watch.viewer;
+    const bool holds = viewer::holds(v, now);
+    host::set_host_speed(holds ? viewer::speed_eighths[viewer::normal_speed]
+                               : viewer::speed_eighths[v.speed]);
+    hear_if_playing();
+    host::window::set_status(viewer::status_text(v, now));
+}
+
+// Enter, or the end of --continue's recording: the replay stops here and live input goes on.
+// The recording holds the replay's events up to here, then the player's.
+void take_over() {
+    const uint32_t now = pc::retrace_count();
+    travel.watch.viewer.on = false;
+    travel.take_over_at_end = false;
+    host::window::keep_watch_keys(false);
+    host::window::set_status("");
+    host::set_host_speed(viewer::speed_eighths[viewer::normal_speed]);
+    EventSource& played = playback_source();
+    played.events.resize(played.next);
+    drop_keyframes_after(now);
+    host::set_live_input(deliver);
+    // The recording of a game played on from another's replay shows no seam.
+    mark_run_assisted();
+    hear_if_playing();
+    if (host::window::is_open()) tell("you play on from retrace " + std::to_string(now));
+}
+
+// The viewer's commands, and its wait while paused or at the end; true when the run went back
+// to a state.
+bool watch() {
+    Watch& w = travel.watch;
+    for (;;) {
+        const uint32_t now = pc::retrace_count();
+        viewer::Request request;
+        while (w.source(request)) {
+            const viewer::Move move = viewer::apply(w.viewer, request, now);
+            if (move.take_over) {
+                take_over();
+                return false;
+            }
+            if (move.to != 0) {
+                const bool back = watch_seek(move.to);
+                host::window::set_status(viewer::status_text(w.viewer, move.to));
+                return back;
+            }
+        }
+        pace_watching(now);
+        const bool leaving = pc::leave_requested() || (w.last != 0 && now >= w.last);
+        if (!viewer::holds(w.viewer, now) || leaving) return false;
+        host::host_idle();
+    }
+}
+
+} // namespace
+
+bool window_viewer(viewer::Request& request) {
+    using host::window::WatchKey;
+    using viewer::Command;
+    std::vector<WatchKey>& pending = travel.watch.keys;
+    if (pending.empty()) {
+        pending = host::window::take_watch_keys();
+        std::reverse(pending.begin(), pending.end());
+    }
+    if (pending.empty()) return false;
+    const WatchKey key = pending.back();
+    pending.pop_back();
+    static constexpr struct {
+        WatchKey key;
+        Command command;
+    } commands[] = {
+        {WatchKey::space, Command::pause},       {WatchKey::left, Command::back},
+        {WatchKey::right, Command::forward},     {WatchKey::page_up, Command::back_far},
+        {WatchKey::page_down, Command::forward_far}, {WatchKey::home, Command::start},
+        {WatchKey::minus, Command::slower},      {WatchKey::plus, Command::faster},
+        {WatchKey::enter, Command::take_over},
+    };
+    for (const auto& c : commands) {
+        if (c.key == key) request = {c.command, 0};
+    }
+    return true;
+}
+
+namespace {
+
 // ---- parks
 
 void schedule() {
@@ -335,6 +524,7 @@ void schedule() {
     };
     if (travel.active) consider(travel.next_keyframe);
     if (travel.replay.on) consider(travel.replay.until);
+    if (travel.unseen_until != 0) consider(travel.unseen_until);
     if (travel.tool.take != nullptr) consider(travel.tool.retrace);
     travel.stop_at = next;
 }
@@ -363,13 +553,22 @@ void serve() {
     // The window's keys were not read in a replay: they wait for the next retrace.
     const bool replayed = travel.replay.on && now == travel.replay.until;
     if (replayed) finish_replay();
+    if (travel.unseen_until != 0 && now >= travel.unseen_until) {
+        end_unseen();
+        if (travel.take_over_at_end) take_over();
+    }
     bool moved = false;
     if (const TimeTravelLine* due = time_travel_line_due()) {
         const TimeTravelLine line = *due;
         pass_time_travel_line();
         moved = do_line(line);
     }
-    if (!moved && !replayed && !travel.replay.on) moved = do_keys();
+    if (watching()) {
+        // The viewer answers at the end of a seek, so that a paused replay stops right there.
+        if (!moved && !unseen()) moved = watch();
+    } else if (!moved && !replayed && !travel.replay.on) {
+        moved = do_keys();
+    }
     if (moved) {
         const uint32_t at = pc::retrace_count();
         travel.next_keyframe = (at / keyframe_interval + 1) * keyframe_interval;
@@ -400,13 +599,35 @@ bool start_from_tool_state() {
     return fiber::resume();
 }
 
+// Watching, starting at a retrace, playing on from the end.
+void prepare_plan(const std::vector<const OutputFile*>& outputs, const Plan& plan) {
+    if (plan.watch != nullptr) {
+        Watch& w = travel.watch;
+        w.source = plan.watch;
+        w.viewer.on = true;
+        w.viewer.end = std::max<uint32_t>(plan.end, 1);
+        w.last = plan.last_retrace;
+        bool writes = plan.pictures || !script_source().events.empty();
+        for (const OutputFile* out : outputs) writes = writes || out->fd >= 0;
+        w.skip_ahead = !writes;
+        host::window::keep_watch_keys(true);
+    }
+    if (plan.take_over_at_end) {
+        travel.take_over_at_end = true;
+        go_unseen(std::max<uint32_t>(plan.end, 1));
+    } else if (plan.start_at > 1) {
+        go_unseen(plan.start_at);
+    }
+}
+
 } // namespace
 
 // A script that travels says at once when time travel is off; the window, when the player first
 // presses one of its keys.
-void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video) {
+void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video,
+             const Plan& plan) {
     const bool scripted = !script_source().travels.empty();
-    const bool wanted = scripted || host::window::is_open();
+    const bool wanted = scripted || host::window::is_open() || plan.watch != nullptr;
     travel.audio = pc::current_live_output();
     travel.active = false;
     travel.next_keyframe = 1;
@@ -428,6 +649,7 @@ void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* vi
             travel.off = why + "; time travel is off for this run";
         }
     }
+    prepare_plan(outputs, plan);
     schedule();
 }
 
@@ -454,14 +676,14 @@ void time_travel_retrace(uint32_t retrace) {
             tell(travel.off);
             travel.off.clear();
         }
-        if (travel.active && !travel.replay.on) {
+        if (travel.active && !travel.replay.on && !watching()) {
             travel.keys.rewinding = keys.rewinding;
             travel.keys.saves += keys.saves;
             travel.keys.loads += keys.loads;
         }
     }
-    const bool keys_due =
-        travel.keys.saves > 0 || travel.keys.loads > 0 || travel.keys.rewinding || travel.rewinding;
+    const bool keys_due = travel.keys.saves > 0 || travel.keys.loads > 0 ||
+                          travel.keys.rewinding || travel.rewinding || (watching() && !unseen());
     const bool due = retrace == travel.stop_at || time_travel_line_due() != nullptr || keys_due;
     if (!due || pc::leave_requested() || !fiber::on_game_stack()) return;
     fiber::park();

@@ -14,12 +14,33 @@
 #include "pc/loaded_program.h"
 #include "session/output_files.h"
 #include "session/script.h"
+#include "session/viewer.h"
 
 namespace session::time_travel {
 
+// The viewer's commands, one a call: false when none is waiting (the window's keys, the page's
+// buttons, a tool's table).
+using ViewerSource = bool (*)(viewer::Request& request);
+// The window's keys while watching (host/window.h): Space, the arrows, the page keys, Home,
+// - and +, Enter.
+bool window_viewer(viewer::Request& request);
+
+// How the run starts besides its script: watching a replay, from a retrace of it, or playing on
+// from a recording's end.
+struct Plan {
+    ViewerSource watch = nullptr; // watching the replay with the viewer, when set
+    uint32_t end = 0;             // the replay's last retrace
+    uint32_t start_at = 0;        // the first retrace shown, reached unseen (0 or 1: the start)
+    bool take_over_at_end = false; // --continue: live input takes over at the end
+    bool pictures = false;        // --snap: pictures are taken as the run passes retraces
+    uint32_t last_retrace = 0;    // --frames: the run leaves there, without pausing (0: none)
+};
+
 // Readies the run's time travel once its inputs and outputs are open: on when its script
-// rewinds, saves or loads, unless one of its outputs cannot be cut back (a video never can).
-void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video);
+// rewinds, saves or loads, or a window is open or a replay watched, unless one of its outputs
+// cannot be cut back (a video never can).
+void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video,
+             const Plan& plan = {});
 bool active();
 
 // Runs the program's main on the game's own stack, serving time travel where the game parks.

@@ -9,10 +9,14 @@
 
 namespace session::time_travel {
 
-void prepare(const std::vector<const OutputFile*>&, const OutputFile*) {
+void prepare(const std::vector<const OutputFile*>&, const OutputFile*, const Plan&) {
     if (!script_source().travels.empty())
         std::fprintf(stderr, "glouto: this build cannot save the game's state; time travel is off "
                              "for this run\n");
+}
+
+bool window_viewer(viewer::Request&) {
+    return false;
 }
 
 bool active() {

@@ -21,13 +21,18 @@
 
 namespace failure {
 
+bool title_names(const std::string& shown, const std::string& title) {
+    return shown == title || shown.rfind(title + " - ", 0) == 0;
+}
+
 namespace {
 
-// The window with this WM_NAME under `window`, or 0.
+// The window with this WM_NAME under `window`, or 0. The game's window says more after its name
+// at times (a message, the replay's time): "GLOUTO - ..." is the window "GLOUTO" too.
 Window find_window(Display* display, Window window, const std::string& title) {
     char* name = nullptr;
     if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-        const bool match = title == name;
+        const bool match = title_names(name, title);
         XFree(name);
         if (match) return window;
     }

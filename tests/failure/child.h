@@ -32,6 +32,9 @@ bool close_window(const std::string& display, const std::string& title);
 
 // Gives the window titled `title` on `display` the keyboard focus and sends it a key going down
 // or up, by its X key name ("Shift_L", "Home", "F12"). False when no such window is there.
+// Whether a window's title is the window `title`: that name alone, or followed by " - " and more.
+bool title_names(const std::string& shown, const std::string& title);
+
 bool send_key(const std::string& display, const std::string& title, const std::string& key,
               bool down);
 

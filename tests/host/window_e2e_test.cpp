@@ -156,7 +156,7 @@ class Screen {
     Window search(Window w) {
         char* name = nullptr;
         if (XFetchName(display_, w, &name) != 0 && name != nullptr) {
-            const bool match = std::string(name) == title;
+            const bool match = failure::title_names(name, title);
             XFree(name);
             if (match) return w;
         }
@@ -407,7 +407,9 @@ TEST_P(WindowOnDesk, TheSettingsFileRemembersWhatThePlayerChanged) {
 
     // A replay writes nothing, whatever the player does to its window.
     const std::string replay = e2e::temp_path("window-replay.txt");
-    e2e::write_file(replay, "# nothing: the script of the run shows the still screen\n");
+    // Nothing but its end, which the window pauses at: the script of the run shows the still
+    // screen.
+    e2e::write_file(replay, "200 end\n");
     child = start({"--play", replay, "--scale", "1"});
     settled([](const Geometry& now) { return now.w == 320; });
     screen->key("F11");

@@ -197,3 +197,17 @@ void present() {
 }
 
 } // namespace host::window
+
+namespace host::window {
+
+void set_status(const std::string&) {}
+
+void keep_watch_keys(bool) {}
+
+std::vector<WatchKey> take_watch_keys() {
+    return {};
+}
+
+void set_pace_eighths(int) {}
+
+} // namespace host::window
