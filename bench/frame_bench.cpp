@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -201,6 +202,157 @@ void headless_play_travelling(benchmark::State& state) {
         static_cast<double>(session::time_travel::keyframe_bytes()) / 1e6;
 }
 BENCHMARK(headless_play_travelling)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---- watching a replay of an hour
+
+constexpr uint32_t hour = 3600 * pc::retraces_per_second;
+
+// An hour of games: Space every few seconds starts one at the title, and the player turns.
+std::string hour_script() {
+    std::string s;
+    const char* keys[] = {"left", "up", "right", "down"};
+    for (uint32_t frame = 15, i = 0; frame < hour; frame += 97, ++i) {
+        if (i % 3 == 0) s += std::to_string(frame) + " tap space\n";
+        s += std::to_string(frame + 5) + " press " + keys[i % 4] + "\n";
+        s += std::to_string(frame + 65) + " release " + keys[i % 4] + "\n";
+    }
+    return s;
+}
+
+std::string temporary_file(const std::string& text) {
+    char path[] = "/tmp/glouto-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+        if (write(fd, text.data(), text.size()) < 0) std::perror("write");
+        close(fd);
+    }
+    return path;
+}
+
+// Runs the program with these arguments, its farewell sent to /dev/null.
+void run_quietly(std::vector<const char*> argv) {
+    std::fflush(stdout);
+    const int console = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+    std::fflush(stdout);
+    dup2(console, STDOUT_FILENO);
+    close(console);
+    close(null_fd);
+}
+
+// The recording of an hour of play, made once.
+const std::string& hour_recording() {
+    static std::string path;
+    if (!path.empty()) return path;
+    const std::string script = temporary_file(hour_script());
+    path = temporary_file("");
+    const std::string frames = std::to_string(hour);
+    session::reset_session();
+    run_quietly({"glouto", "--headless", "--nosound", "--frames", frames.c_str(), "--script",
+                 script.c_str(), "--record", path.c_str()});
+    unlink(script.c_str());
+    return path;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// What the viewer is asked, in turn, and how long each took: from the request to the viewer's
+// next turn, when the run stands at the retrace asked for.
+struct Seeks {
+    std::vector<session::viewer::Request> requests;
+    size_t next = 0;
+    bool waiting = false;
+    Clock::time_point asked;
+    std::vector<double> ms;
+    std::vector<uint32_t> wanted, reached;
+};
+Seeks seeks;
+
+bool next_seek(session::viewer::Request& request) {
+    const auto now = Clock::now();
+    if (seeks.waiting) {
+        seeks.ms.push_back(std::chrono::duration<double, std::milli>(now - seeks.asked).count());
+        seeks.reached.push_back(pc::retrace_count());
+        seeks.waiting = false;
+    }
+    if (seeks.next >= seeks.requests.size()) return false;
+    request = seeks.requests[seeks.next++];
+    seeks.waiting = true;
+    seeks.asked = Clock::now();
+    return true;
+}
+
+// Watches the hour's replay headless with the requests; their times go to the counters.
+void watch_hour(benchmark::State& state, std::vector<session::viewer::Request> requests,
+                size_t measured_from) {
+    const std::string& recording = hour_recording();
+    // Last, to the end, where the run leaves (not measured).
+    const size_t measured_to = requests.size();
+    requests.push_back({session::viewer::Command::go_to, hour});
+    std::vector<double> all;
+    for (auto _ : state) {
+        seeks = Seeks{};
+        seeks.requests = requests;
+        session::reset_session();
+        session::time_travel::watch_headless_with(next_seek);
+        run_quietly({"glouto", "--headless", "--nosound", "--play", recording.c_str()});
+        for (size_t i = measured_from; i < std::min(measured_to, seeks.ms.size()); ++i)
+            all.push_back(seeks.ms[i]);
+        if (std::getenv("GLOUTO_BENCH_SEEKS") != nullptr) {
+            for (size_t i = 0; i < seeks.reached.size(); ++i)
+                std::fprintf(stderr, "%zu %u %.3f\n", i, seeks.reached[i], seeks.ms[i]);
+        }
+        for (size_t i = 0; i < seeks.reached.size(); ++i) {
+            if (requests[i].command == session::viewer::Command::go_to &&
+                seeks.reached[i] != requests[i].retrace)
+                std::fprintf(stderr, "seek %zu to %u stopped at %u\n", i, requests[i].retrace,
+                             seeks.reached[i]);
+        }
+    }
+    if (all.empty()) return;
+    std::sort(all.begin(), all.end());
+    state.counters["seeks"] = static_cast<double>(all.size());
+    state.counters["median_ms"] = all[all.size() / 2];
+    state.counters["worst_ms"] = all.back();
+    state.counters["keyframes"] = static_cast<double>(session::time_travel::keyframes_kept());
+    state.counters["keyframe_MB"] =
+        static_cast<double>(session::time_travel::keyframe_bytes()) / 1e6;
+}
+
+session::viewer::Request go_to(uint32_t retrace) {
+    return {session::viewer::Command::go_to, retrace};
+}
+
+// Seeks to retraces already seen: the whole hour is watched (at full speed) to its last minute,
+// then the viewer goes to 200 places spread over it, near and far.
+void watch_seek_seen(benchmark::State& state) {
+    std::vector<session::viewer::Request> r = {{session::viewer::Command::pause, 0},
+                                               go_to(hour - 4200)};
+    uint32_t lcg = 12345;
+    for (int i = 0; i < 200; ++i) {
+        lcg = lcg * 1103515245u + 12345u;
+        r.push_back(go_to(1 + (lcg >> 8) % (hour - 4200)));
+    }
+    watch_hour(state, r, 2);
+}
+BENCHMARK(watch_seek_seen)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// From the start to the hour's end, never seen before: the run goes there at full speed.
+void watch_seek_unseen(benchmark::State& state) {
+    watch_hour(state, {{session::viewer::Command::pause, 0}, go_to(hour - 1)}, 1);
+}
+BENCHMARK(watch_seek_unseen)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Paused in the middle of the hour, a retrace back at a time, 500 times.
+void watch_step_back(benchmark::State& state) {
+    std::vector<session::viewer::Request> r = {{session::viewer::Command::pause, 0},
+                                               go_to(hour / 2)};
+    for (int i = 0; i < 500; ++i) r.push_back({session::viewer::Command::back, 0});
+    watch_hour(state, r, 2);
+}
+BENCHMARK(watch_step_back)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

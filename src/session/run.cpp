@@ -278,9 +278,9 @@ time_travel::Plan travel_plan(const Options& o) {
     plan.end = run.replay_end;
     plan.pictures = !o.snaps.empty();
     plan.take_over_at_end = run.continuing;
-    plan.last_retrace = o.frames;
-    if (!o.play_file.empty() && !o.headless) {
-        plan.watch = time_travel::window_viewer;
+    plan.last_retrace = run.options.frames; // a headless replay's end, when --frames is not given
+    if (!o.play_file.empty()) {
+        plan.watch = o.headless ? time_travel::headless_viewer() : time_travel::window_viewer;
         plan.start_at = o.start_at;
     }
     return plan;

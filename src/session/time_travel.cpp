@@ -25,7 +25,7 @@ namespace {
 // spread ever wider, so that the memory kept stays bounded however long the run.
 constexpr uint32_t keyframe_interval = 70;
 constexpr size_t recent_keyframes = 64;
-constexpr size_t older_keyframes = 64;
+constexpr size_t older_keyframes = 128;
 // Buffers of dropped keyframes kept for the next ones.
 constexpr size_t spare_buffers = 8;
 
@@ -60,6 +60,7 @@ struct Replay {
 struct Tool {
     StateTaker take = nullptr;
     uint32_t retrace = 0;
+    ViewerSource viewer = nullptr; // a headless replay's
     std::vector<uint8_t> start_state; // the run state to start from, when not empty
 };
 
@@ -461,6 +462,7 @@ void take_over() {
 // to a state.
 bool watch() {
     Watch& w = travel.watch;
+    bool back = false;
     for (;;) {
         const uint32_t now = pc::retrace_count();
         viewer::Request request;
@@ -468,17 +470,20 @@ bool watch() {
             const viewer::Move move = viewer::apply(w.viewer, request, now);
             if (move.take_over) {
                 take_over();
-                return false;
-            }
-            if (move.to != 0) {
-                const bool back = watch_seek(move.to);
-                host::window::set_status(viewer::status_text(w.viewer, move.to));
                 return back;
             }
+            if (move.to == 0) continue;
+            back = watch_seek(move.to) || back;
+            host::window::set_status(viewer::status_text(w.viewer, move.to));
+            // The game runs to the retrace asked for; a keyframe of that very retrace puts the
+            // run there at once.
+            if (unseen()) return back;
+            break;
         }
+        if (pc::retrace_count() != now) continue;
         pace_watching(now);
         const bool leaving = pc::leave_requested() || (w.last != 0 && now >= w.last);
-        if (!viewer::holds(w.viewer, now) || leaving) return false;
+        if (!viewer::holds(w.viewer, now) || leaving) return back;
         host::host_idle();
     }
 }
@@ -557,6 +562,12 @@ void serve() {
         end_unseen();
         if (travel.take_over_at_end) take_over();
     }
+    // The keyframe of this retrace first, so that every move has one to start from (one beyond
+    // the retrace a move goes back to is dropped with the others).
+    if (travel.active && now >= travel.next_keyframe) {
+        add_keyframe();
+        travel.next_keyframe = (now / keyframe_interval + 1) * keyframe_interval;
+    }
     bool moved = false;
     if (const TimeTravelLine* due = time_travel_line_due()) {
         const TimeTravelLine line = *due;
@@ -572,9 +583,6 @@ void serve() {
     if (moved) {
         const uint32_t at = pc::retrace_count();
         travel.next_keyframe = (at / keyframe_interval + 1) * keyframe_interval;
-    } else if (travel.active && now >= travel.next_keyframe) {
-        add_keyframe();
-        travel.next_keyframe = (now / keyframe_interval + 1) * keyframe_interval;
     }
     schedule();
 }
@@ -706,6 +714,14 @@ bool fits(const std::vector<uint8_t>& run_state, std::string& error) {
 
 void start_from(const std::vector<uint8_t>& run_state) {
     travel.tool.start_state = run_state;
+}
+
+void watch_headless_with(ViewerSource source) {
+    travel.tool.viewer = source;
+}
+
+ViewerSource headless_viewer() {
+    return travel.tool.viewer;
 }
 
 size_t keyframes_kept() {

@@ -60,6 +60,11 @@ bool fits(const std::vector<uint8_t>& run_state, std::string& error);
 // start. Check fits() first.
 void start_from(const std::vector<uint8_t>& run_state);
 
+// A headless --play run is watched with this source (nullptr: it plays straight), and the
+// source in use for one.
+void watch_headless_with(ViewerSource source);
+ViewerSource headless_viewer();
+
 // The keyframes kept now and their bytes in all (for the benchmark and the tests).
 size_t keyframes_kept();
 size_t keyframe_bytes();

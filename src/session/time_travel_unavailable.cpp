@@ -38,6 +38,12 @@ bool fits(const std::vector<uint8_t>&, std::string& error) {
 
 void start_from(const std::vector<uint8_t>&) {}
 
+void watch_headless_with(ViewerSource) {}
+
+ViewerSource headless_viewer() {
+    return nullptr;
+}
+
 size_t keyframes_kept() {
     return 0;
 }
