@@ -182,6 +182,53 @@ TEST(BadUsage, ImpossibleTimeTravelIsRefusedByFileAndLine) {
     for (const Case& c : cases) expect_refused(c);
 }
 
+// Watching and playing on from a recording: where to start and what to play on from.
+TEST(BadUsage, AReplayToStartInOrPlayOnFromMustBeThere) {
+    const std::string ended = script_file("ended.txt", "20 tap space\n500 end\n");
+    const std::string unended = script_file("unended.txt", "20 tap space\n");
+    const std::string broken = script_file("broken.txt", "20 tap space\n30 jump\n");
+    const std::string travels = script_file("travels.txt", "20 tap space\n100 rewind 50\n");
+    const Case cases[] = {
+        {"--start-at past the recording's end",
+         {"--play", ended, "--start-at", "501"},
+         "glouto: option --start-at: retrace 501 is past the end of " + ended +
+             " (retrace 500)\n"},
+        {"--start-at past the last event of a recording without an end line",
+         {"--play", unended, "--start-at", "22"},
+         "glouto: option --start-at: retrace 22 is past the end of " + unended +
+             " (retrace 21)\n"},
+        {"--start-at without --play",
+         {"--start-at", "5"},
+         "glouto: option --start-at needs --play FILE: it is the retrace of the replay to start "
+         "at\n"},
+        {"--start-at 0",
+         {"--play", ended, "--start-at", "0"},
+         "glouto: option --start-at: '0' is not a number from 1 to 4294967295\n"},
+        {"--start-at not a number",
+         {"--play", ended, "--start-at", "12s"},
+         "glouto: option --start-at: '12s' is not a number from 1 to 4294967295\n"},
+        {"--continue and --play",
+         {"--play", ended, "--continue", ended},
+         "glouto: options --continue and --play do not go together (--continue replays its "
+         "file)\n"},
+        {"--continue of a malformed file",
+         {"--continue", broken},
+         "glouto: " + broken + ":2: unknown event 'jump'\n"},
+        {"--continue of a missing file",
+         {"--continue", ended + ".gone"},
+         "glouto: " + ended + ".gone: cannot be read (No such file or directory)\n"},
+        {"--continue of a file that travels",
+         {"--continue", travels},
+         "glouto: " + travels +
+             ":2: rewind, save and load belong in a --script; a replay plays its recording "
+             "straight\n"},
+        {"--continue without its file",
+         {"--continue", "--trace", "t.jsonl"},
+         "glouto: option --continue needs a value, not '--trace' (values never begin with --)\n"},
+    };
+    for (const Case& c : cases) expect_refused(c);
+}
+
 TEST(BadUsage, HostileOptionsAreRefusedByName) {
     const std::string folder = e2e::temp_path("out_folder");
     mkdir(folder.c_str(), 0700);

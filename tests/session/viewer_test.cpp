@@ -1,0 +1,267 @@
+// Watching a replay. What each command asks for, at the start, in the middle and at the end of a
+// replay, paused or not; and whole replays watched in-process with commands at chosen retraces:
+// however the viewer goes back and forth, the trace it leaves is the straight replay's, and a
+// take-over's recording replays to the very run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "flow/program.h"
+#include "pc/clock.h"
+#include "session/input_feed.h"
+#include "session/run.h"
+#include "session/script.h"
+#include "session/time_travel.h"
+#include "session/viewer.h"
+#include "support/e2e.h"
+
+namespace {
+
+using session::viewer::Command;
+using session::viewer::Request;
+using session::viewer::Viewer;
+
+TEST(Viewer, EachCommandGoesWhereItSaysWithinTheReplay) {
+    constexpr uint32_t end = 10000;
+    struct Case {
+        const char* what;
+        bool paused;
+        uint32_t now;
+        Request request;
+        uint32_t to; // 0: stays
+        bool paused_after;
+    } cases[] = {
+        {"Space pauses", false, 500, {Command::pause}, 0, true},
+        {"Space plays on", true, 500, {Command::pause}, 0, false},
+        {"Space at the end plays again", true, end, {Command::pause}, 1, false},
+        {"Left steps back while paused", true, 500, {Command::back}, 499, true},
+        {"Right steps on while paused", true, 500, {Command::forward}, 501, true},
+        {"Left jumps 5 s back", false, 500, {Command::back}, 150, false},
+        {"Right jumps 5 s on", false, 500, {Command::forward}, 850, false},
+        {"no step before the first retrace", true, 1, {Command::back}, 0, true},
+        {"a jump back stops at the first", false, 100, {Command::back}, 1, false},
+        {"no step past the end", true, end, {Command::forward}, 0, true},
+        {"a jump stops at the end", false, end - 100, {Command::forward}, end, false},
+        {"PageUp jumps 60 s back", false, 5000, {Command::back_far}, 800, false},
+        {"PageDown jumps 60 s on", true, 5000, {Command::forward_far}, 9200, true},
+        {"Home goes to the start", false, 5000, {Command::start}, 1, false},
+        {"the scrub bar goes where it is set", false, 5000, {Command::go_to, 1234}, 1234, false},
+        {"the scrub bar stops at the end", false, 5000, {Command::go_to, end + 5}, end, false},
+        {"the scrub bar at retrace 0 goes to 1", false, 5000, {Command::go_to, 0}, 1, false},
+    };
+    for (const Case& c : cases) {
+        Viewer v{true, c.paused, session::viewer::normal_speed, end};
+        const auto move = session::viewer::apply(v, c.request, c.now);
+        EXPECT_EQ(move.to, c.to) << c.what;
+        EXPECT_EQ(v.paused, c.paused_after) << c.what;
+        EXPECT_FALSE(move.take_over) << c.what;
+    }
+    Viewer v{true, false, session::viewer::normal_speed, end};
+    EXPECT_TRUE(session::viewer::apply(v, {Command::take_over}, 77).take_over);
+}
+
+TEST(Viewer, SpeedsGoFromAnEighthToSixteenTimesAndStopThere) {
+    Viewer v{true, false, session::viewer::normal_speed, 100};
+    std::vector<std::string> seen;
+    for (int i = 0; i < 6; ++i) {
+        session::viewer::apply(v, {Command::slower}, 50);
+        seen.push_back(session::viewer::speed_text(session::viewer::speed_eighths[v.speed]));
+    }
+    for (int i = 0; i < 9; ++i) {
+        session::viewer::apply(v, {Command::faster}, 50);
+        seen.push_back(session::viewer::speed_text(session::viewer::speed_eighths[v.speed]));
+    }
+    const std::vector<std::string> expected = {"1/2x", "1/4x", "1/8x", "1/8x", "1/8x",
+                                               "1/8x", "1/4x", "1/2x", "1x",   "2x",
+                                               "4x",   "8x",   "16x",  "16x",  "16x"};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(Viewer, TheTitleSaysTimeRetraceSpeedAndWhetherItWaits) {
+    Viewer v{true, false, session::viewer::normal_speed, 70 * 754 + 35};
+    EXPECT_EQ(session::viewer::status_text(v, 4207), "01:00.1 / 12:34.5 - retrace 4207 - 1x");
+    v.paused = true;
+    v.speed = 0;
+    EXPECT_EQ(session::viewer::status_text(v, 1), "00:00.0 / 12:34.5 - retrace 1 - 1/8x - paused");
+    EXPECT_EQ(session::viewer::status_text(v, v.end),
+              "12:34.5 / 12:34.5 - retrace 52815 - 1/8x - end (Space plays again)");
+    EXPECT_EQ(session::viewer::time_text(70u * 3600 * 2), "120:00.0"); // two hours
+}
+
+// ---- watched in-process
+
+struct Step {
+    uint32_t at; // the retrace at which the viewer is asked
+    Request request;
+};
+
+struct Watching {
+    std::vector<Step> steps;
+    size_t next = 0;
+    std::vector<uint32_t> asked_at; // where the run stood when each step was taken
+};
+Watching watching;
+uint32_t taken_over_at; // 0 until the viewer is asked to take over
+
+bool next_step(Request& request) {
+    if (watching.next >= watching.steps.size()) return false;
+    const Step& s = watching.steps[watching.next];
+    if (pc::retrace_count() < s.at) return false;
+    watching.asked_at.push_back(pc::retrace_count());
+    request = s.request;
+    if (request.command == Command::take_over) taken_over_at = pc::retrace_count();
+    ++watching.next;
+    return true;
+}
+
+// The player's keys after taking over, as the window would give them.
+void play_after_taking_over(uint32_t retrace) {
+    if (taken_over_at == 0 || retrace != taken_over_at + 40) return;
+    for (const pc::InputEvent::Kind kind :
+         {pc::InputEvent::Kind::press, pc::InputEvent::Kind::release}) {
+        pc::InputEvent e;
+        e.frame = retrace;
+        e.kind = kind;
+        e.key = 0x4B; // left
+        session::deliver(e);
+    }
+}
+
+int run_in_process(std::vector<std::string> args) {
+    std::vector<const char*> argv{"glouto"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::fflush(stdout);
+    const int console = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    const int status =
+        session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+    std::fflush(stdout);
+    dup2(console, STDOUT_FILENO);
+    close(console);
+    close(null_fd);
+    return status;
+}
+
+class WatchedReplay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        recording = e2e::temp_path("watched-recording.txt");
+        straight = e2e::temp_path("watched-straight.jsonl");
+        watched = e2e::temp_path("watched.jsonl");
+        session::reset_session();
+        ASSERT_EQ(run_in_process({"--headless", "--frames", "3000", "--script",
+                                  std::string(GLOUTO_TEST_DATA) + "/clear_one_level.txt",
+                                  "--record", recording}),
+                  0);
+        session::reset_session();
+        ASSERT_EQ(run_in_process({"--headless", "--play", recording, "--trace", straight}), 0);
+    }
+    void TearDown() override {
+        session::reset_session();
+        for (const std::string* f : {&recording, &straight, &watched}) std::remove(f->c_str());
+    }
+
+    int watch(const std::vector<Step>& steps, std::vector<std::string> more = {}) {
+        watching = Watching{};
+        watching.steps = steps;
+        taken_over_at = 0;
+        session::reset_session();
+        session::time_travel::watch_headless_with(next_step);
+        session::set_input_hook(play_after_taking_over);
+        std::vector<std::string> args = {"--headless", "--play", recording, "--trace", watched};
+        args.insert(args.end(), more.begin(), more.end());
+        return run_in_process(args);
+    }
+
+    std::string recording, straight, watched;
+};
+
+// Back and forth, paused and not, at every speed: each step is taken where the run was sent,
+// and the trace is the straight replay's from the first retrace to the last.
+TEST_F(WatchedReplay, GoingBackAndForthLeavesTheStraightTrace) {
+    const std::vector<Step> steps = {
+        {400, {Command::pause}},         {400, {Command::back}},        {0, {Command::back}},
+        {0, {Command::forward}},         {0, {Command::go_to, 2500}},   {0, {Command::back_far}},
+        {0, {Command::pause}},           {900, {Command::back}},        {0, {Command::faster}},
+        {1000, {Command::forward_far}},  {0, {Command::start}},         {0, {Command::slower}},
+        {200, {Command::go_to, 2999}},   {0, {Command::go_to, 150}},    {0, {Command::pause}},
+        {0, {Command::back}},            {0, {Command::go_to, 2990}},   {0, {Command::pause}},
+    };
+    ASSERT_EQ(watch(steps), 0);
+    // Where each step was taken: at its retrace, or where the step before sent the run.
+    const std::vector<uint32_t> expected = {400, 400, 399, 398, 399, 2500, 1,   900, 550,
+                                            1000, 3000, 1, 200, 2999, 150, 150, 149, 2990};
+    EXPECT_EQ(watching.asked_at, expected);
+    EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight)) << "the traces differ";
+}
+
+std::vector<pc::InputEvent> events_in(const std::string& path) {
+    session::Script script;
+    std::string error;
+    EXPECT_TRUE(session::read_script_file(path, script, error)) << error;
+    return script.events;
+}
+
+std::string lines(const std::vector<pc::InputEvent>& events, uint32_t upto = UINT32_MAX) {
+    std::string text;
+    for (const pc::InputEvent& e : events) {
+        if (e.frame <= upto) text += session::format_event(e) + "\n";
+    }
+    return text;
+}
+
+// Enter after going back: the recording holds the replay's events up to there, then the
+// player's; played back, it gives the very trace and sound of the run.
+TEST_F(WatchedReplay, TakingOverRecordsTheReplayUpToThereThenThePlayer) {
+    const std::string record = e2e::temp_path("taken-over.txt");
+    const std::string wav = e2e::temp_path("taken-over.wav"), again = e2e::temp_path("again.wav");
+    const std::string replayed = e2e::temp_path("taken-over.jsonl");
+    ASSERT_EQ(watch({{1500, {Command::back}}, {1300, {Command::take_over}}},
+                    {"--frames", "2600", "--record", record, "--wav", wav}),
+              0);
+    ASSERT_EQ(taken_over_at, 1300u);
+    const auto taken = events_in(record);
+    EXPECT_EQ(lines(taken, 1300), lines(events_in(recording), 1300));
+    EXPECT_EQ(lines(taken), lines(events_in(recording), 1300) +
+                                "1340 press left\n1340 release left\n");
+    session::reset_session();
+    ASSERT_EQ(run_in_process({"--headless", "--frames", "2600", "--play", record, "--trace",
+                              replayed, "--wav", again}),
+              0);
+    EXPECT_TRUE(e2e::read_file(replayed) == e2e::read_file(watched)) << "the traces differ";
+    EXPECT_TRUE(e2e::read_file(again) == e2e::read_file(wav)) << "the sound differs";
+    for (const std::string* f : {&record, &wav, &again, &replayed}) std::remove(f->c_str());
+}
+
+// --continue: the recording replayed unseen, then the input goes on from its end; the run is
+// the game of the recording's events followed by the new ones, and its recording holds both.
+TEST_F(WatchedReplay, ContinuingPlaysOnFromTheEndAndRecordsBoth) {
+    const std::string more = "3050 press up\n3120 release up\n3200 press left\n3400 release left\n";
+    const std::string more_file = e2e::temp_path("more.txt"), all = e2e::temp_path("all.txt");
+    const std::string record = e2e::temp_path("continued.txt");
+    const std::string wav = e2e::temp_path("continued.wav"), straight_wav = e2e::temp_path("s.wav");
+    const std::string straight_trace = e2e::temp_path("continued-straight.jsonl");
+    e2e::write_file(more_file, more);
+    e2e::write_file(all, lines(events_in(recording)) + more);
+    session::reset_session();
+    ASSERT_EQ(run_in_process({"--headless", "--frames", "4000", "--continue", recording,
+                              "--script", more_file, "--record", record, "--trace", watched,
+                              "--wav", wav}),
+              0);
+    session::reset_session();
+    ASSERT_EQ(run_in_process({"--headless", "--frames", "4000", "--script", all, "--trace",
+                              straight_trace, "--wav", straight_wav}),
+              0);
+    EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight_trace)) << "the traces differ";
+    EXPECT_TRUE(e2e::read_file(wav) == e2e::read_file(straight_wav)) << "the sound differs";
+    EXPECT_EQ(lines(events_in(record)), lines(events_in(all)));
+    for (const std::string* f : {&more_file, &all, &record, &wav, &straight_wav, &straight_trace})
+        std::remove(f->c_str());
+}
+
+} // namespace
