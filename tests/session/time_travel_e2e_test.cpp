@@ -346,4 +346,94 @@ TEST(TimeTravel, TheWindowsKeysSayOnceWhenAnOutputCannotBeCutBack) {
     EXPECT_EQ(failure::complete_lines(trace).size(), 420u);
 }
 
+// The retrace the window's title shows while a replay is watched, or 0.
+unsigned long title_retrace(const std::string& title) {
+    const std::string words = " - retrace ";
+    const size_t at = title.find(words);
+    return at == std::string::npos ? 0 : std::stoul(title.substr(at + words.size()));
+}
+
+// A replay watched in the window: Space pauses, the arrows step, Home goes to the start, + and -
+// change the speed, all shown in the title; Enter takes over, and the recording of the run is
+// the replay up to there and the player's keys after. Played back, it gives the window's trace
+// and sound, whose beginning is the replay's own.
+TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
+    const failure::XServer x;
+    if (!x.running()) GTEST_SKIP() << "no Xvfb";
+    const std::string replay = e2e::temp_path("watch.txt"), record = e2e::temp_path("taken.txt");
+    const std::string trace = e2e::temp_path("watch.jsonl"), wav = e2e::temp_path("watch.wav");
+    const std::string straight = e2e::temp_path("straight.jsonl");
+    auto r = e2e::run({"--headless", "--frames", "3000", "--script", data("clear_one_level.txt"),
+                       "--record", replay, "--trace", straight});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> env = x.environment();
+    env.push_back("BLASTER");
+    failure::Child child({"--no-config", "--play", replay, "--record", record, "--trace", trace,
+                          "--wav", wav},
+                         env);
+    ASSERT_TRUE(
+        failure::eventually([&] { return failure::complete_lines(trace).size() > 200; }, 30s));
+    const auto title_has = [&x](const std::string& words) {
+        return failure::eventually(
+            [&] { return glouto_title(x.display()).find(words) != std::string::npos; }, 5s);
+    };
+    const auto shown = [&x] { return title_retrace(glouto_title(x.display())); };
+    ASSERT_TRUE(title_has(" - 1x"));
+    ASSERT_TRUE(tap_key(x.display(), "space"));
+    ASSERT_TRUE(title_has(" - paused"));
+    std::this_thread::sleep_for(300ms); // it stays
+    const unsigned long paused_at = shown();
+    ASSERT_GT(paused_at, 200ul);
+    EXPECT_EQ(shown(), paused_at);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tap_key(x.display(), "Right"));
+    ASSERT_TRUE(title_has(" - retrace " + std::to_string(paused_at + 3) + " "));
+    ASSERT_TRUE(tap_key(x.display(), "Left"));
+    ASSERT_TRUE(title_has(" - retrace " + std::to_string(paused_at + 2) + " "));
+    ASSERT_TRUE(tap_key(x.display(), "Home"));
+    ASSERT_TRUE(title_has("00:00.0 / 00:42.8 - retrace 1 - 1x - paused"));
+    ASSERT_TRUE(tap_key(x.display(), "KP_Add"));
+    ASSERT_TRUE(title_has(" - 2x - paused"));
+    ASSERT_TRUE(tap_key(x.display(), "minus"));
+    // Apart, or the second press would look like the key's repeat (the events all carry the
+    // same time), which changes no speed.
+    ASSERT_TRUE(title_has(" - 1x - paused"));
+    ASSERT_TRUE(tap_key(x.display(), "minus"));
+    ASSERT_TRUE(title_has(" - 1/2x - paused"));
+    ASSERT_TRUE(tap_key(x.display(), "equal"));
+    ASSERT_TRUE(title_has(" - 1x - paused"));
+    ASSERT_TRUE(tap_key(x.display(), "space"));
+    ASSERT_TRUE(failure::eventually([&] { return shown() > 100; }, 10s));
+    ASSERT_TRUE(tap_key(x.display(), "Return"));
+    ASSERT_TRUE(title_has("you play on from retrace "));
+    // The player's keys now reach the game.
+    ASSERT_TRUE(tap_key(x.display(), "Up"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(tap_key(x.display(), "Left"));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(failure::close_window(x.display(), "GLOUTO"));
+    ASSERT_TRUE(child.wait(30s));
+    ASSERT_EQ(child.status(), 0) << child.err();
+    const std::string err = child.err();
+    const size_t said = err.find("you play on from retrace ");
+    ASSERT_NE(said, std::string::npos) << err;
+    const uint32_t taken_at = static_cast<uint32_t>(std::stoul(err.substr(said + 25)));
+
+    const std::string recorded = e2e::read_file(record);
+    const auto replay_events = events_of(e2e::read_file(replay));
+    const auto taken_events = events_of(recorded);
+    EXPECT_EQ(lines_of(taken_events, 0, taken_at), lines_of(replay_events, 0, taken_at));
+    EXPECT_NE(lines_of(taken_events, taken_at, UINT32_MAX).find(" press up\n"), std::string::npos)
+        << recorded;
+    const auto watched = e2e::read_trace(trace);
+    const auto replayed = e2e::read_trace(straight);
+    ASSERT_GT(watched.size(), taken_at);
+    for (uint32_t i = 0; i < taken_at; ++i)
+        ASSERT_EQ(watched[i].text(), replayed[i].text()) << "retrace " << i + 1;
+    const std::string again = e2e::temp_path("again.jsonl"), again_wav = e2e::temp_path("a.wav");
+    r = e2e::run({"--headless", "--play", record, "--trace", again, "--wav", again_wav});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(e2e::read_file(again) == e2e::read_file(trace)) << "the replay's trace differs";
+    EXPECT_TRUE(e2e::read_file(again_wav) == e2e::read_file(wav)) << "the replay's sound differs";
+}
+
 } // namespace
