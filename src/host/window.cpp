@@ -94,9 +94,9 @@ struct Window {
     bool swallowed[SDL_NUM_SCANCODES] = {};
     int64_t title_until_ns = 0; // a message in the title until then
     TravelKeys travel;
-    std::string status;       // the title's lasting part after the name
-    bool keep_watch = false;  // watching a replay: the viewer's keys are the window's
-    std::vector<WatchKey> watch;
+    std::string status;      // the title's lasting part after the name
+    bool keep_watch = false; // watching a replay: the viewer's keys are the window's
+    std::vector<WatchPress> watch;
     int pace_eighths = 8;
     State opened; // as the window opened: what the player changes is written back
 };
@@ -312,7 +312,8 @@ bool kept_for_watching(const SDL_KeyboardEvent& key) {
     if (!w.keep_watch) return false;
     const std::optional<WatchKey> k = watch_key(key.keysym);
     if (!k) return false;
-    if (key.type == SDL_KEYDOWN && (key.repeat == 0 || watch_key_repeats(*k))) w.watch.push_back(*k);
+    if (key.type == SDL_KEYDOWN && (key.repeat == 0 || watch_key_repeats(*k)))
+        w.watch.push_back({*k, 0});
     return true;
 }
 
@@ -636,8 +637,8 @@ void keep_watch_keys(bool keep) {
     w.watch.clear();
 }
 
-std::vector<WatchKey> take_watch_keys() {
-    std::vector<WatchKey> keys;
+std::vector<WatchPress> take_watch_keys() {
+    std::vector<WatchPress> keys;
     keys.swap(w.watch);
     return keys;
 }

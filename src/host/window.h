@@ -72,11 +72,16 @@ void show_message(const std::string& text);
 void set_status(const std::string& text);
 
 // The keys of the viewer of a replay, which the window keeps for itself while watching: Space,
-// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter.
-enum class WatchKey { space, left, right, page_up, page_down, home, minus, plus, enter };
+// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter;
+// and, where the window has a scrub bar (the page), a retrace chosen on it.
+enum class WatchKey { space, left, right, page_up, page_down, home, minus, plus, enter, scrub };
+struct WatchPress {
+    WatchKey key = WatchKey::space;
+    uint32_t retrace = 0; // for scrub
+};
 void keep_watch_keys(bool keep);
 // The presses since the last call, in order (a held arrow or page key repeats).
-std::vector<WatchKey> take_watch_keys();
+std::vector<WatchPress> take_watch_keys();
 
 // The pace of retraces, in eighths of the game's own (8: 70 a second).
 void set_pace_eighths(int eighths);

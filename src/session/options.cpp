@@ -171,10 +171,9 @@ struct Parser {
             const bool has_inline = eq != std::string::npos;
             const std::string inline_value = has_inline ? arg.substr(eq + 1) : "";
             if (!has_inline && flag(name)) continue;
-            static const char* const valued[] = {"--frames", "--scale", "--script", "--record",
-                                                 "--play",   "--wav",   "--trace",  "--snap",
-                                                 "--card",   "--video", "--verify",
-                                                 "--start-at", "--continue"};
+            static const char* const valued[] = {
+                "--frames", "--scale", "--script", "--record", "--play",     "--wav",     "--trace",
+                "--snap",   "--card",  "--video",  "--verify", "--start-at", "--continue"};
             bool known = false;
             for (const char* v : valued) known = known || name == v;
             if (!known) {
@@ -234,10 +233,9 @@ bool run_options_given(const Options& o) {
     const Options::Given& g = o.given;
     return o.headless || o.frames != 0 || !o.script_file.empty() || !o.record_file.empty() ||
            !o.play_file.empty() || !o.continue_file.empty() || o.start_at != 0 ||
-           !o.wav_file.empty() || !o.trace_file.empty() ||
-           !o.video_file.empty() || !o.snaps.empty() || o.nosound || o.card_given || g.fullscreen ||
-           g.scale || g.aspect || g.integer_scale || g.pause_unfocused || o.no_config ||
-           !o.game_args.empty();
+           !o.wav_file.empty() || !o.trace_file.empty() || !o.video_file.empty() ||
+           !o.snaps.empty() || o.nosound || o.card_given || g.fullscreen || g.scale || g.aspect ||
+           g.integer_scale || g.pause_unfocused || o.no_config || !o.game_args.empty();
 }
 
 host::WindowOptions window_options(const Options& o) {

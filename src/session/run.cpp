@@ -44,7 +44,7 @@ struct Run {
     bool playing_back = false; // --play, or --continue until its file's end
     bool continuing = false;   // --continue: the player plays on from its file's end
     uint32_t replay_end = 0;   // the played-back file's last retrace
-    std::string last_retrace; // what set options.frames, when not --frames
+    std::string last_retrace;  // what set options.frames, when not --frames
     OutputFile wav, video;
 };
 Run run;
@@ -236,8 +236,9 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
     }
     run.replay_end = replay_end(playback);
     if (o.start_at > run.replay_end) {
-        error = "option --start-at: retrace " + std::to_string(o.start_at) + " is past the end of " +
-                o.play_file + " (retrace " + std::to_string(run.replay_end) + ")";
+        error = "option --start-at: retrace " + std::to_string(o.start_at) +
+                " is past the end of " + o.play_file + " (retrace " +
+                std::to_string(run.replay_end) + ")";
         return false;
     }
     // Headless, a replay leaves at its end unless --frames says otherwise.

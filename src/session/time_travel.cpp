@@ -60,7 +60,7 @@ struct Replay {
 struct Tool {
     StateTaker take = nullptr;
     uint32_t retrace = 0;
-    ViewerSource viewer = nullptr; // a headless replay's
+    ViewerSource viewer = nullptr;    // a headless replay's
     std::vector<uint8_t> start_state; // the run state to start from, when not empty
 };
 
@@ -76,8 +76,8 @@ struct Watch {
     // Whether a seek ahead may restore a keyframe beyond where the run stands, skipping the
     // retraces between: not while they must be run to write the outputs or apply a script.
     bool skip_ahead = false;
-    std::vector<host::window::WatchKey> keys; // the window's, taken and not yet done, last first
-    uint32_t last = 0;                        // the run leaves after this retrace (0: no limit)
+    std::vector<host::window::WatchPress> keys; // the window's, taken and not done, last first
+    uint32_t last = 0;                          // the run leaves after this retrace (0: no limit)
 };
 
 struct TimeTravel {
@@ -192,9 +192,10 @@ void thin_keyframes(uint32_t now) {
 void add_keyframe() {
     const uint32_t now = pc::retrace_count();
     std::vector<Keyframe>& kept = travel.keyframes;
-    const auto at = std::lower_bound(
-        kept.begin(), kept.end(), now,
-        [](const Keyframe& k, uint32_t retrace) { return k.place.retrace < retrace; });
+    const auto at =
+        std::lower_bound(kept.begin(), kept.end(), now, [](const Keyframe& k, uint32_t retrace) {
+            return k.place.retrace < retrace;
+        });
     if (at != kept.end() && at->place.retrace == now) return;
     Keyframe k;
     k.state = take_buffer();
@@ -493,22 +494,27 @@ bool watch() {
 bool window_viewer(viewer::Request& request) {
     using host::window::WatchKey;
     using viewer::Command;
-    std::vector<WatchKey>& pending = travel.watch.keys;
+    std::vector<host::window::WatchPress>& pending = travel.watch.keys;
     if (pending.empty()) {
         pending = host::window::take_watch_keys();
         std::reverse(pending.begin(), pending.end());
     }
     if (pending.empty()) return false;
-    const WatchKey key = pending.back();
+    const host::window::WatchPress press = pending.back();
     pending.pop_back();
+    if (press.key == WatchKey::scrub) {
+        request = {Command::go_to, press.retrace};
+        return true;
+    }
+    const WatchKey key = press.key;
     static constexpr struct {
         WatchKey key;
         Command command;
     } commands[] = {
-        {WatchKey::space, Command::pause},       {WatchKey::left, Command::back},
-        {WatchKey::right, Command::forward},     {WatchKey::page_up, Command::back_far},
+        {WatchKey::space, Command::pause},           {WatchKey::left, Command::back},
+        {WatchKey::right, Command::forward},         {WatchKey::page_up, Command::back_far},
         {WatchKey::page_down, Command::forward_far}, {WatchKey::home, Command::start},
-        {WatchKey::minus, Command::slower},      {WatchKey::plus, Command::faster},
+        {WatchKey::minus, Command::slower},          {WatchKey::plus, Command::faster},
         {WatchKey::enter, Command::take_over},
     };
     for (const auto& c : commands) {
@@ -690,8 +696,8 @@ void time_travel_retrace(uint32_t retrace) {
             travel.keys.loads += keys.loads;
         }
     }
-    const bool keys_due = travel.keys.saves > 0 || travel.keys.loads > 0 ||
-                          travel.keys.rewinding || travel.rewinding || (watching() && !unseen());
+    const bool keys_due = travel.keys.saves > 0 || travel.keys.loads > 0 || travel.keys.rewinding ||
+                          travel.rewinding || (watching() && !unseen());
     const bool due = retrace == travel.stop_at || time_travel_line_due() != nullptr || keys_due;
     if (!due || pc::leave_requested() || !fiber::on_game_stack()) return;
     fiber::park();

@@ -28,12 +28,12 @@ bool window_viewer(viewer::Request& request);
 // How the run starts besides its script: watching a replay, from a retrace of it, or playing on
 // from a recording's end.
 struct Plan {
-    ViewerSource watch = nullptr; // watching the replay with the viewer, when set
-    uint32_t end = 0;             // the replay's last retrace
-    uint32_t start_at = 0;        // the first retrace shown, reached unseen (0 or 1: the start)
+    ViewerSource watch = nullptr;  // watching the replay with the viewer, when set
+    uint32_t end = 0;              // the replay's last retrace
+    uint32_t start_at = 0;         // the first retrace shown, reached unseen (0 or 1: the start)
     bool take_over_at_end = false; // --continue: live input takes over at the end
-    bool pictures = false;        // --snap: pictures are taken as the run passes retraces
-    uint32_t last_retrace = 0;    // --frames: the run leaves there, without pausing (0: none)
+    bool pictures = false;         // --snap: pictures are taken as the run passes retraces
+    uint32_t last_retrace = 0;     // --frames: the run leaves there, without pausing (0: none)
 };
 
 // Readies the run's time travel once its inputs and outputs are open: on when its script

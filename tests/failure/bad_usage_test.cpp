@@ -191,12 +191,10 @@ TEST(BadUsage, AReplayToStartInOrPlayOnFromMustBeThere) {
     const Case cases[] = {
         {"--start-at past the recording's end",
          {"--play", ended, "--start-at", "501"},
-         "glouto: option --start-at: retrace 501 is past the end of " + ended +
-             " (retrace 500)\n"},
+         "glouto: option --start-at: retrace 501 is past the end of " + ended + " (retrace 500)\n"},
         {"--start-at past the last event of a recording without an end line",
          {"--play", unended, "--start-at", "22"},
-         "glouto: option --start-at: retrace 22 is past the end of " + unended +
-             " (retrace 21)\n"},
+         "glouto: option --start-at: retrace 22 is past the end of " + unended + " (retrace 21)\n"},
         {"--start-at without --play",
          {"--start-at", "5"},
          "glouto: option --start-at needs --play FILE: it is the retrace of the replay to start "

@@ -368,9 +368,8 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> env = x.environment();
     env.push_back("BLASTER");
-    failure::Child child({"--no-config", "--play", replay, "--record", record, "--trace", trace,
-                          "--wav", wav},
-                         env);
+    failure::Child child(
+        {"--no-config", "--play", replay, "--record", record, "--trace", trace, "--wav", wav}, env);
     ASSERT_TRUE(
         failure::eventually([&] { return failure::complete_lines(trace).size() > 200; }, 30s));
     const auto title_has = [&x](const std::string& words) {

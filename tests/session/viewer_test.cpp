@@ -185,17 +185,17 @@ class WatchedReplay : public ::testing::Test {
 // and the trace is the straight replay's from the first retrace to the last.
 TEST_F(WatchedReplay, GoingBackAndForthLeavesTheStraightTrace) {
     const std::vector<Step> steps = {
-        {400, {Command::pause}},         {400, {Command::back}},        {0, {Command::back}},
-        {0, {Command::forward}},         {0, {Command::go_to, 2500}},   {0, {Command::back_far}},
-        {0, {Command::pause}},           {900, {Command::back}},        {0, {Command::faster}},
-        {1000, {Command::forward_far}},  {0, {Command::start}},         {0, {Command::slower}},
-        {200, {Command::go_to, 2999}},   {0, {Command::go_to, 150}},    {0, {Command::pause}},
-        {0, {Command::back}},            {0, {Command::go_to, 2990}},   {0, {Command::pause}},
+        {400, {Command::pause}},        {400, {Command::back}},      {0, {Command::back}},
+        {0, {Command::forward}},        {0, {Command::go_to, 2500}}, {0, {Command::back_far}},
+        {0, {Command::pause}},          {900, {Command::back}},      {0, {Command::faster}},
+        {1000, {Command::forward_far}}, {0, {Command::start}},       {0, {Command::slower}},
+        {200, {Command::go_to, 2999}},  {0, {Command::go_to, 150}},  {0, {Command::pause}},
+        {0, {Command::back}},           {0, {Command::go_to, 2990}}, {0, {Command::pause}},
     };
     ASSERT_EQ(watch(steps), 0);
     // Where each step was taken: at its retrace, or where the step before sent the run.
-    const std::vector<uint32_t> expected = {400, 400, 399, 398, 399, 2500, 1,   900, 550,
-                                            1000, 3000, 1, 200, 2999, 150, 150, 149, 2990};
+    const std::vector<uint32_t> expected = {400,  400,  399, 398, 399,  2500, 1,   900, 550,
+                                            1000, 3000, 1,   200, 2999, 150,  150, 149, 2990};
     EXPECT_EQ(watching.asked_at, expected);
     EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight)) << "the traces differ";
 }
@@ -227,8 +227,8 @@ TEST_F(WatchedReplay, TakingOverRecordsTheReplayUpToThereThenThePlayer) {
     ASSERT_EQ(taken_over_at, 1300u);
     const auto taken = events_in(record);
     EXPECT_EQ(lines(taken, 1300), lines(events_in(recording), 1300));
-    EXPECT_EQ(lines(taken), lines(events_in(recording), 1300) +
-                                "1340 press left\n1340 release left\n");
+    EXPECT_EQ(lines(taken),
+              lines(events_in(recording), 1300) + "1340 press left\n1340 release left\n");
     session::reset_session();
     ASSERT_EQ(run_in_process({"--headless", "--frames", "2600", "--play", record, "--trace",
                               replayed, "--wav", again}),
@@ -249,9 +249,8 @@ TEST_F(WatchedReplay, ContinuingPlaysOnFromTheEndAndRecordsBoth) {
     e2e::write_file(more_file, more);
     e2e::write_file(all, lines(events_in(recording)) + more);
     session::reset_session();
-    ASSERT_EQ(run_in_process({"--headless", "--frames", "4000", "--continue", recording,
-                              "--script", more_file, "--record", record, "--trace", watched,
-                              "--wav", wav}),
+    ASSERT_EQ(run_in_process({"--headless", "--frames", "4000", "--continue", recording, "--script",
+                              more_file, "--record", record, "--trace", watched, "--wav", wav}),
               0);
     session::reset_session();
     ASSERT_EQ(run_in_process({"--headless", "--frames", "4000", "--script", all, "--trace",

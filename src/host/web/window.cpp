@@ -204,7 +204,7 @@ void set_status(const std::string&) {}
 
 void keep_watch_keys(bool) {}
 
-std::vector<WatchKey> take_watch_keys() {
+std::vector<WatchPress> take_watch_keys() {
     return {};
 }
 
