@@ -295,6 +295,60 @@ class SameGame(Page):
             browser.close()
 
 
+def script_events(path):
+    """The events of a script file: (frame, the rest of the line)."""
+    events = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line and line[0].isdigit():
+                frame, rest = line.split(" ", 1)
+                events.append((int(frame), rest))
+    return events
+
+
+def travelling(events, trips):
+    """The script's events with trips back in them: at `to` a save (for a load) or nothing (for
+    a rewind), at `since` the load or the rewind to `to`, and the events of (to, since] again."""
+    lines, done = [], 0
+
+    def between(after, upto):
+        return ["%d %s" % (f, rest) for f, rest in events if after < f <= upto]
+    for to, since, load in trips:
+        lines += between(done, to)
+        if load:
+            lines.append("%d save" % to)
+        again = between(to, since)
+        lines += again + ["%d %s" % (since, "load" if load else "rewind %d" % to)] + again
+        done = since
+    return "\n".join(lines + between(done, 1 << 32)) + "\n"
+
+
+class TimeTravel(Page):
+    """Rewinds, saves and loads in the page, scripted and from its keys."""
+
+    def test_a_travelling_script_gives_the_desktops_trace_and_a_straight_recording(self):
+        frames = 2100
+        events = script_events(os.path.join(DATA, "round_caught_at_the_house.txt"))
+        # Across the READY! wait, a death, GAME OVER; a load just after its save, long rewinds.
+        trips = [(150, 151, True), (340, 673, False), (700, 1311, True), (1400, 1470, False),
+                 (1500, 1640, True), (1700, 2000, False)]
+        script = self.put("travelling.txt", travelling(events, trips))
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "travelling.txt")
+            shutil.copy(os.path.join(self.root, script), path)
+            desktop = headless("--frames", str(frames), "--script", path)
+        self.run_page(fast=1, trace=1, frames=frames, script=script)
+        page = self.page_trace()
+        self.assertSameTrace(page, desktop)
+        self.assertEqual([json.loads(line)["f"] for line in page], list(range(1, frames + 1)))
+        with tempfile.TemporaryDirectory() as work:
+            recording = os.path.join(work, "page.txt")
+            with open(recording, "w") as f:
+                f.write(self.page_recording())
+            self.assertSameTrace(page, headless("--play", recording))
+
+
 class PageItself(Page):
     def test_bad_parameters_and_scripts_show_one_line_and_start_nothing(self):
         self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
