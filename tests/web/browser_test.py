@@ -33,6 +33,7 @@ WORKER = "service-worker.js"
 SITE_BUDGET = 300 * 1000  # bytes, every file of the site compressed as gzip -9 does
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
 PAGE_FILE_MIB = 64  # the largest script or recording the page takes
+KEY_CODES = {"Backspace": 8, "F5": 116, "F9": 120}  # what a browser's keydown says as keyCode
 config = argparse.Namespace()
 
 
@@ -330,9 +331,10 @@ class TimeTravel(Page):
     def test_a_travelling_script_gives_the_desktops_trace_and_a_straight_recording(self):
         frames = 2100
         events = script_events(os.path.join(DATA, "round_caught_at_the_house.txt"))
-        # Across the READY! wait, a death, GAME OVER; a load just after its save, long rewinds.
+        # Across the READY! wait and deaths, and after the GAME OVER of retrace 1824 (not across
+        # it: the game would be kept again); a load just after its save, long rewinds.
         trips = [(150, 151, True), (340, 673, False), (700, 1311, True), (1400, 1470, False),
-                 (1500, 1640, True), (1700, 2000, False)]
+                 (1500, 1640, True), (1650, 1800, False), (1850, 2000, True)]
         script = self.put("travelling.txt", travelling(events, trips))
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "travelling.txt")
@@ -341,12 +343,71 @@ class TimeTravel(Page):
         self.run_page(fast=1, trace=1, frames=frames, script=script)
         page = self.page_trace()
         self.assertSameTrace(page, desktop)
-        self.assertEqual([json.loads(line)["f"] for line in page], list(range(1, frames + 1)))
+        # Each trip went back and came again the same way: the straight game.
+        self.assertSameTrace(page, headless("--frames", str(frames), "--script",
+                                            os.path.join(DATA, "round_caught_at_the_house.txt")))
+        # The run's recording, and the game it kept (assisted), are the straight line.
+        kept = [g for g in self.browser.evaluate("JSON.parse(localStorage.getItem('glouto.kept'))")
+                if g["assisted"]]
+        self.assertEqual([(g["start"], g["end"]) for g in kept], [(21, 1824)])
         with tempfile.TemporaryDirectory() as work:
-            recording = os.path.join(work, "page.txt")
+            recording, game = os.path.join(work, "page.txt"), os.path.join(work, "kept.txt")
             with open(recording, "w") as f:
                 f.write(self.page_recording())
+            with open(game, "w") as f:
+                f.write(kept[0]["recording"])
             self.assertSameTrace(page, headless("--play", recording))
+            self.assertSameTrace(page[:kept[0]["end"]], headless("--play", game))
+
+    def key(self, code, kind):
+        self.browser.page("Input.dispatchKeyEvent", type=kind, code=code, key=code,
+                          windowsVirtualKeyCode=KEY_CODES[code])
+
+    def wait_for_message(self, pattern, timeout=10):
+        """Waits until the page's title shows a message matching pattern; returns the match."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = re.fullmatch("GLOUTO - " + pattern, self.browser.evaluate("document.title"))
+            if found:
+                return found
+            time.sleep(0.02)
+        self.fail("the title never said " + pattern)
+
+    def test_backspace_f5_and_f9_go_back_and_the_outputs_stay_a_straight_line(self):
+        frames = 900
+        self.run_page_live(trace=1, frames=frames, script="data/round_caught_at_the_house.txt")
+        self.browser.evaluate("window.seen = []; window.addEventListener('keydown', e => "
+                              "seen.push([e.code, e.defaultPrevented])); 0")
+        self.wait_for_trace("the game", lambda t: t["f"] >= 350)
+        for kind in ("keyDown", "keyUp"):
+            self.key("F5", kind)
+        saved = int(self.wait_for_message(r"state of retrace (\d+) saved \(F9 goes back to it\)")
+                    .group(1))
+        self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + 100)
+        for kind in ("keyDown", "keyUp"):
+            self.key("F9", kind)
+        self.assertEqual(int(self.wait_for_message(r"back to the state of retrace (\d+)")
+                             .group(1)), saved)
+        self.assertLess(self.live_trace()[-1]["f"], saved + 30)
+        self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + 60)
+        self.key("Backspace", "keyDown")
+        held_from = self.live_trace()[-1]["f"]
+        self.wait_for_trace("the rewind", lambda t: t["f"] <= held_from - 40)
+        self.key("Backspace", "keyUp")
+        rewound = int(self.wait_for_message(r"rewound to retrace (\d+)").group(1))
+        self.assertLess(rewound, held_from - 40)
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        self.assertEqual(self.browser.evaluate("seen"),
+                         [["F5", True], ["F9", True], ["Backspace", True]])
+        page = self.page_trace()
+        self.assertEqual([json.loads(line)["f"] for line in page], list(range(1, frames + 1)))
+        recording = self.page_recording()
+        self.assertNotRegex(recording, "backspace|f5|f9")
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "page.txt")
+            with open(path, "w") as f:
+                f.write(recording)
+            self.assertSameTrace(page, headless("--play", path))
 
 
 class PageItself(Page):
