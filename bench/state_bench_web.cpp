@@ -52,13 +52,12 @@ void measure(const std::vector<uint8_t>&) {
     const auto save = time_batches([&bytes] { session::save_whole_state(bytes); });
     std::string error;
     bool refused = false;
-    const auto restore = time_batches([&] {
-        refused = refused || !session::restore_whole_state(bytes, error);
-    });
+    const auto restore =
+        time_batches([&] { refused = refused || !session::restore_whole_state(bytes, error); });
     std::printf("{\"state_bytes\":%zu,\"game_bytes\":%zu,\"save_us\":[%.2f,%.2f],"
                 "\"restore_us\":[%.2f,%.2f],\"times\":%d,\"refused\":%s}\n",
-                bytes.size(), session::fiber::saved_size(), save.first, save.second,
-                restore.first, restore.second, batches * per_batch, refused ? "true" : "false");
+                bytes.size(), session::fiber::saved_size(), save.first, save.second, restore.first,
+                restore.second, batches * per_batch, refused ? "true" : "false");
 }
 
 } // namespace
@@ -69,7 +68,7 @@ int main() {
     if (f == nullptr || std::fwrite(script.data(), 1, script.size(), f) != script.size()) return 1;
     std::fclose(f);
     const std::string frames = std::to_string(parked_at);
-    const char* const argv[] = {"glouto",      "--headless", "--no-config", "--frames",
+    const char* const argv[] = {"glouto",       "--headless", "--no-config", "--frames",
                                 frames.c_str(), "--script",   script_path};
     session::time_travel::take_state_at(parked_at, measure);
     return session::run_program(static_cast<int>(std::size(argv)), argv, glouto_main);
