@@ -567,7 +567,8 @@ class PageItself(Page):
     def test_each_key_is_recorded_as_the_pc_key_at_its_place(self):
         # KeyboardEvent.code names a place on the keyboard; the recording names the PC key there
         # (a key that gives the game the byte of another, as the keypad's do, under that key's
-        # name). Escape is left out of the presses: at the title it leaves the program.
+        # name). Escape is left out of the presses: at the title it leaves the program; and so are
+        # Backspace, F5 and F9, which the page keeps for time travel (TimeTravel's tests).
         places = {
             "Escape": "escape", "Space": "space", "Enter": "enter", "Tab": "tab",
             "Backspace": "backspace", "ArrowLeft": "left", "ArrowRight": "right",
@@ -592,7 +593,8 @@ class PageItself(Page):
         self.run_page_live()
         self.assertEqual(sorted(self.browser.evaluate("Object.keys(GloutoHost.keyNames)")),
                          sorted(places))
-        pressed = [code for code in sorted(places) if code != "Escape"]
+        pressed = [code for code in sorted(places)
+                   if code not in ("Escape", "Backspace", "F5", "F9")]
         for code in pressed:
             for kind in ("keyDown", "keyUp"):
                 self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)

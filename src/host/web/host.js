@@ -4,7 +4,8 @@
 var GloutoHostLibrary = {
   $GloutoHost: {
     // KeyboardEvent.code: the key's name in input scripts. The PC gives each name its
-    // scan code; a name it does not know is dropped there.
+    // scan code; a name it does not know is dropped there. Backspace, F5 and F9 have names for
+    // scripts, but the page keeps the keys themselves for time travel (travelCodes).
     keyNames: (function () {
       var names = {
         Escape: 'escape', Space: 'space', Enter: 'enter', Tab: 'tab', Backspace: 'backspace',
