@@ -24,7 +24,7 @@ namespace {
 // Far more than the game's frames take: the C library's, and the page's calls into the program
 // while the game is unwound, use it too.
 constexpr size_t stack_bytes = size_t{1} << 20;
-// The game's frames unwound take some 100 bytes.
+// The game's frames unwound take some 100 to 200 bytes.
 constexpr size_t data_bytes = size_t{8} << 10;
 
 // What fiber_web.js reads and writes, at these offsets.

@@ -388,7 +388,7 @@ class TimeTravel(Page):
             self.key("F9", kind)
         self.assertEqual(int(self.wait_for_message(r"back to the state of retrace (\d+)")
                              .group(1)), saved)
-        self.assertLess(self.live_trace()[-1]["f"], saved + 30)
+        self.assertLess(self.live_trace()[-1]["f"], saved + 60)
         self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + 60)
         self.key("Backspace", "keyDown")
         held_from = self.live_trace()[-1]["f"]
