@@ -1,9 +1,11 @@
 // The game's own stack. The game is written as nested frame loops, and where each of them stands
 // (its counters, the screen it shows, the round it plays) lives in its frames. So that a run can
-// be saved and restored whole, the program's main runs on a stack of its own, mapped once at a
-// fixed place where the system allows it, and hands control back to the host only where the host
-// asked for it (parks). A parked game is its registers and the used part of this stack: saving
-// copies them out, restoring copies them back, and resuming goes on from there.
+// be saved and restored whole, the program's main runs on a stack of its own, at a fixed place
+// where the system allows it, and hands control back to the host only where the host asked for
+// it (parks). A parked game is what the switch keeps of it (its registers on the desktop,
+// fiber.cpp; its frames as Asyncify unwound them in the page, fiber_web.cpp) and the used part
+// of this stack: saving copies them out, restoring copies them back, and resuming goes on from
+// there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,7 @@ namespace session::fiber {
 using Entry = void (*)();
 
 // Starts `entry` on the game's stack and runs it until it parks or returns. True when it parked;
-// an exception that leaves `entry` is thrown again here, on the host's stack.
+// on the desktop, an exception that leaves `entry` is thrown again here, on the host's stack.
 bool start(Entry entry);
 // Goes on from the last park, or from the context restore() put in place; true when it parked
 // again, false when the entry has returned.
@@ -34,7 +36,7 @@ bool stack_at_fixed_place();
 // into frames of its own elsewhere.
 bool frames_on_stack();
 
-// The parked game: its registers and the used part of its stack, appended to `out`.
+// The parked game and the used part of its stack, appended to `out`.
 void save(std::vector<uint8_t>& out);
 // Whether the bytes are a parked game of this stack, as save() writes them.
 bool fits(const uint8_t* data, size_t size);

@@ -605,9 +605,10 @@ bool start_from_tool_state() {
     std::string error;
     if (!restore_whole_state(state, error)) return false;
     EventSource& script = script_source();
-    script.next = std::min<size_t>(places[0], script.events.size());
-    script.next_travel = std::min<size_t>(places[1], script.travels.size());
-    playback_source().next = std::min<size_t>(places[2], playback_source().events.size());
+    script.next = static_cast<size_t>(std::min<uint64_t>(places[0], script.events.size()));
+    script.next_travel = static_cast<size_t>(std::min<uint64_t>(places[1], script.travels.size()));
+    playback_source().next =
+        static_cast<size_t>(std::min<uint64_t>(places[2], playback_source().events.size()));
     travel.tool.start_state.clear();
     schedule();
     return fiber::resume();

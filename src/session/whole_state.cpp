@@ -1,10 +1,5 @@
 #include "session/whole_state.h"
 
-#include <elf.h>
-#include <link.h>
-#include <sys/auxv.h>
-
-#include <algorithm>
 #include <cstring>
 
 #include "flow/program.h"
@@ -12,84 +7,21 @@
 #include "pc/power.h"
 #include "pc/state_copy.h"
 #include "session/fiber.h"
+#include "session/state_identity.h"
 
 namespace session {
 
 namespace {
 
 constexpr char state_magic[8] = {'G', 'L', 'O', 'U', 'T', 'O', 'S', 'T'};
-constexpr size_t build_id_room = 32;
-constexpr char gnu_note_name[] = "GNU";
-
-// What ties a state to a process image (see the header).
-struct Identity {
-    uint64_t load_place = 0;
-    uint64_t stack_top = 0;
-    uint64_t guard = 0; // the stack guard's seed, 0 in a build whose functions check none
-    uint32_t build_id_size = 0;
-    uint8_t build_id[build_id_room] = {};
-};
 
 struct Header {
     char magic[sizeof state_magic];
     uint32_t version;
     uint32_t retrace;
-    Identity identity;
+    StateIdentity identity;
     uint64_t fiber_bytes, pc_bytes, program_bytes;
 };
-
-// The GNU build identity note of the program, if the link gave it one.
-void read_build_id(const dl_phdr_info& info, Identity& id) {
-    for (int i = 0; i < info.dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info.dlpi_phdr[i];
-        if (ph.p_type != PT_NOTE) continue;
-        const auto* p = reinterpret_cast<const uint8_t*>(info.dlpi_addr + ph.p_vaddr);
-        const uint8_t* end = p + ph.p_memsz;
-        while (p + sizeof(ElfW(Nhdr)) <= end) {
-            ElfW(Nhdr) note;
-            std::memcpy(&note, p, sizeof note);
-            const uint8_t* name = p + sizeof note;
-            const uint8_t* desc = name + ((note.n_namesz + 3) & ~3u);
-            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == sizeof gnu_note_name &&
-                std::memcmp(name, gnu_note_name, sizeof gnu_note_name) == 0) {
-                id.build_id_size = std::min<uint32_t>(note.n_descsz, build_id_room);
-                std::memcpy(id.build_id, desc, id.build_id_size);
-                return;
-            }
-            p = desc + ((note.n_descsz + 3) & ~3u);
-        }
-    }
-}
-
-int note_program(dl_phdr_info* info, size_t, void* data) {
-    auto* id = static_cast<Identity*>(data);
-    id->load_place = info->dlpi_addr; // the first object is the program itself
-    read_build_id(*info, *id);
-    return 1;
-}
-
-uint64_t stack_guard_seed() {
-#if defined(__SSP__) || defined(__SSP_STRONG__) || defined(__SSP_ALL__) || defined(__SSP_EXPLICIT__)
-    // The C library makes the guard from the first bytes the system handed the process.
-    uint64_t seed = 0;
-    if (const auto* random = reinterpret_cast<const uint8_t*>(getauxval(AT_RANDOM)))
-        std::memcpy(&seed, random, sizeof seed);
-    return seed;
-#else
-    return 0;
-#endif
-}
-
-const Identity& this_process() {
-    static const Identity id = [] {
-        Identity made;
-        dl_iterate_phdr(note_program, &made);
-        made.stack_top = fiber::stack_top();
-        made.guard = stack_guard_seed();
-        return made;
-    }();
-    return id;
-}
 
 size_t count_copied(void (*pass)(pc::StateCopy&)) {
     std::vector<pc::StateCopy::Place> places;
@@ -121,7 +53,7 @@ void restore_part(void (*pass)(pc::StateCopy&), const std::vector<uint8_t>& byte
     pass(copy);
 }
 
-std::string mismatch(const Identity& saved, const Identity& here) {
+std::string mismatch(const StateIdentity& saved, const StateIdentity& here) {
     if (saved.build_id_size != here.build_id_size ||
         std::memcmp(saved.build_id, here.build_id, here.build_id_size) != 0)
         return "a state of another build of the program";
@@ -177,7 +109,7 @@ bool whole_state_fits(const std::vector<uint8_t>& bytes, std::string& error) {
     const bool shaped = h.pc_bytes == pc_size() && h.program_bytes == program_size() &&
                         h.fiber_bytes <= bytes.size() &&
                         bytes.size() == sizeof h + h.fiber_bytes + h.pc_bytes + h.program_bytes &&
-                        fiber::fits(bytes.data() + sizeof h, h.fiber_bytes);
+                        fiber::fits(bytes.data() + sizeof h, static_cast<size_t>(h.fiber_bytes));
     if (!shaped) error = "a state cut short or of another shape";
     return shaped;
 }
@@ -186,10 +118,12 @@ bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error) 
     if (!whole_state_fits(bytes, error)) return false;
     Header h{};
     read_header(bytes, h);
-    const size_t pc_at = sizeof h + h.fiber_bytes;
-    fiber::restore(bytes.data() + sizeof h, h.fiber_bytes);
+    // The sizes fit (whole_state_fits), in a 32-bit module too.
+    const auto fiber_bytes = static_cast<size_t>(h.fiber_bytes);
+    const size_t pc_at = sizeof h + fiber_bytes;
+    fiber::restore(bytes.data() + sizeof h, fiber_bytes);
     restore_part(pc::copy_pc_state, bytes, pc_at);
-    restore_part(copy_program_state, bytes, pc_at + h.pc_bytes);
+    restore_part(copy_program_state, bytes, pc_at + static_cast<size_t>(h.pc_bytes));
     return true;
 }
 

@@ -33,6 +33,7 @@ WORKER = "service-worker.js"
 SITE_BUDGET = 300 * 1000  # bytes, every file of the site compressed as gzip -9 does
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
 PAGE_FILE_MIB = 64  # the largest script or recording the page takes
+KEY_CODES = {"Backspace": 8, "F5": 116, "F9": 120}  # what a browser's keydown says as keyCode
 config = argparse.Namespace()
 
 
@@ -295,6 +296,120 @@ class SameGame(Page):
             browser.close()
 
 
+def script_events(path):
+    """The events of a script file: (frame, the rest of the line)."""
+    events = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line and line[0].isdigit():
+                frame, rest = line.split(" ", 1)
+                events.append((int(frame), rest))
+    return events
+
+
+def travelling(events, trips):
+    """The script's events with trips back in them: at `to` a save (for a load) or nothing (for
+    a rewind), at `since` the load or the rewind to `to`, and the events of (to, since] again."""
+    lines, done = [], 0
+
+    def between(after, upto):
+        return ["%d %s" % (f, rest) for f, rest in events if after < f <= upto]
+    for to, since, load in trips:
+        lines += between(done, to)
+        if load:
+            lines.append("%d save" % to)
+        again = between(to, since)
+        lines += again + ["%d %s" % (since, "load" if load else "rewind %d" % to)] + again
+        done = since
+    return "\n".join(lines + between(done, 1 << 32)) + "\n"
+
+
+class TimeTravel(Page):
+    """Rewinds, saves and loads in the page, scripted and from its keys."""
+
+    def test_a_travelling_script_gives_the_desktops_trace_and_a_straight_recording(self):
+        frames = 2100
+        events = script_events(os.path.join(DATA, "round_caught_at_the_house.txt"))
+        # Across the READY! wait and deaths, and after the GAME OVER of retrace 1824 (not across
+        # it: the game would be kept again); a load just after its save, long rewinds.
+        trips = [(150, 151, True), (340, 673, False), (700, 1311, True), (1400, 1470, False),
+                 (1500, 1640, True), (1650, 1800, False), (1850, 2000, True)]
+        script = self.put("travelling.txt", travelling(events, trips))
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "travelling.txt")
+            shutil.copy(os.path.join(self.root, script), path)
+            desktop = headless("--frames", str(frames), "--script", path)
+        self.run_page(fast=1, trace=1, frames=frames, script=script)
+        page = self.page_trace()
+        self.assertSameTrace(page, desktop)
+        # Each trip went back and came again the same way: the straight game.
+        self.assertSameTrace(page, headless("--frames", str(frames), "--script",
+                                            os.path.join(DATA, "round_caught_at_the_house.txt")))
+        # The run's recording, and the game it kept (assisted), are the straight line.
+        kept = [g for g in self.browser.evaluate("JSON.parse(localStorage.getItem('glouto.kept'))")
+                if g["assisted"]]
+        self.assertEqual([(g["start"], g["end"]) for g in kept], [(21, 1824)])
+        with tempfile.TemporaryDirectory() as work:
+            recording, game = os.path.join(work, "page.txt"), os.path.join(work, "kept.txt")
+            with open(recording, "w") as f:
+                f.write(self.page_recording())
+            with open(game, "w") as f:
+                f.write(kept[0]["recording"])
+            self.assertSameTrace(page, headless("--play", recording))
+            self.assertSameTrace(page[:kept[0]["end"]], headless("--play", game))
+
+    def key(self, code, kind):
+        self.browser.page("Input.dispatchKeyEvent", type=kind, code=code, key=code,
+                          windowsVirtualKeyCode=KEY_CODES[code])
+
+    def wait_for_message(self, pattern, timeout=10):
+        """Waits until the page's title shows a message matching pattern; returns the match."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = re.fullmatch("GLOUTO - " + pattern, self.browser.evaluate("document.title"))
+            if found:
+                return found
+            time.sleep(0.02)
+        self.fail("the title never said " + pattern)
+
+    def test_backspace_f5_and_f9_go_back_and_the_outputs_stay_a_straight_line(self):
+        frames = 900
+        self.run_page_live(trace=1, frames=frames, script="data/round_caught_at_the_house.txt")
+        self.browser.evaluate("window.seen = []; window.addEventListener('keydown', e => "
+                              "seen.push([e.code, e.defaultPrevented])); 0")
+        self.wait_for_trace("the game", lambda t: t["f"] >= 350)
+        for kind in ("keyDown", "keyUp"):
+            self.key("F5", kind)
+        saved = int(self.wait_for_message(r"state of retrace (\d+) saved \(F9 goes back to it\)")
+                    .group(1))
+        self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + 100)
+        for kind in ("keyDown", "keyUp"):
+            self.key("F9", kind)
+        self.assertEqual(int(self.wait_for_message(r"back to the state of retrace (\d+)")
+                             .group(1)), saved)
+        self.assertLess(self.live_trace()[-1]["f"], saved + 60)
+        self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + 60)
+        self.key("Backspace", "keyDown")
+        held_from = self.live_trace()[-1]["f"]
+        self.wait_for_trace("the rewind", lambda t: t["f"] <= held_from - 40)
+        self.key("Backspace", "keyUp")
+        rewound = int(self.wait_for_message(r"rewound to retrace (\d+)").group(1))
+        self.assertLess(rewound, held_from - 40)
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        self.assertEqual(self.browser.evaluate("seen"),
+                         [["F5", True], ["F9", True], ["Backspace", True]])
+        page = self.page_trace()
+        self.assertEqual([json.loads(line)["f"] for line in page], list(range(1, frames + 1)))
+        recording = self.page_recording()
+        self.assertNotRegex(recording, "backspace|f5|f9")
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "page.txt")
+            with open(path, "w") as f:
+                f.write(recording)
+            self.assertSameTrace(page, headless("--play", path))
+
+
 class PageItself(Page):
     def test_bad_parameters_and_scripts_show_one_line_and_start_nothing(self):
         self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
@@ -452,7 +567,8 @@ class PageItself(Page):
     def test_each_key_is_recorded_as_the_pc_key_at_its_place(self):
         # KeyboardEvent.code names a place on the keyboard; the recording names the PC key there
         # (a key that gives the game the byte of another, as the keypad's do, under that key's
-        # name). Escape is left out of the presses: at the title it leaves the program.
+        # name). Escape is left out of the presses: at the title it leaves the program; and so are
+        # Backspace, F5 and F9, which the page keeps for time travel (TimeTravel's tests).
         places = {
             "Escape": "escape", "Space": "space", "Enter": "enter", "Tab": "tab",
             "Backspace": "backspace", "ArrowLeft": "left", "ArrowRight": "right",
@@ -477,7 +593,8 @@ class PageItself(Page):
         self.run_page_live()
         self.assertEqual(sorted(self.browser.evaluate("Object.keys(GloutoHost.keyNames)")),
                          sorted(places))
-        pressed = [code for code in sorted(places) if code != "Escape"]
+        pressed = [code for code in sorted(places)
+                   if code not in ("Escape", "Backspace", "F5", "F9")]
         for code in pressed:
             for kind in ("keyDown", "keyUp"):
                 self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)

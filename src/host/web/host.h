@@ -24,6 +24,15 @@ struct WebPad {
 };
 int glouto_web_gamepad(WebPad* pad);
 
+// The keys of time travel the page kept from the game since the last call: whether Backspace is
+// held, and the presses of F5 and F9.
+struct WebTravelKeys {
+    int32_t rewinding, saves, loads;
+};
+void glouto_web_take_travel_keys(WebTravelKeys* keys);
+// Shows "GLOUTO - text" as the page's title for a moment, then the title it had.
+void glouto_web_show_message(const char* text);
+
 // The page's sound, from the first key or click on (1). While more than `max_queued` samples
 // wait to be heard when a block comes, the waiting ones are dropped.
 int glouto_web_audio_open(int max_queued);

@@ -4,7 +4,8 @@
 var GloutoHostLibrary = {
   $GloutoHost: {
     // KeyboardEvent.code: the key's name in input scripts. The PC gives each name its
-    // scan code; a name it does not know is dropped there.
+    // scan code; a name it does not know is dropped there. Backspace, F5 and F9 have names for
+    // scripts, but the page keeps the keys themselves for time travel (travelCodes).
     keyNames: (function () {
       var names = {
         Escape: 'escape', Space: 'space', Enter: 'enter', Tab: 'tab', Backspace: 'backspace',
@@ -43,6 +44,11 @@ var GloutoHostLibrary = {
     channel: null,
     audio: null, // {context, output, send} once the first gesture started it
     maxQueued: 0,
+    // The keys of time travel, which never reach the game: Backspace held, F5 and F9 pressed.
+    travel: { rewinding: false, saves: 0, loads: 0 },
+    travelCodes: { Backspace: 1, F5: 1, F9: 1 },
+    messageTimer: 0,
+    titleBefore: null, // the title a message stands in for
 
     // Whether the keys are the game's: the canvas or nothing else on the page has the focus.
     gameHasFocus: function () {
@@ -53,6 +59,15 @@ var GloutoHostLibrary = {
     releaseHeld: function () {
       for (var code in GloutoHost.held) GloutoHost.keys.push([2, GloutoHost.held[code]]);
       GloutoHost.held = {};
+      GloutoHost.travel.rewinding = false;
+    },
+
+    travelKey: function (event, down) {
+      var travel = GloutoHost.travel;
+      if (event.code === 'Backspace') travel.rewinding = down;
+      if (!down || event.repeat) return;
+      if (event.code === 'F5') ++travel.saves;
+      if (event.code === 'F9') ++travel.loads;
     },
 
     onKey: function (event) {
@@ -67,6 +82,11 @@ var GloutoHostLibrary = {
       if (event.code === 'F12') {
         event.preventDefault();
         if (down && !event.repeat && Module['gloutoScreenshot']) Module['gloutoScreenshot']();
+        return;
+      }
+      if (event.code in GloutoHost.travelCodes) {
+        event.preventDefault(); // F5 would reload the page
+        GloutoHost.travelKey(event, down);
         return;
       }
       var name = GloutoHost.keyNames[event.code];
@@ -275,6 +295,28 @@ var GloutoHostLibrary = {
                  standard ? button(9) : 0, standard ? button(8) : 0, standard ? button(3) : 0];
     for (var w = 0; w < words.length; ++w) HEAP32[(pad >> 2) + w] = words[w];
     return 1;
+  },
+
+  glouto_web_take_travel_keys__deps: ['$GloutoHost'],
+  glouto_web_take_travel_keys: function (keys) {
+    var travel = GloutoHost.travel;
+    HEAP32[keys >> 2] = travel.rewinding ? 1 : 0;
+    HEAP32[(keys >> 2) + 1] = travel.saves;
+    HEAP32[(keys >> 2) + 2] = travel.loads;
+    travel.saves = travel.loads = 0;
+  },
+
+  // The message stays two seconds, as in the window's title; a title the page set meanwhile
+  // (the run's end) stays.
+  glouto_web_show_message__deps: ['$GloutoHost'],
+  glouto_web_show_message: function (text) {
+    if (GloutoHost.titleBefore === null) GloutoHost.titleBefore = document.title;
+    var shown = document.title = 'GLOUTO - ' + UTF8ToString(text);
+    clearTimeout(GloutoHost.messageTimer);
+    GloutoHost.messageTimer = setTimeout(function () {
+      if (document.title === shown) document.title = GloutoHost.titleBefore;
+      GloutoHost.titleBefore = null;
+    }, 2000);
   },
 
   glouto_web_audio_open__deps: ['$GloutoHost'],

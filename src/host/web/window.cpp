@@ -149,12 +149,17 @@ std::FILE* timing_log() {
     return nullptr;
 }
 
-// The page has no time travel: its keys reach the program as any other.
+// The page keeps Backspace, F5 and F9 from the game (host.js).
 TravelKeys take_travel_keys() {
-    return {};
+    WebTravelKeys keys{};
+    glouto_web_take_travel_keys(&keys);
+    return TravelKeys{keys.rewinding != 0, keys.saves, keys.loads};
 }
 
-void show_message(const std::string&) {}
+// In the page's title, as the window's: "GLOUTO - text" for a moment.
+void show_message(const std::string& text) {
+    glouto_web_show_message(text.c_str());
+}
 
 // Runs the retrace when it is due; until then the page has its animation frames, each showing
 // the latest picture. The wait ends at the retrace's time too, since a page may be shown and
