@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
@@ -16,12 +17,20 @@ constexpr const char* header_format =
 constexpr size_t stamp_size = 15; // YYYYMMDD-HHMMSS
 constexpr uint32_t seconds_per_minute = 60, minutes_per_hour = 60;
 
+// A game handed to the store, as time travel may bring the run to its GAME OVER again.
+struct HandedGame {
+    uint32_t start = 0, end = 0, score = 0;
+    size_t events_hash = 0;
+    bool operator==(const HandedGame&) const = default;
+};
+
 struct Keeping {
     bool on = false;
     std::string settings_line; // with its line end
     std::string events;        // every event line delivered so far
     uint32_t game_start = 0;
     bool assisted = false;
+    std::vector<HandedGame> handed;
 };
 
 Keeping keeping;
@@ -35,6 +44,13 @@ void on_game(const pc::GameReport& report) {
     game.start = keeping.game_start;
     game.end = report.retrace;
     game.assisted = keeping.assisted;
+    // Gone back before its GAME OVER and played the same way again, it is the same game: kept
+    // once.
+    const HandedGame handed{game.start, game.end, game.score,
+                            std::hash<std::string>{}(keeping.events)};
+    if (std::find(keeping.handed.begin(), keeping.handed.end(), handed) != keeping.handed.end())
+        return;
+    keeping.handed.push_back(handed);
     store_game_over(game, kept_recording(game, keeping.settings_line, keeping.events));
 }
 

@@ -153,6 +153,22 @@ TEST_F(KeptScores, AGameThatWentBackInTimeIsKeptAssistedAsItsStraightLine) {
               R"({"game":1,"score":50,"level":1,"start":21,"end":1824,"assisted":true})");
 }
 
+// Gone back before the GAME OVER and played through it the same way, the run has ended the same
+// game twice: it is kept once, as it was first kept (before any time travel: not assisted).
+TEST_F(KeptScores, AGameOverReachedAgainTheSameWayIsKeptOnce) {
+    ASSERT_TRUE(server.running());
+    const std::string straight = e2e::read_file(data + "/round_caught_at_the_house.txt");
+    const std::string script = e2e::temp_path("scores-again.txt");
+    // Its last key at 1602 and its GAME OVER at 1824: back from 1830 to 1750, and on.
+    e2e::write_file(script, straight + "1830 rewind 1750\n");
+    const auto r = window({"--script", script, "--frames", "1910"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(kept().size(), 1u);
+    EXPECT_NE(e2e::read_file(kept().front()).find("retraces 21 to 1824\nsettings "),
+              std::string::npos)
+        << e2e::read_file(kept().front());
+}
+
 // Runs that keep no score read none either: MEILLEUR starts at 10000 and nothing is kept.
 TEST_F(KeptScores, HeadlessAndNoConfigRunsNeitherKeepNorRead) {
     ASSERT_TRUE(server.running());
