@@ -155,14 +155,15 @@ class BoardPage(unittest.TestCase):
         link = self.browser.evaluate("document.querySelector('#board-top a.watch').href")
         self.assertEqual(urllib.parse.urlparse(link).query,
                          "play=" + urllib.parse.quote("/api/games/1", safe=""))
-        self.browser.open(link + "&fast=1&trace=1&frames=1830")
+        # Watched, a replay pauses at its end: the page leaves there, the last retrace asked for.
+        self.browser.open(link + "&fast=1&trace=1&frames=1824")
         self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
         page = self.text("#trace").splitlines()
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "game.txt")
             with open(path, "w") as f:
                 f.write(recording)
-            desktop = headless("--play", path, "--frames", "1830")
+            desktop = headless("--play", path, "--frames", "1824")
         self.assertEqual(page, desktop)
         self.assertEqual(json.loads(page[1823])["screen"], "game_over")
         self.assertEqual(json.loads(page[1823])["score"], 50)
