@@ -63,9 +63,8 @@ var GloutoHostLibrary = {
     // order.
     watching: false,
     watchCodes: { Space: 'space', ArrowLeft: 'left', ArrowRight: 'right', PageUp: 'pageup',
-                  PageDown: 'pagedown', Home: 'home', Enter: 'enter', NumpadEnter: 'enter',
-                  NumpadSubtract: 'minus', NumpadAdd: 'plus' },
-    watchCharacters: { '-': 'minus', '+': 'plus', '=': 'plus' },
+                  PageDown: 'pagedown', Home: 'home', Enter: 'enter', NumpadEnter: 'enter' },
+    watchCharacters: { '-': 'minus', '+': 'plus', '=': 'plus' }, // the keypad's give - and +
     watchRepeats: { left: 1, right: 1, pageup: 1, pagedown: 1 },
     watchKeys: ['space', 'left', 'right', 'pageup', 'pagedown', 'home', 'minus', 'plus', 'enter',
                 'scrub'],
