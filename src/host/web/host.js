@@ -51,13 +51,6 @@ var GloutoHostLibrary = {
     message: null, // the title of the message shown now
     status: '',    // the title's lasting part after the name
     done: false,   // the program has left: the page's title is the page's
-    // The program says where a replay stands at every retrace, thousands of times a second
-    // without pacing: the title and the viewer bar follow at most once in shownEveryMs, and
-    // always end on its last word.
-    shownEveryMs: 16,
-    shownAt: -Infinity,
-    showTimer: 0,
-    watchState: null, // for the viewer bar, when told since last shown
     // Watching a replay, the viewer's keys (by place, - and + by the character they give) are
     // the page's; only the steps and the jumps repeat. watchKeys is host::window::WatchKey's
     // order.
@@ -94,24 +87,6 @@ var GloutoHostLibrary = {
       return GloutoHost.status ? 'GLOUTO - ' + GloutoHost.status : 'GLOUTO';
     },
 
-    show: function () {
-      clearTimeout(GloutoHost.showTimer);
-      GloutoHost.showTimer = 0;
-      GloutoHost.shownAt = performance.now();
-      var title = GloutoHost.lastingTitle();
-      if (!GloutoHost.done && GloutoHost.message === null && document.title !== title)
-        document.title = title;
-      var state = GloutoHost.watchState;
-      GloutoHost.watchState = null;
-      if (state && GloutoHost.watching && Module['gloutoWatch']) Module['gloutoWatch'](state);
-    },
-
-    showSoon: function () {
-      if (GloutoHost.showTimer) return;
-      var wait = GloutoHost.shownAt + GloutoHost.shownEveryMs - performance.now();
-      if (wait <= 0) GloutoHost.show();
-      else GloutoHost.showTimer = setTimeout(GloutoHost.show, wait);
-    },
 
     // A press of the viewer's: a key, a button, or the scrub bar at `retrace`. The scrub bar's
     // presses in a row are one: where it stands last.
@@ -381,16 +356,15 @@ var GloutoHostLibrary = {
     clearTimeout(GloutoHost.messageTimer);
     GloutoHost.messageTimer = setTimeout(function () {
       GloutoHost.message = null;
-      if (document.title === shown) GloutoHost.show();
+      if (document.title === shown) document.title = GloutoHost.lastingTitle();
     }, 2000);
   },
 
   glouto_web_set_status__deps: ['$GloutoHost'],
   glouto_web_set_status: function (text) {
-    var status = UTF8ToString(text);
-    if (status === GloutoHost.status) return;
-    GloutoHost.status = status;
-    GloutoHost.showSoon();
+    GloutoHost.status = UTF8ToString(text);
+    if (!GloutoHost.done && GloutoHost.message === null)
+      document.title = GloutoHost.lastingTitle();
   },
 
   // The page's viewer bar is told where the replay stands (Module.gloutoWatch, null once the
@@ -399,7 +373,6 @@ var GloutoHostLibrary = {
   glouto_web_keep_watch_keys: function (keep) {
     GloutoHost.watching = !!keep;
     GloutoHost.watchPresses = [];
-    GloutoHost.watchState = null;
     Module['gloutoWatchPress'] = GloutoHost.watchPress;
     if (!keep && Module['gloutoWatch']) Module['gloutoWatch'](null);
   },
@@ -414,9 +387,9 @@ var GloutoHostLibrary = {
 
   glouto_web_show_watch__deps: ['$GloutoHost'],
   glouto_web_show_watch: function (retrace, end, eighths, paused) {
-    GloutoHost.watchState = { retrace: retrace >>> 0, end: end >>> 0, eighths: eighths,
-                              paused: !!paused };
-    GloutoHost.showSoon();
+    if (GloutoHost.watching && Module['gloutoWatch'])
+      Module['gloutoWatch']({ retrace: retrace >>> 0, end: end >>> 0, eighths: eighths,
+                              paused: !!paused });
   },
 
   glouto_web_audio_open__deps: ['$GloutoHost'],
@@ -445,7 +418,6 @@ var GloutoHostLibrary = {
 
   glouto_web_done__deps: ['$TTY', '$FS', '$GloutoHost'],
   glouto_web_done: function (status) {
-    GloutoHost.show(); // where the replay was left
     GloutoHost.done = true;
     GloutoHost.watching = false;
     // The farewell has no line end of its own: show what waits on the console.

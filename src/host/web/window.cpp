@@ -3,6 +3,7 @@
 // rate. The program yields to the page inside wait_retrace, so the game's frame loops run as
 // they are.
 #include <cstring>
+#include <string>
 
 #include "host/picture.h"
 #include "host/stick.h"
@@ -47,10 +48,37 @@ struct Page {
 
 Page page;
 
+// What the program said for the title and the viewer bar since the page's last turn. Watching,
+// it says so at every retrace, thousands of times a second without pacing; the page shows only
+// what stands when it has its turn, so it is told then.
+struct Told {
+    bool status_due = false;
+    std::string status;
+    bool watch_due = false;
+    WatchShown watch;
+};
+Told told;
+
+void tell_page() {
+    if (told.status_due) glouto_web_set_status(told.status.c_str());
+    if (told.watch_due) {
+        const WatchShown& w = told.watch;
+        glouto_web_show_watch(w.retrace, w.end, w.speed_eighths, w.paused ? 1 : 0);
+    }
+    told.status_due = told.watch_due = false;
+}
+
 void show_waiting_picture() {
     if (!page.converted) return;
     glouto_web_show(page.rgba);
     page.converted = false;
+}
+
+// The page has its turn, until its next animation frame or for `ms` at most.
+void page_turn(double ms) {
+    tell_page();
+    show_waiting_picture();
+    glouto_web_next_frame(ms);
 }
 
 void convert() {
@@ -103,6 +131,7 @@ void read_gamepad(std::vector<pc::InputEvent>& live) {
 void pace_fast() {
     if (!page.turn_due) return;
     page.turn_due = false;
+    tell_page();
     show_waiting_picture();
     glouto_web_yield();
     page.last_yield_ms = glouto_web_now();
@@ -121,8 +150,7 @@ void idle_fast() {
         page.shown_generation = generation;
         convert();
     }
-    show_waiting_picture();
-    glouto_web_next_frame(ms_per_retrace);
+    page_turn(ms_per_retrace);
     page.last_yield_ms = glouto_web_now();
 }
 
@@ -130,6 +158,7 @@ void idle_fast() {
 
 bool open(const WindowOptions& options, std::string&) {
     std::memset(&page, 0, sizeof page);
+    told = Told{};
     page.pad = stick::PadState{};
     page.open = true;
     page.pace_eighths = game_pace_eighths;
@@ -142,6 +171,7 @@ bool open(const WindowOptions& options, std::string&) {
 
 void close() {
     if (!page.open) return;
+    tell_page();
     show_waiting_picture();
     page.open = false;
 }
@@ -180,11 +210,14 @@ void show_message(const std::string& text) {
 }
 
 void set_status(const std::string& text) {
-    glouto_web_set_status(text.c_str());
+    if (text == told.status) return;
+    told.status = text;
+    told.status_due = true;
 }
 
 // The page keeps the viewer's keys (host.js) and shows its bar while watching.
 void keep_watch_keys(bool keep) {
+    told.watch_due = false;
     glouto_web_keep_watch_keys(keep ? 1 : 0);
 }
 
@@ -199,7 +232,8 @@ std::vector<WatchPress> take_watch_keys() {
 }
 
 void show_watch(const WatchShown& shown) {
-    glouto_web_show_watch(shown.retrace, shown.end, shown.speed_eighths, shown.paused ? 1 : 0);
+    told.watch = shown;
+    told.watch_due = true;
 }
 
 // Faster or slower than the game; without pacing (fast=1) as fast as ever.
@@ -236,8 +270,7 @@ void pace() {
             deadline = now;
         }
         if (now >= deadline) return;
-        show_waiting_picture();
-        glouto_web_next_frame(deadline - now);
+        page_turn(deadline - now);
     }
 }
 
