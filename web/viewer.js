@@ -11,8 +11,9 @@ window.GloutoViewer = (function () {
   var canvas = document.getElementById('canvas');
   var bar = document.getElementById('viewer');
   var scrub = document.getElementById('scrub');
-  var time = document.getElementById('watch-time');
-  var where = document.getElementById('watch-where');
+  var timeShown = document.getElementById('watch-time');
+  var retraceShown = document.getElementById('watch-retrace');
+  var speedShown = document.getElementById('watch-speed');
   var pause = bar.querySelector('[data-watch=space]');
   var share = document.getElementById('share');
   var shown = null; // {retrace, end, eighths, paused}, as last told
@@ -55,9 +56,10 @@ window.GloutoViewer = (function () {
     open();
     var atEnd = state.retrace >= state.end;
     var said = state.paused || atEnd;
-    time.textContent = timeText(state.retrace) + ' / ' + timeText(state.end);
-    where.textContent = 'retrace ' + state.retrace + ' · ' + speedText(state.eighths) + ' · ' +
-                        (atEnd ? 'end' : state.paused ? 'paused' : 'playing');
+    timeShown.textContent = timeText(state.retrace) + ' / ' + timeText(state.end);
+    retraceShown.textContent = 'retrace ' + state.retrace;
+    speedShown.textContent = speedText(state.eighths) + ' · ' +
+                             (atEnd ? 'end' : state.paused ? 'paused' : 'playing');
     if (!shown || shown.end !== state.end) scrub.max = state.end;
     if (!dragging) scrub.value = state.retrace;
     if (!shown || (shown.paused || shown.retrace >= shown.end) !== said) {
@@ -75,7 +77,7 @@ window.GloutoViewer = (function () {
     }
     var controls = bar.querySelectorAll('button, input');
     for (var i = 0; i < controls.length; ++i) controls[i].disabled = true;
-    if (shown) where.textContent = 'retrace ' + shown.retrace + ' · the run has left';
+    if (shown) speedShown.textContent = 'the run has left';
   }
 
   function shareMoment() {

@@ -495,8 +495,8 @@ class Viewer(Page):
         retrace, speed = int(found.group(3)), found.group(4)
         state = {None: "playing", "paused": "paused"}.get(found.group(5), "end")
         self.assertEqual(found.group(1, 2), (time_text(retrace), time_text(REPLAY_END)))
-        said = "%s / %s retrace %d · %s · %s" % (time_text(retrace), time_text(REPLAY_END),
-                                                 retrace, speed, state)
+        said = "%s / %s retrace %d %s · %s" % (time_text(retrace), time_text(REPLAY_END),
+                                               retrace, speed, state)
         if " ".join(readout.split()) != said or (state != "playing" and scrub != retrace):
             return None  # the bar follows the title within a frame
         return retrace, speed, state
