@@ -87,7 +87,6 @@ var GloutoHostLibrary = {
       return GloutoHost.status ? 'GLOUTO - ' + GloutoHost.status : 'GLOUTO';
     },
 
-
     // A press of the viewer's: a key, a button, or the scrub bar at `retrace`. The scrub bar's
     // presses in a row are one: where it stands last.
     watchPress: function (key, retrace) {
