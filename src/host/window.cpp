@@ -650,6 +650,9 @@ void set_pace_eighths(int eighths) {
     w.paced = 0;
 }
 
+// The title says where the replay stands (set_status): the window has no viewer bar.
+void show_watch(const WatchShown&) {}
+
 bool is_open() {
     return w.open;
 }

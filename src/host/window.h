@@ -86,4 +86,14 @@ std::vector<WatchPress> take_watch_keys();
 // The pace of retraces, in eighths of the game's own (8: 70 a second).
 void set_pace_eighths(int eighths);
 
+// Where a watched replay stands, for a window that shows it beside the picture (the page's
+// viewer bar and its scrub bar); the desktop's window says it in its title alone (set_status).
+struct WatchShown {
+    uint32_t retrace = 1;
+    uint32_t end = 1; // the replay's last retrace
+    int speed_eighths = 8;
+    bool paused = false;
+};
+void show_watch(const WatchShown& shown);
+
 } // namespace host::window

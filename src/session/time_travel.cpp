@@ -430,6 +430,13 @@ bool watch_seek(uint32_t to) {
     return true;
 }
 
+// Where the replay stands, in the title and, where the window has one, its viewer bar.
+void show_viewer(uint32_t now) {
+    const viewer::Viewer& v = travel.watch.viewer;
+    host::window::set_status(viewer::status_text(v, now));
+    host::window::show_watch({now, v.end, viewer::speed_eighths[v.speed], v.paused});
+}
+
 // The viewer's pace: the game's own while it holds, so that its keys answer at once.
 void pace_watching(uint32_t now) {
     const viewer::Viewer& v = travel.watch.viewer;
@@ -437,7 +444,7 @@ void pace_watching(uint32_t now) {
     host::set_host_speed(holds ? viewer::speed_eighths[viewer::normal_speed]
                                : viewer::speed_eighths[v.speed]);
     hear_if_playing();
-    host::window::set_status(viewer::status_text(v, now));
+    show_viewer(now);
 }
 
 // Enter, or the end of --continue's recording: the replay stops here and live input goes on.
@@ -475,7 +482,7 @@ bool watch() {
             }
             if (move.to == 0) continue;
             back = watch_seek(move.to) || back;
-            host::window::set_status(viewer::status_text(w.viewer, move.to));
+            show_viewer(move.to);
             // The game runs to the retrace asked for; a keyframe of that very retrace puts the
             // run there at once.
             if (unseen()) return back;

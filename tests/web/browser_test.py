@@ -170,6 +170,18 @@ class Page(unittest.TestCase):
             time.sleep(0.03)
         self.fail("the trace never showed " + what)
 
+    def assertStartedNothing(self, start, reason, browser=None):
+        """The page shows one line naming the fault and nothing started."""
+        browser = browser or self.browser
+        line = browser.evaluate("document.getElementById('status').textContent")
+        self.assertTrue(line.startswith(start), line)
+        self.assertIn(reason, line)
+        self.assertNotIn("\n", line)
+        self.assertEqual(browser.evaluate("document.title"), ERROR)
+        self.assertEqual(browser.evaluate(
+            "document.getElementById('farewell').textContent + "
+            "performance.getEntriesByName('glouto-first-picture').length"), "0")
+
     def download(self, work, suffix, act, timeout=20):
         """Runs act(), which makes the page save one file ending in suffix; returns its path."""
         self.browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=work)
@@ -410,6 +422,235 @@ class TimeTravel(Page):
             self.assertSameTrace(page, headless("--play", path))
 
 
+REPLAY_SCRIPT, REPLAY_END = "round_caught_at_the_house.txt", 2100  # a game 30 s long
+_replay = {}
+
+
+def replay_recording():
+    """A recording made by the desktop program (--record, so it ends with its end line) and the
+    trace of its replay (--play), made once."""
+    if not _replay:
+        with tempfile.TemporaryDirectory() as work:
+            recording = os.path.join(work, "replay.txt")
+            headless("--frames", str(REPLAY_END), "--script", os.path.join(DATA, REPLAY_SCRIPT),
+                     "--record", recording)
+            _replay["trace"] = headless("--play", recording)
+            with open(recording) as f:
+                _replay["text"] = f.read()
+    return _replay["text"], _replay["trace"]
+
+
+def events_after(recording, after, upto=1 << 32):
+    """The recording's events of retraces (after, upto], each "frame event"."""
+    return [line for line in recording.splitlines()
+            if line and line[0].isdigit() and after < int(line.split(" ")[0]) <= upto]
+
+
+# What the viewer says in the title: time, length, retrace, speed, and paused or the end.
+VIEWER_TITLE = re.compile(r"GLOUTO - (\d\d:\d\d\.\d) / (\d\d:\d\d\.\d) - retrace (\d+) - "
+                          r"(1/\d+x|\d+x)(?: - (paused|end \(Space plays again\)))?")
+
+
+class Viewer(Page):
+    """Watching a play= replay in the page: the viewer's keys, its bar, and t=."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.replay, cls.straight = replay_recording()
+        with open(os.path.join(cls.root, "replay.txt"), "w") as f:
+            f.write(cls.replay)
+
+    def key(self, code, key=None, repeats=0):
+        """A key pressed, held through `repeats` of the keyboard's repeats, and let go."""
+        key = key or code
+        self.browser.page("Input.dispatchKeyEvent", type="keyDown", code=code, key=key)
+        for _ in range(repeats):
+            self.browser.page("Input.dispatchKeyEvent", type="keyDown", code=code, key=key,
+                              autoRepeat=True)
+        self.browser.page("Input.dispatchKeyEvent", type="keyUp", code=code, key=key)
+
+    def click(self, selector):
+        x, y = self.browser.centre(selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                              clickCount=1)
+
+    def scrub_to(self, retrace):
+        """The scrub bar dragged to the retrace."""
+        self.browser.evaluate(
+            "(s => { s.value = %d; s.dispatchEvent(new Event('input')); "
+            "s.dispatchEvent(new Event('change')); })(document.getElementById('scrub')), 0"
+            % retrace)
+
+    def viewer(self):
+        """What the title, the readout and the scrub bar say: (retrace, speed, state), where the
+        state is "playing", "paused" or "end"; None while the title says something else."""
+        title, readout, scrub = self.browser.evaluate(
+            "[document.title, document.getElementById('readout').textContent, "
+            "+document.getElementById('scrub').value]")
+        found = VIEWER_TITLE.fullmatch(title)
+        if not found:
+            return None
+        retrace, speed = int(found.group(3)), found.group(4)
+        state = {None: "playing", "paused": "paused"}.get(found.group(5), "end")
+        self.assertEqual(found.group(1, 2), (time_text(retrace), time_text(REPLAY_END)))
+        said = "%s / %s retrace %d %s · %s" % (time_text(retrace), time_text(REPLAY_END),
+                                               retrace, speed, state)
+        if " ".join(readout.split()) != said or (state != "playing" and scrub != retrace):
+            return None  # the bar follows the title within a frame
+        return retrace, speed, state
+
+    def wait_for_viewer(self, what, predicate, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            shown = self.viewer()
+            if shown and predicate(*shown):
+                return shown
+            time.sleep(0.02)
+        self.fail("the viewer never showed %s (title %r, readout %r)" % (
+            what, self.browser.evaluate("document.title"), self.text("readout")))
+
+    def trace_now(self):
+        return self.browser.evaluate(
+            "Module.FS.readFile('/trace.jsonl', {encoding: 'utf8'})").splitlines()
+
+    def test_keys_buttons_and_scrub_bar_drive_the_replay_and_the_outputs_stay_straight(self):
+        self.run_page_live(play="replay.txt", trace=1)
+        self.browser.evaluate("window.seen = []; window.addEventListener('keydown', e => "
+                              "seen.push([e.code, e.defaultPrevented])); 0")
+        self.wait_for_viewer("the replay playing", lambda r, speed, state:
+                             r > 100 and (speed, state) == ("1x", "playing"))
+        self.key("Space", " ")
+        paused, _, _ = self.wait_for_viewer("the pause", lambda r, speed, state: state == "paused")
+        time.sleep(0.3)  # it stays
+        self.assertEqual(self.viewer(), (paused, "1x", "paused"))
+        self.assertEqual(self.browser.evaluate(
+            "document.querySelector('[data-watch=space]').getAttribute('aria-label')"), "Play")
+        steps = [  # what, the act, then retrace, speed and state
+            ("Right held, repeating", lambda: self.key("ArrowRight", repeats=2),
+             paused + 3, "1x", "paused"),
+            ("Left", lambda: self.key("ArrowLeft"), paused + 2, "1x", "paused"),
+            ("+ held, which does not repeat", lambda: self.key("Equal", "+", repeats=2),
+             paused + 2, "2x", "paused"),
+            ("-", lambda: self.key("Minus", "-"), paused + 2, "1x", "paused"),
+            ("the keypad's -", lambda: self.key("NumpadSubtract", "-"), paused + 2, "1/2x",
+             "paused"),
+            ("=", lambda: self.key("Equal", "="), paused + 2, "1x", "paused"),
+            ("the keypad's +", lambda: self.key("NumpadAdd", "+"), paused + 2, "2x", "paused"),
+            ("the slower button", lambda: self.click("[data-watch=minus]"), paused + 2, "1x",
+             "paused"),
+            ("Home", lambda: self.key("Home"), 1, "1x", "paused"),
+            ("the forward button", lambda: self.click("[data-watch=right]"), 2, "1x", "paused"),
+            ("the scrub bar ahead", lambda: self.scrub_to(1200), 1200, "1x", "paused"),
+            ("the scrub bar back", lambda: self.scrub_to(700), 700, "1x", "paused"),
+            ("the back button", lambda: self.click("[data-watch=left]"), 699, "1x", "paused"),
+            ("PageDown, to the end", lambda: self.key("PageDown"), REPLAY_END, "1x", "end"),
+            ("the 60 s back button", lambda: self.click("[data-watch=pageup]"), 1, "1x",
+             "paused"),
+            ("PageDown", lambda: self.key("PageDown"), REPLAY_END, "1x", "end"),
+            ("PageUp", lambda: self.key("PageUp"), 1, "1x", "paused"),
+            ("the start button", lambda: self.click("[data-watch=home]"), 1, "1x", "paused"),
+        ]
+        for what, act, retrace, speed, state in steps:
+            with self.subTest(what):
+                act()
+                self.wait_for_viewer("%d %s %s" % (retrace, speed, state),
+                                     lambda *shown: shown == (retrace, speed, state))
+                # Every seek cuts the trace back or runs the replay on: it is the straight one.
+                self.assertSameTrace(self.trace_now(), self.straight[:retrace])
+        with self.subTest("a click on the scrub bar"):
+            box = self.browser.evaluate("(r => [r.x, r.y, r.width, r.height])"
+                                        "(document.getElementById('scrub').getBoundingClientRect())")
+            for kind in ("mousePressed", "mouseReleased"):
+                self.browser.page("Input.dispatchMouseEvent", type=kind, x=box[0] + box[2] / 4,
+                                  y=box[1] + box[3] / 2, button="left", clickCount=1)
+            clicked, _, _ = self.wait_for_viewer("the click's retrace", lambda r, speed, state:
+                                                 300 < r < 800 and state == "paused")
+            self.assertSameTrace(self.trace_now(), self.straight[:clicked])
+        with self.subTest("the pause button"):
+            self.click("[data-watch=space]")
+            self.wait_for_viewer("the replay playing", lambda r, speed, state:
+                                 r > clicked + 20 and state == "playing")
+            self.click("[data-watch=space]")
+            self.wait_for_viewer("the pause", lambda r, speed, state: state == "paused")
+        self.scrub_to(650)
+        self.wait_for_viewer("retrace 650", lambda *shown: shown == (650, "1x", "paused"))
+        self.key("Enter")
+        self.assertEqual(self.browser.wait_for_title(("GLOUTO - you play on from retrace 650",)),
+                         "GLOUTO - you play on from retrace 650")
+        self.assertTrue(self.browser.evaluate(
+            "document.getElementById('viewer').hidden && "
+            "!document.documentElement.classList.contains('watching')"))
+        # The viewer's keys are the game's again.
+        self.key("ArrowUp")
+        self.key("ArrowLeft")
+        deadline = time.monotonic() + 10
+        while "press left" not in " ".join(events_after(self.page_recording(), 650)):
+            self.assertLess(time.monotonic(), deadline, "the game never got Left")
+            time.sleep(0.05)
+        self.assertEqual({code for code, prevented in self.browser.evaluate("seen")
+                          if not prevented}, set(), "the browser saw a viewer's key")
+        self.assertEqual(self.browser.evaluate("window.scrollY"), 0)
+        page = self.trace_now()
+        recording = self.page_recording()
+        # The replay's events up to where the player took over, then the player's.
+        self.assertEqual(events_after(recording, 0, 650), events_after(self.replay, 0, 650))
+        self.assertEqual([line.split(" ", 1)[1] for line in events_after(recording, 650)],
+                         ["press up", "release up", "press left", "release left"])
+        self.assertSameTrace(page[:650], self.straight[:650])
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "page.txt")
+            with open(path, "w") as f:
+                f.write(recording)
+            self.assertSameTrace(page, headless("--play", path, "--frames", str(len(page))))
+
+    def test_t_starts_showing_at_its_retrace_and_a_link_keeps_the_moment(self):
+        start = 1500
+        self.run_page_live(play="replay.txt", trace=1, t=start)
+        first = None
+        deadline = time.monotonic() + 15
+        while first is None:  # the first place the readout shows
+            self.assertLess(time.monotonic(), deadline, "the readout stayed empty")
+            found = re.search(r"retrace (\d+)", self.text("readout"))
+            first = int(found.group(1)) if found else None
+        self.assertGreaterEqual(first, start)
+        self.assertLess(first, start + 140)
+        self.key("Space", " ")
+        paused, _, _ = self.wait_for_viewer("the pause", lambda r, speed, state: state == "paused")
+        # The outputs hold the whole replay, from retrace 1.
+        self.assertSameTrace(self.trace_now(), self.straight[:paused])
+        self.click("#share")
+        query = urllib.parse.parse_qs(self.browser.evaluate("location.search")[1:])
+        self.assertEqual(query, {"play": ["replay.txt"], "trace": ["1"], "t": [str(paused)]})
+        self.browser.open(self.browser.evaluate("location.href"))
+        self.wait_for_viewer("the replay from the link's moment",
+                             lambda r, speed, state: paused <= r < paused + 140)
+
+    def test_bad_start_retraces_show_one_line_and_start_nothing(self):
+        cases = [  # the query, the line's start, the reason it gives
+            ("t=5", "t=5:", "needs play="),
+            ("play=replay.txt&t=abc", "t=abc:", "not a retrace from 1 up"),
+            ("play=replay.txt&t=0", "t=0:", "not a retrace from 1 up"),
+            ("play=replay.txt&t=4294967296", "t=4294967296:", "not a retrace from 1 up"),
+            ("play=replay.txt&t=5&t=6", "t=5&t=6:", "given more than once"),
+            ("play=replay.txt&t=%d" % (REPLAY_END + 1),
+             "t: retrace %d is past the end of play=replay.txt (retrace %d)" % (REPLAY_END + 1,
+                                                                              REPLAY_END), ""),
+        ]
+        for query, start, reason in cases:
+            with self.subTest(query):
+                self.run_page(expect=ERROR, query=query)
+                self.assertStartedNothing(start, reason)
+                self.assertTrue(self.browser.evaluate("document.getElementById('viewer').hidden"))
+
+
+def time_text(retrace):
+    """A retrace's time as the viewer says it: "01:02.3"."""
+    tenths = retrace * 10 // 70
+    return "%02d:%02d.%d" % (tenths // 600, tenths // 10 % 60, tenths % 10)
+
+
 class PageItself(Page):
     def test_bad_parameters_and_scripts_show_one_line_and_start_nothing(self):
         self.put("bad-script.txt", "10 tap space\n20 wobble left\n")
@@ -436,18 +677,6 @@ class PageItself(Page):
             with self.subTest(query):
                 self.run_page(expect=ERROR, query=query)
                 self.assertStartedNothing(start, reason)
-
-    def assertStartedNothing(self, start, reason, browser=None):
-        """The page shows one line naming the fault and nothing started."""
-        browser = browser or self.browser
-        line = browser.evaluate("document.getElementById('status').textContent")
-        self.assertTrue(line.startswith(start), line)
-        self.assertIn(reason, line)
-        self.assertNotIn("\n", line)
-        self.assertEqual(browser.evaluate("document.title"), ERROR)
-        self.assertEqual(browser.evaluate(
-            "document.getElementById('farewell').textContent + "
-            "performance.getEntriesByName('glouto-first-picture').length"), "0")
 
     def test_a_site_missing_a_file_names_it_and_starts_nothing(self):
         cases = [  # the files the site has, the line
@@ -653,6 +882,9 @@ GEOMETRY = """(() => {
           canvas: box(canvas), pixels: getComputedStyle(canvas).imageRendering,
           keys: [...document.querySelectorAll('#touch [data-key]')].map(b => [b.dataset.key, box(b)]),
           buttons: [...document.querySelectorAll('#bar button')].filter(b => !b.hidden).map(b => [b.id, box(b)]),
+          viewer: [...document.querySelectorAll('#viewer button, #scrub')].filter(b => b.offsetParent)
+                  .map(b => [b.getAttribute('aria-label'), box(b)]),
+          touchShown: getComputedStyle(document.getElementById('touch')).display !== 'none',
           touchAction: getComputedStyle(canvas).touchAction,
           selection: getComputedStyle(document.body).userSelect};
 })()"""
@@ -698,44 +930,79 @@ class TouchScreen(Page):
             saved = self.download(work, ".txt", lambda: self.browser.tap("#save"))
             self.assertSameTrace(page, headless("--frames", str(frames), "--play", saved))
 
-    def test_the_layout_fits_the_screen_in_portrait_and_landscape(self):
+    def assertFitsTheScreen(self, g, width, height, fills, controls):
+        """Nothing to scroll, the 4:3 picture sharp and filling its side of the screen, and each
+        of the controls (name, box) for a thumb, on the screen, apart from the picture and the
+        others."""
+        self.assertEqual(g["view"], [width, height])
+        self.assertEqual(g["scroll"], g["view"])  # nothing to scroll to
+        self.assertEqual([g["touchAction"], g["selection"]], ["none", "none"])
+        self.assertIn(g["pixels"], ("pixelated", "crisp-edges"))  # sharp
+        canvas = g["canvas"]
+        self.assertAlmostEqual((canvas[2] - canvas[0]) / (canvas[3] - canvas[1]), 4 / 3,
+                               places=2)
+        if fills == "width":
+            self.assertAlmostEqual(canvas[2] - canvas[0], width, delta=1)
+        elif fills == "height":
+            self.assertAlmostEqual(canvas[3] - canvas[1], height, delta=1)
+        for name, box in controls:
+            self.assertGreaterEqual(box[2] - box[0], MIN_TARGET, name)
+            self.assertGreaterEqual(box[3] - box[1], MIN_TARGET, name)
+            self.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width
+                            and box[3] <= height, "%s is off the screen" % name)
+            self.assertFalse(overlap(box, canvas), "%s covers the picture" % name)
+        for i, (a, box_a) in enumerate(controls):
+            for b, box_b in controls[i + 1:]:
+                self.assertFalse(overlap(box_a, box_b), "%s covers %s" % (a, b))
+
+    def assertBesideThePicture(self, g, controls):
+        """Below the picture in portrait, beside it in landscape."""
+        canvas = g["canvas"]
+        for name, box in controls:
+            if g["view"][0] < g["view"][1]:
+                self.assertGreaterEqual(box[1], canvas[3], "%s is not below" % name)
+            else:
+                self.assertGreaterEqual(box[0], canvas[2], "%s is not beside" % name)
+
+    def screenshot(self, name):
         shots = os.environ.get("GLOUTO_WEB_SCREENSHOTS")  # a folder to look at them in
+        if shots:
+            with open(os.path.join(shots, name.replace(" ", "-") + ".png"), "wb") as f:
+                f.write(self.browser.screenshot())
+
+    def test_the_layout_fits_the_screen_in_portrait_and_landscape(self):
         for what, width, height, fills in PHONES:
             with self.subTest(what):
                 self.browser.phone(width, height)
                 self.run_page_live(trace=1)
                 self.wait_for_trace("the title", lambda t: t["f"] >= 60)
                 g = self.browser.evaluate(GEOMETRY)
-                if shots:
-                    with open(os.path.join(shots, what.replace(" ", "-") + ".png"), "wb") as f:
-                        f.write(self.browser.screenshot())
-                self.assertEqual(g["view"], [width, height])
-                self.assertEqual(g["scroll"], g["view"])  # nothing to scroll to
-                self.assertEqual([g["touchAction"], g["selection"]], ["none", "none"])
-                self.assertIn(g["pixels"], ("pixelated", "crisp-edges"))  # sharp
-                canvas = g["canvas"]
-                self.assertAlmostEqual((canvas[2] - canvas[0]) / (canvas[3] - canvas[1]), 4 / 3,
-                                       places=2)
-                if fills == "width":
-                    self.assertAlmostEqual(canvas[2] - canvas[0], width, delta=1)
-                elif fills == "height":
-                    self.assertAlmostEqual(canvas[3] - canvas[1], height, delta=1)
+                self.screenshot(what)
+                self.assertFitsTheScreen(g, width, height, fills, g["keys"] + g["buttons"])
                 self.assertEqual(sorted(k for k, _ in g["keys"]), ["escape", "p", "s", "space"])
-                targets = g["keys"] + g["buttons"]
-                for name, box in targets:
-                    self.assertGreaterEqual(box[2] - box[0], MIN_TARGET, name)
-                    self.assertGreaterEqual(box[3] - box[1], MIN_TARGET, name)
-                    self.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width
-                                    and box[3] <= height, "%s is off the screen" % name)
-                    self.assertFalse(overlap(box, canvas), "%s covers the picture" % name)
-                for i, (a, box_a) in enumerate(targets):
-                    for b, box_b in targets[i + 1:]:
-                        self.assertFalse(overlap(box_a, box_b), "%s covers %s" % (a, b))
-                for name, box in g["keys"]:
-                    if width < height:
-                        self.assertGreaterEqual(box[1], canvas[3], "%s is not below" % name)
-                    else:
-                        self.assertGreaterEqual(box[0], canvas[2], "%s is not beside" % name)
+                self.assertBesideThePicture(g, g["keys"])
+
+    def test_a_replay_shows_the_viewer_in_the_game_buttons_place_and_taps_drive_it(self):
+        replay, _ = replay_recording()
+        played = self.put("touch-replay.txt", replay)
+        for what, width, height, fills in PHONES:
+            with self.subTest(what):
+                self.browser.phone(width, height)
+                self.run_page_live(play=played)
+                self.browser.evaluate(
+                    "new Promise(r => { const wait = () => /retrace/.test(document.getElementById"
+                    "('readout').textContent) ? r(0) : setTimeout(wait, 20); wait(); })")
+                self.browser.tap("[data-watch=space]")
+                deadline = time.monotonic() + 10
+                while not self.browser.evaluate("document.title").endswith(" - paused"):
+                    self.assertLess(time.monotonic(), deadline, "the tap did not pause")
+                    time.sleep(0.02)
+                g = self.browser.evaluate(GEOMETRY)
+                self.screenshot("watching " + what)
+                self.assertFalse(g["touchShown"])  # the game's buttons drive nothing now
+                self.assertEqual(len(g["viewer"]), 11)  # the scrub bar and ten buttons
+                self.assertFitsTheScreen(g, width, height, fills, g["viewer"] + g["buttons"])
+                self.assertBesideThePicture(g, g["viewer"])
 
 
 class Video(Page):

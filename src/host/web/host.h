@@ -32,6 +32,16 @@ struct WebTravelKeys {
 void glouto_web_take_travel_keys(WebTravelKeys* keys);
 // Shows "GLOUTO - text" as the page's title for a moment, then the title it had.
 void glouto_web_show_message(const char* text);
+// The title's lasting part after the name ("": "GLOUTO" alone).
+void glouto_web_set_status(const char* text);
+
+// Watching a replay: whether the page keeps the viewer's keys from the game and shows its bar.
+void glouto_web_keep_watch_keys(int keep);
+// The oldest press of the viewer's keys, buttons or scrub bar: 1 + its host::window::WatchKey,
+// or 0 for none; `retrace` the one chosen on the scrub bar.
+int glouto_web_next_watch_press(uint32_t* retrace);
+// Where the replay stands, for the viewer bar.
+void glouto_web_show_watch(uint32_t retrace, uint32_t end, int speed_eighths, int paused);
 
 // The page's sound, from the first key or click on (1). While more than `max_queued` samples
 // wait to be heard when a block comes, the waiting ones are dropped.

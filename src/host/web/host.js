@@ -48,7 +48,20 @@ var GloutoHostLibrary = {
     travel: { rewinding: false, saves: 0, loads: 0 },
     travelCodes: { Backspace: 1, F5: 1, F9: 1 },
     messageTimer: 0,
-    titleBefore: null, // the title a message stands in for
+    message: null, // the title of the message shown now
+    status: '',    // the title's lasting part after the name
+    done: false,   // the program has left: the page's title is the page's
+    // Watching a replay, the viewer's keys (by place, - and + by the character they give) are
+    // the page's; only the steps and the jumps repeat. watchKeys is host::window::WatchKey's
+    // order.
+    watching: false,
+    watchCodes: { Space: 'space', ArrowLeft: 'left', ArrowRight: 'right', PageUp: 'pageup',
+                  PageDown: 'pagedown', Home: 'home', Enter: 'enter', NumpadEnter: 'enter' },
+    watchCharacters: { '-': 'minus', '+': 'plus', '=': 'plus' }, // the keypad's give - and +
+    watchRepeats: { left: 1, right: 1, pageup: 1, pagedown: 1 },
+    watchKeys: ['space', 'left', 'right', 'pageup', 'pagedown', 'home', 'minus', 'plus', 'enter',
+                'scrub'],
+    watchPresses: [], // [1 + index in watchKeys, retrace], oldest first
 
     // Whether the keys are the game's: the canvas or nothing else on the page has the focus.
     gameHasFocus: function () {
@@ -70,6 +83,27 @@ var GloutoHostLibrary = {
       if (event.code === 'F9') ++travel.loads;
     },
 
+    lastingTitle: function () {
+      return GloutoHost.status ? 'GLOUTO - ' + GloutoHost.status : 'GLOUTO';
+    },
+
+    // A press of the viewer's: a key, a button, or the scrub bar at `retrace`. The scrub bar's
+    // presses in a row are one: where it stands last.
+    watchPress: function (key, retrace) {
+      var index = GloutoHost.watchKeys.indexOf(key);
+      if (!GloutoHost.watching || index < 0) return;
+      var presses = GloutoHost.watchPresses, last = presses[presses.length - 1];
+      if (key === 'scrub' && last && last[0] === index + 1) {
+        last[1] = retrace;
+        return;
+      }
+      presses.push([index + 1, key === 'scrub' ? retrace : 0]);
+    },
+
+    watchKeyOf: function (event) {
+      return GloutoHost.watchCharacters[event.key] || GloutoHost.watchCodes[event.code];
+    },
+
     onKey: function (event) {
       if (!GloutoHost.gameHasFocus()) return;
       var down = event.type === 'keydown';
@@ -87,6 +121,13 @@ var GloutoHostLibrary = {
       if (event.code in GloutoHost.travelCodes) {
         event.preventDefault(); // F5 would reload the page
         GloutoHost.travelKey(event, down);
+        return;
+      }
+      var watchKey = GloutoHost.watching && GloutoHost.watchKeyOf(event);
+      if (watchKey) {
+        event.preventDefault(); // Space and the page keys would scroll the page
+        if (down && (!event.repeat || watchKey in GloutoHost.watchRepeats))
+          GloutoHost.watchPress(watchKey, 0);
         return;
       }
       var name = GloutoHost.keyNames[event.code];
@@ -306,17 +347,48 @@ var GloutoHostLibrary = {
     travel.saves = travel.loads = 0;
   },
 
-  // The message stays two seconds, as in the window's title; a title the page set meanwhile
-  // (the run's end) stays.
+  // The message stays two seconds, as in the window's title, then the lasting title as it is
+  // then; a title the page set meanwhile (the run's end) stays.
   glouto_web_show_message__deps: ['$GloutoHost'],
   glouto_web_show_message: function (text) {
-    if (GloutoHost.titleBefore === null) GloutoHost.titleBefore = document.title;
-    var shown = document.title = 'GLOUTO - ' + UTF8ToString(text);
+    var shown = GloutoHost.message = document.title = 'GLOUTO - ' + UTF8ToString(text);
     clearTimeout(GloutoHost.messageTimer);
     GloutoHost.messageTimer = setTimeout(function () {
-      if (document.title === shown) document.title = GloutoHost.titleBefore;
-      GloutoHost.titleBefore = null;
+      GloutoHost.message = null;
+      if (document.title === shown) document.title = GloutoHost.lastingTitle();
     }, 2000);
+  },
+
+  glouto_web_set_status__deps: ['$GloutoHost'],
+  glouto_web_set_status: function (text) {
+    GloutoHost.status = UTF8ToString(text);
+    if (!GloutoHost.done && GloutoHost.message === null)
+      document.title = GloutoHost.lastingTitle();
+  },
+
+  // The page's viewer bar is told where the replay stands (Module.gloutoWatch, null once the
+  // player took over) and presses through Module.gloutoWatchPress(key, retrace).
+  glouto_web_keep_watch_keys__deps: ['$GloutoHost'],
+  glouto_web_keep_watch_keys: function (keep) {
+    GloutoHost.watching = !!keep;
+    GloutoHost.watchPresses = [];
+    Module['gloutoWatchPress'] = GloutoHost.watchPress;
+    if (!keep && Module['gloutoWatch']) Module['gloutoWatch'](null);
+  },
+
+  glouto_web_next_watch_press__deps: ['$GloutoHost'],
+  glouto_web_next_watch_press: function (retrace) {
+    var press = GloutoHost.watchPresses.shift();
+    if (press === undefined) return 0;
+    HEAPU32[retrace >> 2] = press[1];
+    return press[0];
+  },
+
+  glouto_web_show_watch__deps: ['$GloutoHost'],
+  glouto_web_show_watch: function (retrace, end, eighths, paused) {
+    if (GloutoHost.watching && Module['gloutoWatch'])
+      Module['gloutoWatch']({ retrace: retrace >>> 0, end: end >>> 0, eighths: eighths,
+                              paused: !!paused });
   },
 
   glouto_web_audio_open__deps: ['$GloutoHost'],
@@ -343,8 +415,10 @@ var GloutoHostLibrary = {
     GloutoHost.maxQueued = 0;
   },
 
-  glouto_web_done__deps: ['$TTY', '$FS'],
+  glouto_web_done__deps: ['$TTY', '$FS', '$GloutoHost'],
   glouto_web_done: function (status) {
+    GloutoHost.done = true;
+    GloutoHost.watching = false;
     // The farewell has no line end of its own: show what waits on the console.
     var out = FS.streams[1];
     if (out && out.tty) TTY.stream_ops.flush(out);

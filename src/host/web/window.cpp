@@ -3,6 +3,7 @@
 // rate. The program yields to the page inside wait_retrace, so the game's frame loops run as
 // they are.
 #include <cstring>
+#include <string>
 
 #include "host/picture.h"
 #include "host/stick.h"
@@ -25,6 +26,8 @@ constexpr double resync_after_ms = 100.0;
 constexpr double fast_slice_ms = 15.0;
 constexpr uint32_t fast_clock_period = 32;
 constexpr int key_name_size = 32;
+constexpr int game_pace_eighths = 8; // the game's own pace, in eighths
+constexpr int watch_keys = static_cast<int>(WatchKey::scrub) + 1;
 constexpr uint32_t opaque = 0xFF000000u; // RGBA bytes in memory: alpha in the top byte
 
 struct Page {
@@ -33,6 +36,8 @@ struct Page {
     bool fast = false;
     double start_ms = 0;
     uint64_t paced = 0;
+    int pace_eighths = game_pace_eighths;
+    uint32_t paced_retrace = 0; // the retrace of the last pace: the same again while paused
     double last_yield_ms = 0;
     uint32_t shown_generation = 0;
     bool converted = false; // a picture waits in `rgba` for the canvas
@@ -43,10 +48,37 @@ struct Page {
 
 Page page;
 
+// What the program said for the title and the viewer bar since the page's last turn. Watching,
+// it says so at every retrace, thousands of times a second without pacing; the page shows only
+// what stands when it has its turn, so it is told then.
+struct Told {
+    bool status_due = false;
+    std::string status;
+    bool watch_due = false;
+    WatchShown watch;
+};
+Told told;
+
+void tell_page() {
+    if (told.status_due) glouto_web_set_status(told.status.c_str());
+    if (told.watch_due) {
+        const WatchShown& w = told.watch;
+        glouto_web_show_watch(w.retrace, w.end, w.speed_eighths, w.paused ? 1 : 0);
+    }
+    told.status_due = told.watch_due = false;
+}
+
 void show_waiting_picture() {
     if (!page.converted) return;
     glouto_web_show(page.rgba);
     page.converted = false;
+}
+
+// The page has its turn, until its next animation frame or for `ms` at most.
+void page_turn(double ms) {
+    tell_page();
+    show_waiting_picture();
+    glouto_web_next_frame(ms);
 }
 
 void convert() {
@@ -99,6 +131,7 @@ void read_gamepad(std::vector<pc::InputEvent>& live) {
 void pace_fast() {
     if (!page.turn_due) return;
     page.turn_due = false;
+    tell_page();
     show_waiting_picture();
     glouto_web_yield();
     page.last_yield_ms = glouto_web_now();
@@ -109,12 +142,26 @@ bool fast_turn_due() {
            glouto_web_now() - page.last_yield_ms >= fast_slice_ms;
 }
 
+// A paused replay without pacing: the retrace stands, so the page shows its picture and waits a
+// retrace's time for the viewer's keys instead of spinning.
+void idle_fast() {
+    const uint32_t generation = pc::display_generation();
+    if (generation != page.shown_generation) {
+        page.shown_generation = generation;
+        convert();
+    }
+    page_turn(ms_per_retrace);
+    page.last_yield_ms = glouto_web_now();
+}
+
 } // namespace
 
 bool open(const WindowOptions& options, std::string&) {
     std::memset(&page, 0, sizeof page);
+    told = Told{};
     page.pad = stick::PadState{};
     page.open = true;
+    page.pace_eighths = game_pace_eighths;
     page.last_retrace = options.last_retrace;
     glouto_web_open();
     page.fast = glouto_web_fast() != 0;
@@ -124,6 +171,7 @@ bool open(const WindowOptions& options, std::string&) {
 
 void close() {
     if (!page.open) return;
+    tell_page();
     show_waiting_picture();
     page.open = false;
 }
@@ -161,18 +209,60 @@ void show_message(const std::string& text) {
     glouto_web_show_message(text.c_str());
 }
 
+void set_status(const std::string& text) {
+    if (text == told.status) return;
+    told.status = text;
+    told.status_due = true;
+}
+
+// The page keeps the viewer's keys (host.js) and shows its bar while watching.
+void keep_watch_keys(bool keep) {
+    told.watch_due = false;
+    glouto_web_keep_watch_keys(keep ? 1 : 0);
+}
+
+std::vector<WatchPress> take_watch_keys() {
+    std::vector<WatchPress> presses;
+    uint32_t retrace = 0;
+    for (int key; (key = glouto_web_next_watch_press(&retrace)) != 0;) {
+        if (key > watch_keys) continue;
+        presses.push_back({static_cast<WatchKey>(key - 1), retrace});
+    }
+    return presses;
+}
+
+void show_watch(const WatchShown& shown) {
+    told.watch = shown;
+    told.watch_due = true;
+}
+
+// Faster or slower than the game; without pacing (fast=1) as fast as ever.
+void set_pace_eighths(int eighths) {
+    if (eighths == page.pace_eighths || eighths <= 0) return;
+    page.pace_eighths = eighths;
+    page.start_ms = glouto_web_now();
+    page.paced = 0;
+}
+
 // Runs the retrace when it is due; until then the page has its animation frames, each showing
 // the latest picture. The wait ends at the retrace's time too, since a page may be shown and
 // still get no animation frames (a browser on virtual time). A hidden page waits for them alone,
 // so the game stands still there and goes on from where it was.
 void pace() {
+    const bool idle = pc::retrace_count() == page.paced_retrace;
+    page.paced_retrace = pc::retrace_count();
     if (page.fast) {
-        pace_fast();
+        if (idle) {
+            idle_fast();
+        } else {
+            pace_fast();
+        }
         return;
     }
     ++page.paced;
+    const double ms_per_paced = ms_per_retrace * game_pace_eighths / page.pace_eighths;
     for (;;) {
-        double deadline = page.start_ms + static_cast<double>(page.paced) * ms_per_retrace;
+        double deadline = page.start_ms + static_cast<double>(page.paced) * ms_per_paced;
         const double now = glouto_web_now();
         if (now - deadline > resync_after_ms) {
             page.start_ms = now;
@@ -180,8 +270,7 @@ void pace() {
             deadline = now;
         }
         if (now >= deadline) return;
-        show_waiting_picture();
-        glouto_web_next_frame(deadline - now);
+        page_turn(deadline - now);
     }
 }
 
@@ -200,19 +289,5 @@ void present() {
     page.shown_generation = generation;
     convert();
 }
-
-} // namespace host::window
-
-namespace host::window {
-
-void set_status(const std::string&) {}
-
-void keep_watch_keys(bool) {}
-
-std::vector<WatchPress> take_watch_keys() {
-    return {};
-}
-
-void set_pace_eighths(int) {}
 
 } // namespace host::window
