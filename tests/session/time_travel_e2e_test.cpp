@@ -388,6 +388,12 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_TRUE(title_has(" - retrace " + std::to_string(paused_at + 3) + " "));
     ASSERT_TRUE(tap_key(x.display(), "Left"));
     ASSERT_TRUE(title_has(" - retrace " + std::to_string(paused_at + 2) + " "));
+    ASSERT_TRUE(tap_key(x.display(), "Page_Down")); // 60 s on: past the end, so the end
+    ASSERT_TRUE(title_has("00:42.8 / 00:42.8 - retrace 3000 - 1x - end (Space plays again)"));
+    ASSERT_TRUE(tap_key(x.display(), "Page_Up"));
+    ASSERT_TRUE(title_has(" - retrace 1 - 1x - paused"));
+    ASSERT_TRUE(tap_key(x.display(), "Right"));
+    ASSERT_TRUE(title_has(" - retrace 2 - "));
     ASSERT_TRUE(tap_key(x.display(), "Home"));
     ASSERT_TRUE(title_has("00:00.0 / 00:42.8 - retrace 1 - 1x - paused"));
     ASSERT_TRUE(tap_key(x.display(), "KP_Add"));
