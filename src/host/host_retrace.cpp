@@ -32,6 +32,8 @@ void set_host_retrace_quiet(bool quiet) {
 }
 
 void set_host_speed(int eighths) {
+    // Said again at each retrace of a replay watched: only a change starts the count afresh.
+    if (eighths == frame.eighths) return;
     frame.eighths = eighths;
     frame.unshown = 0;
     window::set_pace_eighths(eighths);

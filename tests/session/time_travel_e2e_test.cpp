@@ -368,6 +368,8 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> env = x.environment();
     env.push_back("BLASTER");
+    const std::string timing = e2e::temp_path("watch-timing.txt");
+    env.push_back("GLOUTO_TIMING_LOG=" + timing);
     failure::Child child(
         {"--no-config", "--play", replay, "--record", record, "--trace", trace, "--wav", wav}, env);
     ASSERT_TRUE(
@@ -407,7 +409,19 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_TRUE(tap_key(x.display(), "equal"));
     ASSERT_TRUE(title_has(" - 1x - paused"));
     ASSERT_TRUE(tap_key(x.display(), "space"));
-    ASSERT_TRUE(failure::eventually([&] { return shown() > 100; }, 10s));
+    // Playing, Right jumps 5 s, into the round where the maze moves (from retrace 318).
+    ASSERT_TRUE(tap_key(x.display(), "Right"));
+    ASSERT_TRUE(failure::eventually([&] { return shown() > 400; }, 10s));
+    // Faster than the game, the window still shows the replay: one retrace in two at 2x (the
+    // timing log, read once the run is over, has each picture shown and its retrace).
+    ASSERT_TRUE(tap_key(x.display(), "KP_Add"));
+    ASSERT_TRUE(title_has(" - 2x"));
+    const unsigned long fast_from = shown();
+    std::this_thread::sleep_for(500ms);
+    const unsigned long fast_to = shown();
+    ASSERT_GT(fast_to, fast_from + 35);
+    ASSERT_TRUE(tap_key(x.display(), "minus"));
+    ASSERT_TRUE(title_has(" - 1x"));
     ASSERT_TRUE(tap_key(x.display(), "Return"));
     ASSERT_TRUE(title_has("you play on from retrace "));
     // The player's keys now reach the game.
@@ -418,6 +432,13 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_TRUE(failure::close_window(x.display(), "GLOUTO"));
     ASSERT_TRUE(child.wait(30s));
     ASSERT_EQ(child.status(), 0) << child.err();
+    size_t fast_pictures = 0;
+    for (const std::string& line : failure::complete_lines(timing)) {
+        if (line.rfind("p ", 0) != 0) continue;
+        const unsigned long retrace = std::stoul(line.substr(2));
+        fast_pictures += retrace > fast_from && retrace <= fast_to;
+    }
+    EXPECT_GT(fast_pictures, (fast_to - fast_from) / 4) << "too few pictures shown at 2x";
     const std::string err = child.err();
     const size_t said = err.find("you play on from retrace ");
     ASSERT_NE(said, std::string::npos) << err;
