@@ -67,34 +67,65 @@ void window_conversion(benchmark::State& state) {
 }
 BENCHMARK(window_conversion)->Arg(960)->Arg(1280);
 
+// A file of the temporary folder holding the text (removed by its user).
+std::string temporary_file(const std::string& text) {
+    char path[] = "/tmp/glouto-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+        if (write(fd, text.data(), text.size()) < 0) std::perror("write");
+        close(fd);
+    }
+    return path;
+}
+
+// While it lives, the program's farewell goes to /dev/null; the report goes to the console after.
+class QuietConsole {
+  public:
+    QuietConsole() {
+        std::fflush(stdout);
+        dup2(null_fd_, STDOUT_FILENO);
+    }
+    ~QuietConsole() {
+        std::fflush(stdout);
+        dup2(console_, STDOUT_FILENO);
+        close(console_);
+        close(null_fd_);
+    }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+  private:
+    int console_ = dup(STDOUT_FILENO);
+    int null_fd_ = open("/dev/null", O_WRONLY);
+};
+
+void run_program(const std::vector<const char*>& argv) {
+    session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+}
+
+// Runs the program with these arguments, its farewell sent to /dev/null.
+void run_quietly(const std::vector<const char*>& argv) {
+    const QuietConsole quiet;
+    run_program(argv);
+}
+
 // Whole frames of the program, headless, through its real entry point.
 void headless_frames(benchmark::State& state, const std::string& script_text,
                      const std::vector<const char*>& more = {}) {
     const uint32_t frames = static_cast<uint32_t>(state.range(0));
-    char path[] = "/tmp/glouto-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd >= 0) {
-        if (write(fd, script_text.data(), script_text.size()) < 0) state.SkipWithError("write");
-        close(fd);
-    }
+    const std::string path = temporary_file(script_text);
     const std::string frames_text = std::to_string(frames);
     std::vector<const char*> argv = {"glouto",   "--headless", "--frames", frames_text.c_str(),
-                                     "--script", path};
+                                     "--script", path.c_str()};
     argv.insert(argv.end(), more.begin(), more.end());
-    // The farewell goes to /dev/null while the program runs, and the report to the console after.
-    std::fflush(stdout);
-    const int console = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    for (auto _ : state) {
-        session::reset_session();
-        session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
+    {
+        const QuietConsole quiet;
+        for (auto _ : state) {
+            session::reset_session();
+            run_program(argv);
+        }
     }
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
-    close(console);
-    close(null_fd);
-    unlink(path);
+    unlink(path.c_str());
     const double all_frames = static_cast<double>(frames) * static_cast<double>(state.iterations());
     state.counters["ns_per_frame"] =
         benchmark::Counter(all_frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -161,25 +192,12 @@ void restore_while_parked(const std::vector<uint8_t>&) {
 
 // The program runs once, to retrace 5000 of the game, and the measure runs there.
 void at_retrace_5000(benchmark::State& state, session::time_travel::StateTaker measure) {
-    const std::string script = play_script();
-    char path[] = "/tmp/glouto-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, script.data(), script.size()) < 0) state.SkipWithError("write");
-    close(fd);
-    std::vector<const char*> argv = {"glouto", "--headless", "--frames", "5000", "--script", path};
-    std::fflush(stdout);
-    const int console = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
+    const std::string path = temporary_file(play_script());
     session::reset_session();
     parked_benchmark = &state;
     session::time_travel::take_state_at(5000, measure);
-    session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
-    close(console);
-    close(null_fd);
-    unlink(path);
+    run_quietly({"glouto", "--headless", "--frames", "5000", "--script", path.c_str()});
+    unlink(path.c_str());
 }
 
 void state_save(benchmark::State& state) {
@@ -217,29 +235,6 @@ std::string hour_script() {
         s += std::to_string(frame + 65) + " release " + keys[i % 4] + "\n";
     }
     return s;
-}
-
-std::string temporary_file(const std::string& text) {
-    char path[] = "/tmp/glouto-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd >= 0) {
-        if (write(fd, text.data(), text.size()) < 0) std::perror("write");
-        close(fd);
-    }
-    return path;
-}
-
-// Runs the program with these arguments, its farewell sent to /dev/null.
-void run_quietly(std::vector<const char*> argv) {
-    std::fflush(stdout);
-    const int console = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    session::run_program(static_cast<int>(argv.size()), argv.data(), glouto_main);
-    std::fflush(stdout);
-    dup2(console, STDOUT_FILENO);
-    close(console);
-    close(null_fd);
 }
 
 // The recording of an hour of play, made once.
@@ -300,15 +295,10 @@ void watch_hour(benchmark::State& state, std::vector<session::viewer::Request> r
         run_quietly({"glouto", "--headless", "--nosound", "--play", recording.c_str()});
         for (size_t i = measured_from; i < std::min(measured_to, seeks.ms.size()); ++i)
             all.push_back(seeks.ms[i]);
-        if (std::getenv("GLOUTO_BENCH_SEEKS") != nullptr) {
-            for (size_t i = 0; i < seeks.reached.size(); ++i)
-                std::fprintf(stderr, "%zu %u %.3f\n", i, seeks.reached[i], seeks.ms[i]);
-        }
         for (size_t i = 0; i < seeks.reached.size(); ++i) {
             if (requests[i].command == session::viewer::Command::go_to &&
                 seeks.reached[i] != requests[i].retrace)
-                std::fprintf(stderr, "seek %zu to %u stopped at %u\n", i, requests[i].retrace,
-                             seeks.reached[i]);
+                state.SkipWithError("a seek stopped at another retrace than the one asked for");
         }
     }
     if (all.empty()) return;
