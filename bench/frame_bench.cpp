@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_games.h"
 #include "flow/program.h"
 #include "gfx/frame_buffer.h"
 #include "host/picture.h"
@@ -139,17 +140,7 @@ void headless_attract(benchmark::State& state) {
 }
 BENCHMARK(headless_attract)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-// A game: Space at the title, then the player runs the maze under changing directions.
-std::string play_script() {
-    std::string s = "15 tap space\n";
-    const char* keys[] = {"left", "up", "right", "down"};
-    for (int i = 0; i < 100; ++i) {
-        const int frame = 600 + 97 * i;
-        s += std::to_string(frame) + " press " + keys[i % 4] + "\n";
-        s += std::to_string(frame + 60) + " release " + keys[i % 4] + "\n";
-    }
-    return s;
-}
+using bench::play_script;
 void headless_play(benchmark::State& state) {
     headless_frames(state, play_script());
 }

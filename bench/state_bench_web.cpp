@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_games.h"
 #include "flow/program.h"
 #include "session/fiber.h"
 #include "session/run.h"
@@ -23,17 +24,7 @@ constexpr int per_batch = 300;
 constexpr uint32_t parked_at = 5000;
 constexpr const char* script_path = "/play.txt";
 
-// The desktop benchmark's game: Space at the title, then the maze under changing directions.
-std::string play_script() {
-    std::string s = "15 tap space\n";
-    const char* keys[] = {"left", "up", "right", "down"};
-    for (int i = 0; i < 100; ++i) {
-        const int frame = 600 + 97 * i;
-        s += std::to_string(frame) + " press " + keys[i % 4] + "\n";
-        s += std::to_string(frame + 60) + " release " + keys[i % 4] + "\n";
-    }
-    return s;
-}
+using bench::play_script;
 
 // Microseconds a time of `run` takes, the best and the median batch's.
 template <typename Run> std::pair<double, double> time_batches(Run run) {
