@@ -200,6 +200,14 @@ TEST_F(WatchedReplay, GoingBackAndForthLeavesTheStraightTrace) {
     EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight)) << "the traces differ";
 }
 
+// --start-at: the viewer's first turn comes at that retrace, reached unseen; the trace still
+// holds the run from retrace 1, the straight replay's.
+TEST_F(WatchedReplay, StartingAtARetraceShowsItFirstAndTracesTheWhole) {
+    ASSERT_EQ(watch({{0, {Command::pause}}, {0, {Command::pause}}}, {"--start-at", "1200"}), 0);
+    EXPECT_EQ(watching.asked_at, (std::vector<uint32_t>{1200, 1200}));
+    EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight)) << "the traces differ";
+}
+
 std::vector<pc::InputEvent> events_in(const std::string& path) {
     session::Script script;
     std::string error;
