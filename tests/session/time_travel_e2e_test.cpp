@@ -401,10 +401,10 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_TRUE(tap_key(x.display(), "KP_Add"));
     ASSERT_TRUE(title_has(" - 2x - paused"));
     ASSERT_TRUE(tap_key(x.display(), "minus"));
-    // Apart, or the second press would look like the key's repeat (the events all carry the
-    // same time), which changes no speed.
     ASSERT_TRUE(title_has(" - 1x - paused"));
-    ASSERT_TRUE(tap_key(x.display(), "minus"));
+    // The keypad's, not the same key again: these events all carry the same time, so a press of
+    // the key just released would look like its repeat, which changes no speed.
+    ASSERT_TRUE(tap_key(x.display(), "KP_Subtract"));
     ASSERT_TRUE(title_has(" - 1/2x - paused"));
     ASSERT_TRUE(tap_key(x.display(), "equal"));
     ASSERT_TRUE(title_has(" - 1x - paused"));
