@@ -8,6 +8,7 @@ installed.
 """
 
 import argparse
+import base64
 import gzip
 import json
 import os
@@ -252,23 +253,41 @@ class SameGame(Page):
                 self.assertSameTrace(page, headless("--frames", "1100", "--play", recording))
 
     def assertCanvasShowsSnapshot(self, browser, frame, script):
-        """The canvas shows the desktop's --snap of retrace `frame` of the script's run."""
-        box = browser.evaluate(
-            "(r => [r.x, r.y, r.width, r.height])(document.getElementById('canvas')"
-            ".getBoundingClientRect())")
-        self.assertAlmostEqual(box[2] / box[3], 4 / 3, places=2)  # the 4:3 picture
-        width, height, shot = png.read_rgb(browser.screenshot(box))
+        """The canvas holds the desktop's --snap of retrace `frame` of the script's run, and the
+        screen shows it at 4:3."""
         with tempfile.TemporaryDirectory() as work:
             snap = os.path.join(work, "snap.png")
             headless("--frames", str(frame), "--script", os.path.join(DATA, script),
                      "--snap", "%d:%s" % (frame, snap))
             with open(snap, "rb") as f:
                 _, _, expected = png.read_rgb(f.read())
-        # The canvas scaled back to 320 x 200: the colour at the middle of each pixel.
-        wrong = [(x, y) for y in range(200) for x in range(320)
-                 if shot[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
-                 != expected[y][x]]
-        self.assertEqual(wrong[:10], [], "%d pixels differ at retrace %d" % (len(wrong), frame))
+
+        def differing(picture, width, height):
+            # The picture scaled back to 320 x 200: the colour at the middle of each pixel.
+            return [(x, y) for y in range(200) for x in range(320)
+                    if picture[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
+                    != expected[y][x]]
+        drawn = browser.evaluate("document.getElementById('canvas').toDataURL('image/png')")
+        width, height, canvas = png.read_rgb(base64.b64decode(drawn.split(",", 1)[1]))
+        wrong = differing(canvas, width, height)
+        self.assertEqual(wrong[:10], [], "%d pixels differ on the canvas at retrace %d"
+                         % (len(wrong), frame))
+        box = browser.evaluate(
+            "(r => [r.x, r.y, r.width, r.height])(document.getElementById('canvas')"
+            ".getBoundingClientRect())")
+        self.assertAlmostEqual(box[2] / box[3], 4 / 3, places=2)  # the 4:3 picture
+        # The compositor takes the canvas's last picture at a frame of its own, and a page whose
+        # virtual time has run out may have its next one late on a busy machine: the canvas
+        # stands still meanwhile, so the screen is looked at again until then.
+        deadline = time.monotonic() + 10
+        while True:
+            width, height, shot = png.read_rgb(browser.screenshot(box))
+            wrong = differing(shot, width, height)
+            if not wrong or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        self.assertEqual(wrong[:10], [], "%d pixels differ on the screen at retrace %d"
+                         % (len(wrong), frame))
 
     def test_canvas_shows_the_snapshot_of_its_last_retrace(self):
         frames = 700  # the round, with ghosts and the player moving
