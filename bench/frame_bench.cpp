@@ -228,9 +228,18 @@ std::string hour_script() {
     return s;
 }
 
+// A temporary file that goes when the benchmarks end.
+struct TemporaryFile {
+    std::string path;
+    ~TemporaryFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+};
+
 // The recording of an hour of play, made once.
 const std::string& hour_recording() {
-    static std::string path;
+    static TemporaryFile recording;
+    std::string& path = recording.path;
     if (!path.empty()) return path;
     const std::string script = temporary_file(hour_script());
     path = temporary_file("");

@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The farewell of every run would fill the fuzzer's output.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     script_path = "/tmp/glouto-game-fuzz-" + std::to_string(getpid()) + ".txt";
+    std::atexit([] { std::remove(script_path.c_str()); });
     for (int code = 1; code < 0x80; ++code) {
         if (const char* name = pc::key_name(static_cast<uint8_t>(code))) {
             key_names.emplace_back(name);

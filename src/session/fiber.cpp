@@ -33,9 +33,11 @@ constexpr size_t guard_bytes = size_t{64} << 10;
 // Far from where the system puts programs, libraries and their stacks on a 64-bit machine, and
 // where AddressSanitizer keeps ordinary memory.
 constexpr uintptr_t fixed_place = sizeof(void*) == 8 ? uintptr_t{0x200000000000} : 0;
+#if !defined(__x86_64__) && !defined(__i386__) && !defined(__aarch64__)
 // Without a known register for the parked stack pointer, the used stack is taken from a mark in
 // park()'s frame down by this much, more than that frame holds.
 constexpr uintptr_t unknown_frame_margin = 4096;
+#endif
 
 uint8_t* stack_low; // lowest byte of the stack, above the guard
 bool fixed;

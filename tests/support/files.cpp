@@ -11,6 +11,19 @@ namespace test_files {
 
 namespace {
 
+// The test process's folder goes when the process ends: only by the process that made it, not
+// by a child forked from it.
+struct ProcessFolder {
+    std::filesystem::path path;
+    pid_t owner = 0;
+    ~ProcessFolder() {
+        if (owner != getpid()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+ProcessFolder process_folder;
+
 // One folder per test, under one per test process: parallel tests never share a file.
 std::string temp_folder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -19,8 +32,12 @@ std::string temp_folder() {
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("glouto-tests-" + std::to_string(getpid())) / name;
+    if (process_folder.owner != getpid()) {
+        process_folder.owner = getpid();
+        process_folder.path = std::filesystem::temp_directory_path() /
+                              ("glouto-tests-" + std::to_string(getpid()));
+    }
+    const auto dir = process_folder.path / name;
     std::filesystem::create_directories(dir);
     return dir.string();
 }
