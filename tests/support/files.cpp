@@ -34,8 +34,8 @@ std::string temp_folder() {
     }
     if (process_folder.owner != getpid()) {
         process_folder.owner = getpid();
-        process_folder.path = std::filesystem::temp_directory_path() /
-                              ("glouto-tests-" + std::to_string(getpid()));
+        process_folder.path =
+            std::filesystem::temp_directory_path() / ("glouto-tests-" + std::to_string(getpid()));
     }
     const auto dir = process_folder.path / name;
     std::filesystem::create_directories(dir);
