@@ -57,9 +57,30 @@ Run run_glouto_on_xvfb(const std::vector<std::string>& args, double limit_second
 
 namespace {
 
+// Hands each whole line of what `read_some` gives to `line`, and what is left at the end.
+void read_lines(const std::function<ssize_t(char* buffer, size_t size)>& read_some,
+                const TraceReader& line) {
+    std::string pending;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read_some(buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t start = 0;
+        for (size_t end; (end = pending.find('\n', start)) != std::string::npos;) {
+            line(pending.substr(start, end - start));
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty()) line(pending);
+}
+
 // Runs the program with its trace going to a pipe read on another thread.
-Run traced(const std::vector<std::string>& args, const TraceReader& line,
-           const std::function<Run(const std::vector<std::string>& all)>& run) {
+Run traced_through_pipe(const std::vector<std::string>& args, const TraceReader& line,
+                        const std::function<Run(const std::vector<std::string>& all)>& run) {
     const std::string fifo = e2e::temp_path("trace.fifo");
     unlink(fifo.c_str());
     if (mkfifo(fifo.c_str(), 0600) != 0) {
@@ -75,24 +96,8 @@ Run traced(const std::vector<std::string>& args, const TraceReader& line,
         ADD_FAILURE() << "cannot open the pipe " << fifo;
         return Run{};
     }
-    std::thread reader([&] {
-        std::string pending;
-        char buffer[1 << 16];
-        for (ssize_t n; (n = read(in, buffer, sizeof buffer)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            pending.append(buffer, static_cast<size_t>(n));
-            size_t start = 0;
-            for (size_t end; (end = pending.find('\n', start)) != std::string::npos;) {
-                line(pending.substr(start, end - start));
-                start = end + 1;
-            }
-            pending.erase(0, start);
-        }
-        if (!pending.empty()) line(pending);
-    });
+    std::thread reader(
+        [&] { read_lines([&](char* b, size_t n) { return read(in, b, n); }, line); });
     std::vector<std::string> all = args;
     all.insert(all.end(), {"--trace", fifo});
     Run r = run(all);
@@ -103,11 +108,43 @@ Run traced(const std::vector<std::string>& args, const TraceReader& line,
     return r;
 }
 
+// The same with the trace in a regular file, read as it grows: the program's writes never wait
+// for the reader, however far behind it is.
+Run traced_through_file(const std::vector<std::string>& args, const TraceReader& line,
+                        const std::function<Run(const std::vector<std::string>& all)>& run) {
+    const std::string file = e2e::temp_path("trace.jsonl");
+    unlink(file.c_str());
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        int in = -1;
+        read_lines(
+            [&](char* b, size_t n) -> ssize_t {
+                for (;;) {
+                    // Whatever the file holds once the program has ended is all there is.
+                    const bool last = ended.load();
+                    if (in < 0) in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                    const ssize_t got = in < 0 ? 0 : read(in, b, n);
+                    if (got != 0 || last) return got;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            },
+            line);
+        if (in >= 0) close(in);
+    });
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--trace", file});
+    Run r = run(all);
+    ended.store(true);
+    reader.join();
+    unlink(file.c_str());
+    return r;
+}
+
 } // namespace
 
 Run run_glouto_traced(const std::vector<std::string>& args, double limit_seconds,
                       const TraceReader& line, bool on_xvfb, const std::vector<std::string>& env) {
-    return traced(args, line, [&](const std::vector<std::string>& all) {
+    return traced_through_pipe(args, line, [&](const std::vector<std::string>& all) {
         return on_xvfb ? run_glouto_on_xvfb(all, limit_seconds, env)
                        : run_glouto(all, limit_seconds, env);
     });
@@ -118,7 +155,7 @@ Run run_glouto_signalled(const std::vector<std::string>& args, double limit_seco
                          const TraceReader& line, bool on_xvfb) {
     std::atomic<int> pid{0};
     bool sent = false;
-    return traced(
+    return traced_through_file(
         args,
         [&](const std::string& text) {
             line(text);

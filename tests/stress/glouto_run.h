@@ -42,7 +42,8 @@ Run run_glouto_traced(const std::vector<std::string>& args, double limit_seconds
 
 // With a trace: sends `signal` to the program (not to its X server) at
 // the first trace line for which `when` holds; the program has gone on a little by the time it
-// arrives.
+// arrives. The trace is a file read as it grows, so that the signal never finds the program
+// waiting for the reader (a stop then says that output was not written whole).
 Run run_glouto_signalled(const std::vector<std::string>& args, double limit_seconds,
                          const std::function<bool(const std::string& line)>& when, int signal,
                          const TraceReader& line, bool on_xvfb = false);
