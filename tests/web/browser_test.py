@@ -10,6 +10,7 @@ installed.
 import argparse
 import base64
 import gzip
+import itertools
 import json
 import os
 import re
@@ -1019,6 +1020,65 @@ class TouchScreen(Page):
                 self.assertEqual(len(g["viewer"]), 11)  # the scrub bar and ten buttons
                 self.assertFitsTheScreen(g, width, height, fills, g["viewer"] + g["buttons"])
                 self.assertBesideThePicture(g, g["viewer"])
+
+
+COMPUTERS = [(1000, 900), (800, 600), (1600, 900), (700, 800)]  # CSS pixels
+ROOM = """(() => {
+  const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  const one = s => box(document.querySelector(s)), root = document.documentElement;
+  const viewer = document.getElementById('viewer');
+  return {view: [innerWidth, innerHeight], scroll: [root.scrollWidth, root.scrollHeight],
+          touch: root.classList.contains('touch'), title: one('h1'), canvas: one('#canvas'),
+          bar: one('#bar'), viewer: viewer.hidden ? null : box(viewer),
+          controls: [...viewer.querySelectorAll('button, #scrub')].filter(b => b.offsetParent)
+                    .map(b => [b.getAttribute('aria-label'), box(b)])};
+})()"""
+
+
+class ComputerScreen(Page):
+    """A computer's screen, of several sizes, without touch."""
+
+    def test_the_picture_takes_the_room_left_and_nothing_covers_it(self):
+        replay, _ = replay_recording()
+        played = self.put("computer-replay.txt", replay)
+        for (width, height), watching in itertools.product(COMPUTERS, (False, True)):
+            with self.subTest(size="%dx%d" % (width, height), watching=watching):
+                self.browser.screen(width, height)
+                self.run_page_live(**({"play": played} if watching else {"trace": 1}))
+                if watching:
+                    self.browser.evaluate(
+                        "new Promise(r => { const wait = () => /retrace/.test(document."
+                        "getElementById('readout').textContent) ? r(0) : setTimeout(wait, 20); "
+                        "wait(); })")
+                g = self.browser.evaluate(ROOM)
+                self.assertFalse(g["touch"])
+                self.assertEqual(g["scroll"], g["view"])  # nothing to scroll to
+                title, canvas, bar, viewer = g["title"], g["canvas"], g["bar"], g["viewer"]
+                self.assertAlmostEqual((canvas[2] - canvas[0]) / (canvas[3] - canvas[1]), 4 / 3,
+                                       places=2)
+                # Title, picture, the viewer's bar when watching, the page's bar: one under the
+                # other, each clear of the next.
+                below = viewer if watching else bar
+                self.assertIsNotNone(below, "no viewer")
+                self.assertGreaterEqual(canvas[1], title[3], "the picture covers the title")
+                self.assertLessEqual(canvas[3], below[1], "the picture runs under the bar")
+                self.assertLessEqual(bar[3], height)
+                if watching:
+                    self.assertLessEqual(viewer[3], bar[1], "the viewer runs under the bar")
+                    self.assertAlmostEqual(viewer[0], canvas[0], delta=1)  # as wide as the
+                    self.assertAlmostEqual(viewer[2], canvas[2], delta=1)  # picture
+                    self.assertEqual(len(g["controls"]), 11)  # the scrub bar and ten buttons
+                    for i, (name, box) in enumerate(g["controls"]):
+                        self.assertTrue(box[0] >= viewer[0] and box[1] >= viewer[1]
+                                        and box[2] <= viewer[2] and box[3] <= viewer[3],
+                                        "%s is outside the viewer" % name)
+                        for other, box_b in g["controls"][i + 1:]:
+                            self.assertFalse(overlap(box, box_b), "%s covers %s" % (name, other))
+                # As large as the room lets it be: the page's width, or the height between the
+                # title and the bar but for their margins.
+                wasted = (canvas[1] - title[3]) + (below[1] - canvas[3])
+                self.assertTrue(canvas[2] - canvas[0] >= width - 1 or wasted <= 12,
+                                "the picture leaves %d pixels of the room's height" % wasted)
 
 
 class Video(Page):

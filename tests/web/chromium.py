@@ -96,6 +96,11 @@ class Browser:
         self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
                   deviceScaleFactor=1, mobile=False)
 
+    def screen(self, width, height):
+        """From the next page on: a computer's screen of width x height CSS pixels."""
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
+
     def phone(self, width, height):
         """From the next page on: a phone's screen of width x height CSS pixels, and touch."""
         self.page("Emulation.setDeviceMetricsOverride", width=width, height=height,
