@@ -152,6 +152,10 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
             {"more than three hours of play", "POST", "/api/games?name=Zoe", over_three_hours, 413,
              R"({"error":"the recording lasts more than 3 hours of play"})"
              "\n"},
+            {"a game ended, then one paused that plays on past three hours", "POST",
+             "/api/games?name=Zoe", game + "3000 tap space\n3100 press p\n", 413,
+             R"({"error":"the recording lasts more than 3 hours of play"})"
+             "\n"},
             {"no game ended: given up with Escape", "POST", "/api/games?name=Zoe",
              data_file("round_energizer_and_ghost.txt"), 422,
              R"x({"error":"no game ended in the recording (a game ends at its GAME OVER)"})x"
