@@ -61,7 +61,7 @@ std::string utc_now() {
 bool only_parameter(const httplib::Request& req, httplib::Response& res, const char* allowed) {
     for (const auto& [name, value] : req.params) {
         if (name != allowed) {
-            send_error(res, 400, "unknown parameter " + json_string(name).substr(0, 40));
+            send_error(res, 400, "unknown parameter " + json_excerpt(name));
             return false;
         }
     }
@@ -270,7 +270,7 @@ void Board::top(const httplib::Request& req, httplib::Response& res) {
 void Board::recording(const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
     if (!all_digits(id, longest_id)) {
-        send_error(res, 404, "no game has the id " + json_string(id).substr(0, 40));
+        send_error(res, 404, "no game has the id " + json_excerpt(id));
         return;
     }
     const auto text = store_.recording(std::stoll(id));

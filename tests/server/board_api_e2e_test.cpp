@@ -133,6 +133,12 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
             {"spaces only", "POST", "/api/games?name=%20%20", game, 400, name_error},
             {"a control character", "POST", "/api/games?name=a%01b", game, 400, unprintable},
             {"a direction override", "POST", "/api/games?name=a%E2%80%AEb", game, 400, unprintable},
+            {"a soft hyphen", "POST", "/api/games?name=a%C2%ADb", game, 400, unprintable},
+            {"the Hangul filler", "POST", "/api/games?name=%E3%85%A4", game, 400, unprintable},
+            {"no-break spaces only", "POST", "/api/games?name=%C2%A0%C2%A0", game, 400, name_error},
+            {"a space first", "POST", "/api/games?name=%20Zoe", game, 400,
+             R"({"error":"a name has spaces only between visible characters"})"
+             "\n"},
             {"not UTF-8", "POST", "/api/games?name=%FF", game, 400,
              R"({"error":"the name is not UTF-8 text"})"
              "\n"},
@@ -185,6 +191,17 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
             {"an id that is no number", "GET", "/api/games/x1", "", 404,
              R"({"error":"no game has the id \"x1\""})"
              "\n"},
+            {"an id that is not UTF-8", "GET", "/api/games/%FF", "", 404,
+             "{\"error\":\"no game has the id \\\"\xEF\xBF\xBD\\\"\"}\n"},
+            {"a long id, cut after its 32nd character", "GET",
+             "/api/games/" + std::string(31, 'x') + "%C3%A9yyyy", "", 404,
+             R"({"error":"no game has the id \")" + std::string(31, 'x') +
+                 "\xC3\xA9"
+                 R"(\"..."})"
+                 "\n"},
+            {"a parameter that is not UTF-8", "GET", "/api/top?%FF%E2%82=1", "", 400,
+             "{\"error\":\"unknown parameter \\\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+             "\\\"\"}\n"},
             {"an unknown path", "GET", "/api/nothing", "", 404,
              R"({"error":"nothing here"})"
              "\n"},
