@@ -157,6 +157,14 @@ void Board::serve_on(httplib::Server& server) {
 
 void Board::receive(const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& read) {
+    // Every submission counts in its address's rate, once, whatever refuses it afterwards.
+    if (!rate_.allow(req.remote_addr)) {
+        res.set_header("Retry-After", std::to_string(seconds_per_minute));
+        send_error(res, 429,
+                   "too many submissions from this address: " +
+                       std::to_string(settings_.per_minute) + " a minute");
+        return;
+    }
     std::string body;
     bool over = false;
     const bool whole = read([&](const char* data, size_t size) {
@@ -178,13 +186,6 @@ void Board::receive(const httplib::Request& req, httplib::Response& res,
 
 void Board::submit(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     if (!only_parameter(req, res, "name")) return;
-    if (!rate_.allow(req.remote_addr)) {
-        res.set_header("Retry-After", std::to_string(seconds_per_minute));
-        send_error(res, 429,
-                   "too many submissions from this address: " +
-                       std::to_string(settings_.per_minute) + " a minute");
-        return;
-    }
     if (!req.has_param("name")) {
         send_error(res, 400, "the name is missing: POST /api/games?name=NAME");
         return;

@@ -233,6 +233,30 @@ TEST(BoardLimits, TooManySubmissionsFromOneAddressIn429) {
     EXPECT_EQ(board.get("/api/top").body.find("\"id\":2"), std::string::npos);
 }
 
+// Every submission counts in its address's minute, whatever refuses it, and counts once.
+TEST(BoardLimits, EveryRefusedSubmissionCountsInTheRate) {
+    struct Case {
+        const char* what;
+        std::string path, body;
+        int status;
+    } cases[] = {
+        {"a body over 1 MiB", "/api/games?name=a", std::string(1024 * 1024 + 1, '#'), 413},
+        {"a body far over 1 MiB", "/api/games?name=a", std::string(3 * 1024 * 1024, '#'), 413},
+        {"an unknown parameter", "/api/games?name=a&score=1", caught(), 400},
+        {"the name twice", "/api/games?name=a&name=b", caught(), 400},
+        {"no name", "/api/games", caught(), 400},
+        {"a bad name", "/api/games?name=%20", caught(), 400},
+        {"a malformed recording", "/api/games?name=a", "20 wobble\n", 400},
+        {"no game ended", "/api/games?name=a", "", 422},
+    };
+    for (const Case& c : cases) {
+        BoardServer board({"--rate", "1"});
+        ASSERT_TRUE(board.started()) << board.process().err();
+        EXPECT_EQ(board.post(c.path, c.body).status, c.status) << c.what;
+        EXPECT_EQ(board.post("/api/games?name=a", caught()).status, 429) << c.what;
+    }
+}
+
 // One verifier and no room to wait: a submission that comes while one is verified is turned
 // away at once, and nothing of it is kept.
 TEST(BoardLimits, AFullQueueAnswers503WithRetryAfter) {
