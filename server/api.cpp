@@ -196,6 +196,12 @@ void Board::submit(const httplib::Request& req, const std::string& body, httplib
         send_error(res, 400, reason);
         return;
     }
+    // A kept recording is served as UTF-8 text, as it came.
+    if (const size_t line = first_line_not_utf8(body)) {
+        send_error(res, 400,
+                   "not a recording: line " + std::to_string(line) + " is not UTF-8 text");
+        return;
+    }
     const std::string digest = digest_of(body);
     if (const auto kept = store_.find_digest(digest)) {
         res.status = 200;

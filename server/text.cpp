@@ -148,6 +148,16 @@ bool check_name(const std::string& name, std::string& reason) {
     return true;
 }
 
+size_t first_line_not_utf8(const std::string& text) {
+    size_t line = 1, at = 0;
+    while (at < text.size()) {
+        uint32_t c = 0;
+        if (!next_character(text, at, c)) return line;
+        if (c == '\n') ++line;
+    }
+    return 0;
+}
+
 std::string json_string(const std::string& text) {
     std::string out = "\"";
     append_json(text, text.size(), out);

@@ -10,6 +10,9 @@ namespace board {
 // after one. False with the reason.
 bool check_name(const std::string& name, std::string& reason);
 
+// The number of the first line of the text (from 1) that is not UTF-8; 0 when all of it is.
+size_t first_line_not_utf8(const std::string& text);
+
 // The text as a JSON string, quotes included: always UTF-8, each byte that does not begin a
 // well-formed character given as U+FFFD; controls and the line and paragraph separators escaped.
 std::string json_string(const std::string& text);

@@ -157,6 +157,10 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
              "20 tap space\n30 wobble left\n", 400,
              R"({"error":"not a recording: line 2: unknown event 'wobble'"})"
              "\n"},
+            {"a recording that is not UTF-8 (it would be served as UTF-8)", "POST",
+             "/api/games?name=Zoe", "# Zo\xC3\xA9\n# caf\xE9\n" + game, 400,
+             R"({"error":"not a recording: line 2 is not UTF-8 text"})"
+             "\n"},
             {"a body over 1 MiB", "POST", "/api/games?name=Zoe", big, 413,
              R"({"error":"the body is over 1 MiB"})"
              "\n"},

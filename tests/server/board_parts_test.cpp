@@ -280,4 +280,12 @@ TEST(BoardText, JsonIsAlwaysUtf8AndCutBetweenCharacters) {
     EXPECT_EQ(board::json_error("no"), "{\"error\":\"no\"}\n");
 }
 
+TEST(BoardText, TheFirstLineThatIsNotUtf8) {
+    EXPECT_EQ(board::first_line_not_utf8(""), 0u);
+    EXPECT_EQ(board::first_line_not_utf8("20 tap space\n# Zo\xC3\xA9\n"), 0u);
+    EXPECT_EQ(board::first_line_not_utf8("\xFF"), 1u);
+    EXPECT_EQ(board::first_line_not_utf8("20 tap space\n\n# caf\xE9\n\xFF\n"), 3u);
+    EXPECT_EQ(board::first_line_not_utf8("a\n# cut short \xE2\x82"), 2u);
+}
+
 } // namespace
