@@ -70,15 +70,16 @@ enum class Look { visible, space, mark, hidden };
 
 Look look_of(uint32_t c) {
     const auto u = static_cast<UChar32>(c);
-    if ((U_GET_GC_MASK(u) & hidden_categories) != 0 ||
+    const uint32_t category = U_GET_GC_MASK(u);
+    if ((category & hidden_categories) != 0 ||
         u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
         u_hasBinaryProperty(u, UCHAR_VARIATION_SELECTOR))
         return Look::hidden;
     for (const uint32_t blank : blank_symbols) {
         if (c == blank) return Look::hidden;
     }
-    if ((U_GET_GC_MASK(u) & U_GC_ZS_MASK) != 0) return Look::space;
-    if ((U_GET_GC_MASK(u) & U_GC_M_MASK) != 0) return Look::mark;
+    if ((category & U_GC_ZS_MASK) != 0) return Look::space;
+    if ((category & U_GC_M_MASK) != 0) return Look::mark;
     return Look::visible;
 }
 
@@ -87,8 +88,8 @@ bool escaped_in_json(uint32_t c) {
            c == paragraph_separator;
 }
 
-// Appends `text` from `at` to `out` as the inside of a JSON string, `most` characters at most
-// (a byte that is not UTF-8 counting as one); returns where it stopped.
+// Appends the start of `text` to `out` as the inside of a JSON string, `most` characters at most
+// (a byte that is not UTF-8 counting as one); returns where in `text` it stopped.
 size_t append_json(const std::string& text, size_t most, std::string& out) {
     size_t at = 0;
     for (size_t count = 0; at < text.size() && count < most; ++count) {
