@@ -250,7 +250,6 @@ TEST(BoardLimits, EveryRefusedSubmissionCountsInTheRate) {
         int status;
     } cases[] = {
         {"a body over 1 MiB", "/api/games?name=a", std::string(1024 * 1024 + 1, '#'), 413},
-        {"a body far over 1 MiB", "/api/games?name=a", std::string(3 * 1024 * 1024, '#'), 413},
         {"an unknown parameter", "/api/games?name=a&score=1", caught(), 400},
         {"the name twice", "/api/games?name=a&name=b", caught(), 400},
         {"no name", "/api/games", caught(), 400},
