@@ -61,7 +61,7 @@ std::string utc_now() {
 bool only_parameter(const httplib::Request& req, httplib::Response& res, const char* allowed) {
     for (const auto& [name, value] : req.params) {
         if (name != allowed) {
-            send_error(res, 400, "unknown parameter " + json_string(name).substr(0, 40));
+            send_error(res, 400, "unknown parameter " + json_excerpt(name));
             return false;
         }
     }
@@ -157,6 +157,14 @@ void Board::serve_on(httplib::Server& server) {
 
 void Board::receive(const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& read) {
+    // Every submission counts in its address's rate, once, whatever refuses it afterwards.
+    if (!rate_.allow(req.remote_addr)) {
+        res.set_header("Retry-After", std::to_string(seconds_per_minute));
+        send_error(res, 429,
+                   "too many submissions from this address: " +
+                       std::to_string(settings_.per_minute) + " a minute");
+        return;
+    }
     std::string body;
     bool over = false;
     const bool whole = read([&](const char* data, size_t size) {
@@ -178,13 +186,6 @@ void Board::receive(const httplib::Request& req, httplib::Response& res,
 
 void Board::submit(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     if (!only_parameter(req, res, "name")) return;
-    if (!rate_.allow(req.remote_addr)) {
-        res.set_header("Retry-After", std::to_string(seconds_per_minute));
-        send_error(res, 429,
-                   "too many submissions from this address: " +
-                       std::to_string(settings_.per_minute) + " a minute");
-        return;
-    }
     if (!req.has_param("name")) {
         send_error(res, 400, "the name is missing: POST /api/games?name=NAME");
         return;
@@ -193,6 +194,12 @@ void Board::submit(const httplib::Request& req, const std::string& body, httplib
     std::string reason;
     if (!check_name(name, reason)) {
         send_error(res, 400, reason);
+        return;
+    }
+    // A kept recording is served as UTF-8 text, as it came.
+    if (const size_t line = first_line_not_utf8(body)) {
+        send_error(res, 400,
+                   "not a recording: line " + std::to_string(line) + " is not UTF-8 text");
         return;
     }
     const std::string digest = digest_of(body);
@@ -270,7 +277,7 @@ void Board::top(const httplib::Request& req, httplib::Response& res) {
 void Board::recording(const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
     if (!all_digits(id, longest_id)) {
-        send_error(res, 404, "no game has the id " + json_string(id).substr(0, 40));
+        send_error(res, 404, "no game has the id " + json_excerpt(id));
         return;
     }
     const auto text = store_.recording(std::stoll(id));

@@ -36,6 +36,12 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// SQLite would open a device or a FIFO as well, and make its journal beside it.
+bool is_there_but_no_file(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // SIGINT, SIGTERM and SIGHUP stop the server: what is being verified is still answered.
 std::thread stop_on_signals(httplib::Server& server, const sigset_t& signals) {
     return std::thread([&server, signals] {
@@ -66,6 +72,8 @@ int main(int argc, char** argv) {
     }
     if (o.database.empty()) o.database = board::default_database();
     if (o.database.empty()) return fail(2, "no database: give --db FILE, or set HOME");
+    if (is_there_but_no_file(o.database))
+        return fail(2, "option --db: " + o.database + " is not a regular file");
     if (o.glouto.empty()) o.glouto = board::glouto_beside_this_program();
     if (access(o.glouto.c_str(), X_OK) != 0)
         return fail(2, o.glouto + ": cannot be run (" + std::strerror(errno) + "); see --glouto");
@@ -79,6 +87,7 @@ int main(int argc, char** argv) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started from here on
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write as a full disk does
     try {
         board::Store store(o.database);
         const board::Verifier verifier(o.glouto, o.limits);

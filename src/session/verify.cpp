@@ -60,6 +60,12 @@ void on_retrace(uint32_t retrace) {
     if (retrace == v.end + 1 && !v.in_game) pc::request_leave();
 }
 
+// Whether --frames ended the replay while a game was still being played.
+bool cut_in_game() {
+    const Verification& v = verification;
+    return v.in_game && v.limit != 0 && pc::retrace_count() >= v.limit;
+}
+
 bool read_recording(const std::string& file, Script& script, std::string& error) {
     if (file == standard_input) return read_script_fd(0, standard_input_name, script, error);
     return read_script_file(file, script, error);
@@ -139,8 +145,10 @@ int write_verdict(const RunSettings& settings) {
     for (const std::string& line : verification.lines)
         written = std::printf("%s\n", line.c_str()) >= 0 && written;
     // The retraces the verdict covers: to the recording's end, or to the GAME OVER of the game
-    // that played on past it; fewer when --frames cut the replay short.
-    const uint32_t covered = std::max(verification.end, verification.last_over);
+    // that played on past it; fewer when --frames cut the replay short, and all it replayed when
+    // --frames stopped a game still in progress (so a board sees a replay that ran to its limit).
+    const uint32_t covered =
+        cut_in_game() ? pc::retrace_count() : std::max(verification.end, verification.last_over);
     const std::string summary = verified_summary_line(
         std::min(pc::retrace_count(), covered), static_cast<unsigned>(verification.lines.size()),
         settings_words(settings));

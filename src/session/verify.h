@@ -4,7 +4,8 @@
 // ended with a GAME OVER, then a line of the whole:
 //   {"game":1,"score":12340,"level":2,"start":812,"end":23015,"assisted":false}
 //   {"frames":23015,"games":1,"settings":"card \"A220 I5 D1\" blaster \"A220 I5 D1\""}
-// No settings file is read and no score is kept. `--frames N` stops the replay at retrace N.
+// No settings file is read and no score is kept. `--frames N` stops the replay at retrace N
+// (where a game still goes on, the summary's frames are N).
 #pragma once
 #include <string>
 

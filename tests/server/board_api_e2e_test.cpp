@@ -3,7 +3,11 @@
 // the one JSON line it gives for every bad input, with nothing half-kept.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -11,6 +15,7 @@
 
 #include "server/board_server.h"
 #include "store.h"
+#include "support/files.h"
 
 namespace {
 
@@ -133,6 +138,12 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
             {"spaces only", "POST", "/api/games?name=%20%20", game, 400, name_error},
             {"a control character", "POST", "/api/games?name=a%01b", game, 400, unprintable},
             {"a direction override", "POST", "/api/games?name=a%E2%80%AEb", game, 400, unprintable},
+            {"a soft hyphen", "POST", "/api/games?name=a%C2%ADb", game, 400, unprintable},
+            {"the Hangul filler", "POST", "/api/games?name=%E3%85%A4", game, 400, unprintable},
+            {"no-break spaces only", "POST", "/api/games?name=%C2%A0%C2%A0", game, 400, name_error},
+            {"a space first", "POST", "/api/games?name=%20Zoe", game, 400,
+             R"({"error":"a name has spaces only between visible characters"})"
+             "\n"},
             {"not UTF-8", "POST", "/api/games?name=%FF", game, 400,
              R"({"error":"the name is not UTF-8 text"})"
              "\n"},
@@ -146,10 +157,18 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
              "20 tap space\n30 wobble left\n", 400,
              R"({"error":"not a recording: line 2: unknown event 'wobble'"})"
              "\n"},
+            {"a recording that is not UTF-8 (it would be served as UTF-8)", "POST",
+             "/api/games?name=Zoe", "# Zo\xC3\xA9\n# caf\xE9\n" + game, 400,
+             R"({"error":"not a recording: line 2 is not UTF-8 text"})"
+             "\n"},
             {"a body over 1 MiB", "POST", "/api/games?name=Zoe", big, 413,
              R"({"error":"the body is over 1 MiB"})"
              "\n"},
             {"more than three hours of play", "POST", "/api/games?name=Zoe", over_three_hours, 413,
+             R"({"error":"the recording lasts more than 3 hours of play"})"
+             "\n"},
+            {"a game ended, then one paused that plays on past three hours", "POST",
+             "/api/games?name=Zoe", game + "3000 tap space\n3100 press p\n", 413,
              R"({"error":"the recording lasts more than 3 hours of play"})"
              "\n"},
             {"no game ended: given up with Escape", "POST", "/api/games?name=Zoe",
@@ -181,6 +200,17 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
             {"an id that is no number", "GET", "/api/games/x1", "", 404,
              R"({"error":"no game has the id \"x1\""})"
              "\n"},
+            {"an id that is not UTF-8", "GET", "/api/games/%FF", "", 404,
+             "{\"error\":\"no game has the id \\\"\xEF\xBF\xBD\\\"\"}\n"},
+            {"a long id, cut after its 32nd character", "GET",
+             "/api/games/" + std::string(31, 'x') + "%C3%A9yyyy", "", 404,
+             R"({"error":"no game has the id \")" + std::string(31, 'x') +
+                 "\xC3\xA9"
+                 R"(\"..."})"
+                 "\n"},
+            {"a parameter that is not UTF-8", "GET", "/api/top?%FF%E2%82=1", "", 400,
+             "{\"error\":\"unknown parameter \\\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+             "\\\"\"}\n"},
             {"an unknown path", "GET", "/api/nothing", "", 404,
              R"({"error":"nothing here"})"
              "\n"},
@@ -212,6 +242,83 @@ TEST(BoardLimits, TooManySubmissionsFromOneAddressIn429) {
     EXPECT_EQ(board.get("/api/top").body.find("\"id\":2"), std::string::npos);
 }
 
+// Every submission counts in its address's minute, whatever refuses it, and counts once.
+TEST(BoardLimits, EveryRefusedSubmissionCountsInTheRate) {
+    struct Case {
+        const char* what;
+        std::string path, body;
+        int status;
+    } cases[] = {
+        {"a body over 1 MiB", "/api/games?name=a", std::string(1024 * 1024 + 1, '#'), 413},
+        {"an unknown parameter", "/api/games?name=a&score=1", caught(), 400},
+        {"the name twice", "/api/games?name=a&name=b", caught(), 400},
+        {"no name", "/api/games", caught(), 400},
+        {"a bad name", "/api/games?name=%20", caught(), 400},
+        {"a malformed recording", "/api/games?name=a", "20 wobble\n", 400},
+        {"no game ended", "/api/games?name=a", "", 422},
+    };
+    for (const Case& c : cases) {
+        BoardServer board({"--rate", "1"});
+        ASSERT_TRUE(board.started()) << board.process().err();
+        EXPECT_EQ(board.post(c.path, c.body).status, c.status) << c.what;
+        EXPECT_EQ(board.post("/api/games?name=a", caught()).status, 429) << c.what;
+    }
+}
+
+// `"id":N,` of a kept game's answer, as the board lists it.
+std::string id_entry(const Answer& a) {
+    std::smatch m;
+    return std::regex_search(a.body, m, std::regex(R"("id":\d+,)")) ? m.str() : "no id";
+}
+
+// A write that fails (here past a file-size limit, as on a full disk) is a 500 for that
+// submission: the board goes on serving what it kept, keeps again once there is room, and loses
+// nothing it answered, through a restart too.
+TEST(BoardLimits, AFailedWriteIs500AndTheBoardGoesOn) {
+    const std::string database = test_files::temp_path("board-small.sqlite");
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(database + end);
+    constexpr rlim_t file_size = 64 * 1024; // a few games' WAL, past the index file's 32 KiB
+    constexpr int most_tries = 100;
+    std::vector<std::string> kept;
+    {
+        BoardServer board(
+            {"--rate", "0"}, database,
+            {"/usr/bin/prlimit", "--fsize=" + std::to_string(file_size) + ":unlimited"});
+        ASSERT_TRUE(board.started()) << board.process().err();
+        Answer failed;
+        for (int i = 0; i < most_tries && failed.status == -1; ++i) {
+            const Answer a = board.post("/api/games?name=a", variant(caught(), std::to_string(i)));
+            if (a.status == 201)
+                kept.push_back(id_entry(a));
+            else
+                failed = a;
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(failed.status, 500) << failed.body;
+        EXPECT_EQ(failed.content_type, json);
+        EXPECT_TRUE(std::regex_match(failed.body, std::regex(R"(\{"error":"[^\n]*"\}\n)")))
+            << failed.body;
+        EXPECT_TRUE(board.process().running());
+        const std::string top = board.get("/api/top?n=100").body;
+        for (const std::string& id : kept) EXPECT_NE(top.find(id), std::string::npos) << id << top;
+        // Room again: the next submission is kept.
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        ASSERT_EQ(prlimit(board.process().pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+        const Answer again = board.post("/api/games?name=a", variant(caught(), "again"));
+        EXPECT_EQ(again.status, 201) << again.body;
+        kept.push_back(id_entry(again));
+    }
+    const BoardServer restarted({"--rate", "0"}, database);
+    ASSERT_TRUE(restarted.started());
+    const std::string top = restarted.get("/api/top?n=100").body;
+    for (const std::string& id : kept) EXPECT_NE(top.find(id), std::string::npos) << id << top;
+    const std::regex entry("\"rank\":");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(top.begin(), top.end(), entry), std::sregex_iterator()),
+        static_cast<std::ptrdiff_t>(kept.size()))
+        << top;
+}
+
 // One verifier and no room to wait: a submission that comes while one is verified is turned
 // away at once, and nothing of it is kept.
 TEST(BoardLimits, AFullQueueAnswers503WithRetryAfter) {
@@ -234,8 +341,14 @@ TEST(BoardLimits, AFullQueueAnswers503WithRetryAfter) {
     EXPECT_EQ(board.post("/api/games?name=b", variant(caught(), "busy")).status, 201);
 }
 
-// Bad usage: one line, exit 2, nothing listens.
+// Bad usage: one line, exit 2, nothing listens; a database that is there but is no regular
+// file (SQLite would open it and make its journal beside it) is not opened.
 TEST(BoardCommandLine, BadUsageIsOneLine) {
+    const std::string fifo = test_files::temp_path("board.fifo");
+    const std::string folder = test_files::temp_path("board-folder");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(folder);
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -249,6 +362,9 @@ TEST(BoardCommandLine, BadUsageIsOneLine) {
          "glouto-board: option --site: /nonexistent is not a folder\n"},
         {{"--glouto", "/nonexistent", "--db", "x"},
          "glouto-board: /nonexistent: cannot be run (No such file or directory); see --glouto\n"},
+        {{"--db", "/dev/null"}, "glouto-board: option --db: /dev/null is not a regular file\n"},
+        {{"--db", fifo}, "glouto-board: option --db: " + fifo + " is not a regular file\n"},
+        {{"--db", folder}, "glouto-board: option --db: " + folder + " is not a regular file\n"},
     };
     for (const Case& c : cases) {
         const auto r = test_process::run(GLOUTO_BOARD_BINARY, c.args, {},
@@ -257,6 +373,9 @@ TEST(BoardCommandLine, BadUsageIsOneLine) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
+    for (const char* beside : {"-journal", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(fifo + beside)) << beside;
+    std::filesystem::remove(fifo);
 }
 
 } // namespace

@@ -34,7 +34,8 @@ httplib::Client client_for(int port) {
 
 } // namespace
 
-BoardServer::BoardServer(const std::vector<std::string>& args, std::string database)
+BoardServer::BoardServer(const std::vector<std::string>& args, std::string database,
+                         const std::vector<std::string>& launcher)
     : database_(database.empty() ? test_files::temp_path("board.sqlite") : std::move(database)) {
     // A folder of an earlier test process of the same number may still hold a database: a board
     // the test did not name starts empty.
@@ -46,7 +47,13 @@ BoardServer::BoardServer(const std::vector<std::string>& args, std::string datab
     // A sanitizer's shadow memory takes more address space than a verifier is given.
     if (test_process::slowdown() > 1) all.insert(all.end(), {"--verify-memory", "0"});
     all.insert(all.end(), args.begin(), args.end());
-    process_ = std::make_unique<test_process::Process>(GLOUTO_BOARD_BINARY, all);
+    if (launcher.empty()) {
+        process_ = std::make_unique<test_process::Process>(GLOUTO_BOARD_BINARY, all);
+    } else {
+        all.insert(all.begin(), GLOUTO_BOARD_BINARY);
+        all.insert(all.begin(), launcher.begin() + 1, launcher.end());
+        process_ = std::make_unique<test_process::Process>(launcher[0], all);
+    }
     const std::regex line(R"(glouto-board: http://127\.0\.0\.1:(\d+)/)");
     const auto deadline = std::chrono::steady_clock::now() + test_process::limit(start_limit);
     while (std::chrono::steady_clock::now() < deadline && process_->running()) {

@@ -21,8 +21,10 @@ struct Answer {
 class BoardServer {
   public:
     // `args` after the port, the database and the verifier's settings; `database` empty: a new
-    // one in the test's folder.
-    explicit BoardServer(const std::vector<std::string>& args = {}, std::string database = "");
+    // one in the test's folder. `launcher`: a program and its arguments that start the board
+    // (such as prlimit, to give it a limit).
+    explicit BoardServer(const std::vector<std::string>& args = {}, std::string database = "",
+                         const std::vector<std::string>& launcher = {});
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;
