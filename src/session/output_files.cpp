@@ -107,6 +107,24 @@ int standard_stream_named(const std::string& name, struct stat& st, bool& exists
     return exists ? standard_stream_of(st) : -1;
 }
 
+// Where the next write to `fd` begins, when it is a regular file that can be cut back there; -1
+// otherwise.
+off_t write_start(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return (fcntl(fd, F_GETFL) & O_APPEND) != 0 ? st.st_size : lseek(fd, 0, SEEK_CUR);
+}
+
+// Writes all of `data`, or, in a file that can be cut back to `start` (where the write began; -1
+// for none), none of it. False with errno set.
+bool write_whole(int fd, const void* data, size_t size, off_t start) {
+    if (host::write_all(fd, data, size)) return true;
+    const int error = errno;
+    if (start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
+    errno = error;
+    return false;
+}
+
 void fail(OutputFile& out, int error) {
     out.failed = true;
     report_file_failure(out.name, error == EINTR ? interrupted : reason_of(error));
@@ -203,7 +221,9 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
     struct stat now {};
     const off_t at = lseek(out.fd, 0, SEEK_CUR);
     const bool append = (fcntl(out.fd, F_GETFL) & O_APPEND) != 0;
-    out.seekable = at >= 0 && !append && fstat(out.fd, &now) == 0 && S_ISREG(now.st_mode);
+    const bool regular = fstat(out.fd, &now) == 0 && S_ISREG(now.st_mode);
+    out.seekable = at >= 0 && !append && regular;
+    out.appended = append && regular;
     out.start = out.seekable ? at : 0;
     return true;
 }
@@ -235,7 +255,10 @@ void close_output(OutputFile& out) {
 
 bool output_write(OutputFile& out, const void* data, size_t size) {
     if (out.failed || out.fd < 0) return false;
-    if (host::write_all(out.fd, data, size)) return true;
+    const off_t start = out.seekable   ? lseek(out.fd, 0, SEEK_CUR)
+                        : out.appended ? write_start(out.fd)
+                                       : -1;
+    if (write_whole(out.fd, data, size, start)) return true;
     fail(out, errno);
     return false;
 }
@@ -342,6 +365,14 @@ bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes
         reason = reason_of(error);
     }
     return ok;
+}
+
+bool write_standard_output(const std::string& text) {
+    if (std::fflush(stdout) == 0 &&
+        write_whole(STDOUT_FILENO, text.data(), text.size(), write_start(STDOUT_FILENO)))
+        return true;
+    std::fprintf(stderr, "glouto: standard output: %s\n", reason_of(errno).c_str());
+    return false;
 }
 
 void report_file_failure(const std::string& name, const std::string& reason) {
