@@ -170,6 +170,32 @@ TEST_F(KeptScores, AGameOverReachedAgainTheSameWayIsKeptOnce) {
         << e2e::read_file(kept().front());
 }
 
+// A file's settings line sets the run it starts, its best with it: a window run that keeps games
+// and plays a kept game's file on (or takes it as its script) starts at that file's best, not at
+// the best kept here, and records it so.
+TEST_F(KeptScores, AFileStartsTheRunAtItsOwnBest) {
+    ASSERT_TRUE(server.running());
+    fs::create_directories(folder);
+    e2e::write_file(folder + "/20240501-120000-23456.txt",
+                    "# GLOUTO kept game: score 23456, level 4, retraces 21 to 30000\n"
+                    "settings card \"A220 I5 D1\" blaster \"A220 I5 D1\" best 23456\n"
+                    "20 tap space\n30000 end\n");
+    const std::string own = e2e::temp_path("scores-own-best.txt");
+    const std::string own_settings =
+        R"(settings card "A220 I5 D1" blaster "A220 I5 D1" best 15000)";
+    e2e::write_file(own, "# GLOUTO kept game: score 15000, level 3, retraces 21 to 30\n" +
+                             own_settings + "\n20 tap space\n30 end\n");
+    const std::string trace = e2e::temp_path("scores-trace.jsonl");
+    const std::string record = e2e::temp_path("scores-record.txt");
+    for (const char* option : {"--continue", "--script"}) {
+        const auto r =
+            window({option, own, "--frames", "60", "--trace", trace, "--record", record});
+        ASSERT_EQ(r.status, 0) << option << ": " << r.err;
+        EXPECT_EQ(high(trace), std::make_pair(15000L, 15000L)) << option;
+        EXPECT_EQ(settings_line(e2e::read_file(record)), own_settings) << option;
+    }
+}
+
 // Runs that keep no score read none either: MEILLEUR starts at 10000 and nothing is kept.
 TEST_F(KeptScores, HeadlessAndNoConfigRunsNeitherKeepNorRead) {
     ASSERT_TRUE(server.running());
