@@ -107,20 +107,18 @@ int standard_stream_named(const std::string& name, struct stat& st, bool& exists
     return exists ? standard_stream_of(st) : -1;
 }
 
-// Where the next write to `fd` begins, when it is a regular file that can be cut back there; -1
-// otherwise.
-off_t write_start(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return (fcntl(fd, F_GETFL) & O_APPEND) != 0 ? st.st_size : lseek(fd, 0, SEEK_CUR);
-}
-
-// Writes all of `data`, or, in a file that can be cut back to `start` (where the write began; -1
-// for none), none of it. False with errno set.
-bool write_whole(int fd, const void* data, size_t size, off_t start) {
-    if (host::write_all(fd, data, size)) return true;
+// Writes all of `data`, or, to a regular file, none of it: a write cut short (a full disk, a
+// file-size limit) is taken back, so that the file ends with the last whole write. False with
+// errno set.
+bool write_whole(int fd, const void* data, size_t size) {
+    size_t written = 0;
+    if (host::write_all(fd, data, size, &written)) return true;
     const int error = errno;
-    if (start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
+    struct stat st {};
+    const off_t end =
+        written > 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? lseek(fd, 0, SEEK_CUR) : -1;
+    const off_t start = end - static_cast<off_t>(written);
+    if (end >= 0 && start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
     errno = error;
     return false;
 }
@@ -221,9 +219,7 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
     struct stat now {};
     const off_t at = lseek(out.fd, 0, SEEK_CUR);
     const bool append = (fcntl(out.fd, F_GETFL) & O_APPEND) != 0;
-    const bool regular = fstat(out.fd, &now) == 0 && S_ISREG(now.st_mode);
-    out.seekable = at >= 0 && !append && regular;
-    out.appended = append && regular;
+    out.seekable = at >= 0 && !append && fstat(out.fd, &now) == 0 && S_ISREG(now.st_mode);
     out.start = out.seekable ? at : 0;
     return true;
 }
@@ -255,10 +251,7 @@ void close_output(OutputFile& out) {
 
 bool output_write(OutputFile& out, const void* data, size_t size) {
     if (out.failed || out.fd < 0) return false;
-    const off_t start = out.seekable   ? lseek(out.fd, 0, SEEK_CUR)
-                        : out.appended ? write_start(out.fd)
-                                       : -1;
-    if (write_whole(out.fd, data, size, start)) return true;
+    if (write_whole(out.fd, data, size)) return true;
     fail(out, errno);
     return false;
 }
@@ -368,8 +361,7 @@ bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes
 }
 
 bool write_standard_output(const std::string& text) {
-    if (std::fflush(stdout) == 0 &&
-        write_whole(STDOUT_FILENO, text.data(), text.size(), write_start(STDOUT_FILENO)))
+    if (std::fflush(stdout) == 0 && write_whole(STDOUT_FILENO, text.data(), text.size()))
         return true;
     std::fprintf(stderr, "glouto: standard output: %s\n", reason_of(errno).c_str());
     return false;

@@ -24,7 +24,6 @@ struct OutputFile {
     bool empty_at_commit = false; // written in place, its folder taking no new file
     off_t start = 0; // where the output begins in the file (standard output may be under way)
     bool seekable = false;
-    bool appended = false; // a regular file opened to append (>>): a write begins at its end
     bool failed = false;
 };
 
