@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -213,8 +214,10 @@ TEST(Outputs, AFullDiskOrAFileSizeLimitLeavesEachOutputWhole) {
                          o.option);
             const std::string place = e2e::temp_path("small" + std::to_string(tried));
             const std::string keep = e2e::temp_path("kept" + std::to_string(tried++));
+            const std::string beside = e2e::temp_path("beside" + std::to_string(tried) + ".txt");
             std::vector<std::string> args = run;
             args.insert(args.end(), {o.option, place + "/" + o.name});
+            if (o.kind != Kind::recording) args.insert(args.end(), {"--record", beside});
             std::optional<e2e::Result> r;
             std::string left = place, reason = "File too large";
             if (full_disk) {
@@ -229,6 +232,12 @@ TEST(Outputs, AFullDiskOrAFileSizeLimitLeavesEachOutputWhole) {
             EXPECT_EQ(r->status, 1);
             EXPECT_EQ(r->err, "glouto: " + place + "/" + o.name + ": " + reason + "\n");
             EXPECT_EQ(r->out, farewell);
+            if (o.kind != Kind::recording) {
+                const auto recorded = lines_of(e2e::read_file(beside));
+                EXPECT_TRUE(!recorded.empty() &&
+                            std::regex_match(recorded.back(), std::regex(R"(\d+ end)")))
+                    << "the recording beside it has no end";
+            }
             const std::string path = left + "/" + o.name, text = e2e::read_file(path);
             EXPECT_LE(text.size(), o.bytes);
             if (text.size() <= o.bytes / 2) {
