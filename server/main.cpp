@@ -64,11 +64,15 @@ int main(int argc, char** argv) {
     if (!board::parse_options(argc, argv, o, error)) return fail(2, error);
     if (o.show_help) {
         std::fputs(board::help_text().c_str(), stdout);
-        return 0;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout)
+                   ? 0
+                   : fail(1, "standard output: " + std::string(std::strerror(errno)));
     }
     if (o.show_version) {
         std::printf("glouto-board %s\n", GLOUTO_VERSION);
-        return 0;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout)
+                   ? 0
+                   : fail(1, "standard output: " + std::string(std::strerror(errno)));
     }
     if (o.database.empty()) o.database = board::default_database();
     if (o.database.empty()) return fail(2, "no database: give --db FILE, or set HOME");

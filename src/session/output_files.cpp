@@ -107,6 +107,22 @@ int standard_stream_named(const std::string& name, struct stat& st, bool& exists
     return exists ? standard_stream_of(st) : -1;
 }
 
+// Writes all of `data`, or, to a regular file, none of it: a write cut short (a full disk, a
+// file-size limit) is taken back, so that the file ends with the last whole write. False with
+// errno set.
+bool write_whole(int fd, const void* data, size_t size) {
+    size_t written = 0;
+    if (host::write_all(fd, data, size, &written)) return true;
+    const int error = errno;
+    struct stat st {};
+    const off_t end =
+        written > 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? lseek(fd, 0, SEEK_CUR) : -1;
+    const off_t start = end - static_cast<off_t>(written);
+    if (end >= 0 && start >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
+    errno = error;
+    return false;
+}
+
 void fail(OutputFile& out, int error) {
     out.failed = true;
     report_file_failure(out.name, error == EINTR ? interrupted : reason_of(error));
@@ -235,7 +251,7 @@ void close_output(OutputFile& out) {
 
 bool output_write(OutputFile& out, const void* data, size_t size) {
     if (out.failed || out.fd < 0) return false;
-    if (host::write_all(out.fd, data, size)) return true;
+    if (write_whole(out.fd, data, size)) return true;
     fail(out, errno);
     return false;
 }
@@ -342,6 +358,13 @@ bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes
         reason = reason_of(error);
     }
     return ok;
+}
+
+bool write_standard_output(const std::string& text) {
+    if (std::fflush(stdout) == 0 && write_whole(STDOUT_FILENO, text.data(), text.size()))
+        return true;
+    std::fprintf(stderr, "glouto: standard output: %s\n", reason_of(errno).c_str());
+    return false;
 }
 
 void report_file_failure(const std::string& name, const std::string& reason) {

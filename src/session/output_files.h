@@ -66,7 +66,9 @@ std::string final_path_of(const std::string& name);
 int make_beside(const std::string& final_path, std::string& temp_path);
 
 // Writes all of `data` at the end of the output. On failure marks it failed, says so on stderr
-// and asks the PC to leave; later writes to a failed output do nothing.
+// and asks the PC to leave; later writes to a failed output do nothing. A write cut short (a full
+// disk, a file-size limit) is taken back from a regular file, which so ends with the last whole
+// write: a line-based output keeps whole lines.
 bool output_write(OutputFile& out, const void* data, size_t size);
 // Writes `data` at `offset` from the output's start (a seekable output only).
 bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offset);
@@ -78,6 +80,11 @@ void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset
 // (time travel): later writes go on from there. A failed cut is reported as a failed write.
 off_t output_length(const OutputFile& out);
 bool output_cut(OutputFile& out, off_t length);
+
+// Writes `text` whole on the process's standard output (what --help, --version, --scores and
+// --verify print), after whatever stdio holds for it. On failure: one line on stderr with the
+// system's reason, a regular file cut back to where the text began, and false.
+bool write_standard_output(const std::string& text);
 
 // Reports a failure of a file that is not an output of the run (a snapshot): one line on stderr,
 // and the run's exit status becomes 1.

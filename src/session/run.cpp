@@ -98,6 +98,15 @@ void install_signal_handlers() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+// A file-size limit (ulimit -f) fails the write that meets it, as a full disk does, so that the
+// run leaves whole and says why instead of being killed mid-line.
+void ignore_file_size_signal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 // DOS put its prompt on a line of its own after a program's last text; a shell needs the line
 // end for that.
 void end_console_line() {
@@ -380,20 +389,16 @@ void reset_session() {
 }
 
 int run_program(int argc, const char* const* argv, pc::ProgramMain program_main) {
+    ignore_file_size_signal();
     Options o;
     std::string error;
     if (!parse_command_line(argc, argv, o, error)) {
         std::fprintf(stderr, "glouto: %s\n", error.c_str());
         return 2;
     }
-    if (o.show_help) {
-        std::fputs(help_text().c_str(), stdout);
-        return 0;
-    }
-    if (o.show_version) {
-        std::printf("glouto %s\n", GLOUTO_VERSION);
-        return 0;
-    }
+    if (o.show_help) return write_standard_output(help_text()) ? 0 : 1;
+    if (o.show_version)
+        return write_standard_output(std::string("glouto ") + GLOUTO_VERSION + "\n") ? 0 : 1;
     if (o.show_scores) return list_kept_games();
     if (!o.verify_file.empty()) return verify_recording(o, program_main);
     load_settings(o);

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "host/files.h"
+#include "session/output_files.h"
+#include "session/words.h"
 
 namespace session {
 
@@ -47,35 +49,67 @@ bool kept_name(const std::string& name, std::string& stamp, std::string& score) 
     return true;
 }
 
-// The first lines of a file, up to the bound.
-std::string head_of(const std::string& path) {
+// Whether a score written in digits is more than MEILLEUR shows, however many digits it has.
+bool over_shown_score(const std::string& digits) {
+    const std::string significant =
+        digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    unsigned long value = 0;
+    return !significant.empty() && !parse_decimal(significant, 0, max_starting_best, value);
+}
+
+// The first lines of a file, up to the bound; why not, when it cannot be read.
+std::string head_of(const std::string& path, std::string& reason) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return "";
+    if (fd < 0) {
+        reason = std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return "";
+    }
     std::string text;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         text.resize(longest_head);
         const ssize_t n = read(fd, text.data(), text.size());
         text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    } else {
+        reason = "it is not a file";
     }
     close(fd);
     return text;
 }
 
-bool read_kept_file(const std::string& folder, const std::string& name, KeptGame& game) {
+// Whether `name` is a kept game of the folder (read into `game`). A file named as one that is not
+// one gets the reason in `reason`; a file of another name none.
+bool read_kept_file(const std::string& folder, const std::string& name, KeptGame& game,
+                    std::string& reason) {
     std::string stamp, score;
     if (!kept_name(name, stamp, score)) return false;
-    const std::string head = head_of(folder + "/" + name);
+    if (over_shown_score(score)) {
+        reason = "its score " + printable(score) + " is more than MEILLEUR shows (at most " +
+                 std::to_string(max_starting_best) + ")";
+        return false;
+    }
+    const std::string head = head_of(folder + "/" + name, reason);
+    if (!reason.empty()) return false;
     const size_t first_end = head.find('\n');
     if (first_end == std::string::npos || !parse_kept_header(head.substr(0, first_end), game) ||
-        std::to_string(game.score) != score)
+        std::to_string(game.score) != score) {
+        reason = "its first line is not the header of a kept game of score " + printable(score);
         return false;
+    }
     const size_t second_end = head.find('\n', first_end + 1);
     game.assisted = second_end != std::string::npos &&
                     head.substr(first_end + 1, second_end - first_end - 1) == assisted_mark;
     game.stamp = stamp;
     game.file = folder + "/" + name;
     return true;
+}
+
+// Why the scores folder cannot be read after opendir failed with `error`; "" when it is simply
+// not there yet.
+std::string unreadable_folder(const std::string& folder, int error) {
+    struct stat st {};
+    if (error != ENOENT) return std::strerror(error);
+    return lstat(folder.c_str(), &st) == 0 ? "a symbolic link that leads nowhere" : "";
 }
 
 bool make_folders(const std::string& folder) {
@@ -150,17 +184,29 @@ std::string scores_folder() {
     return "";
 }
 
-std::vector<KeptGame> read_kept_games(const std::string& folder) {
-    std::vector<KeptGame> kept;
+KeptFolder read_kept_folder(const std::string& folder) {
+    KeptFolder kept;
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return kept;
+    if (dir == nullptr) {
+        kept.error = unreadable_folder(folder, errno);
+        return kept;
+    }
     while (const dirent* entry = readdir(dir)) {
         KeptGame game;
-        if (read_kept_file(folder, entry->d_name, game)) kept.push_back(game);
+        std::string reason;
+        if (read_kept_file(folder, entry->d_name, game, reason))
+            kept.games.push_back(game);
+        else if (!reason.empty())
+            kept.not_kept.push_back(folder + "/" + entry->d_name + ": not a kept game: " + reason);
     }
     closedir(dir);
-    std::sort(kept.begin(), kept.end(), ranks_before);
+    std::sort(kept.games.begin(), kept.games.end(), ranks_before);
+    std::sort(kept.not_kept.begin(), kept.not_kept.end());
     return kept;
+}
+
+std::vector<KeptGame> read_kept_games(const std::string& folder) {
+    return read_kept_folder(folder).games;
 }
 
 KeepResult keep_game(const std::string& folder, KeptGame& game, const std::string& recording,
@@ -207,11 +253,19 @@ int store_list() {
                      "glouto: no scores folder: neither XDG_DATA_HOME nor HOME names one\n");
         return 1;
     }
-    const std::vector<KeptGame> kept = read_kept_games(folder);
-    if (kept.empty()) std::printf("no game kept yet in %s\n", folder.c_str());
-    for (size_t i = 0; i < kept.size(); ++i)
-        std::printf("%s\n", kept_game_line(i + 1, kept[i]).c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const KeptFolder kept = read_kept_folder(folder);
+    if (!kept.error.empty()) {
+        std::fprintf(stderr, "glouto: %s: the scores folder cannot be read (%s)\n", folder.c_str(),
+                     kept.error.c_str());
+        return 1;
+    }
+    for (const std::string& line : kept.not_kept)
+        std::fprintf(stderr, "glouto: %s\n", line.c_str());
+    std::string text;
+    if (kept.games.empty()) text = "no game kept yet in " + folder + "\n";
+    for (size_t i = 0; i < kept.games.size(); ++i)
+        text += kept_game_line(i + 1, kept.games[i]) + "\n";
+    return write_standard_output(text) ? 0 : 1;
 }
 
 } // namespace session

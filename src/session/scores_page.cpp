@@ -14,8 +14,10 @@ bool store_keeps_games(const Options& o) {
     return !o.headless && o.play_file.empty();
 }
 
+// A score MEILLEUR cannot show is no kept game's, as in the desktop's scores folder.
 uint32_t store_best_score() {
-    return glouto_web_best_kept();
+    const uint32_t best = glouto_web_best_kept();
+    return best <= max_starting_best ? best : 0;
 }
 
 void store_game_over(const KeptGame& game, const std::string& recording) {

@@ -22,7 +22,6 @@ constexpr size_t read_chunk = 65536;
 constexpr std::string_view settings_word = "settings";
 constexpr std::string_view best_word = "best";
 constexpr std::string_view end_word = "end";
-constexpr unsigned long max_best = 0xFFFFFFFFul;
 // A UTF-8 byte order mark, which some editors put at the start of a text file; it means nothing.
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -129,9 +128,9 @@ std::string parse_best(std::vector<std::string>& w, const std::vector<bool>& quo
     const size_t n = w.size();
     if (n < 2 || w[n - 2] != best_word || quoted[n - 2]) return "";
     unsigned long best = 0;
-    if (quoted[n - 1] || !parse_decimal(w[n - 1], default_starting_best, max_best, best))
+    if (quoted[n - 1] || !parse_decimal(w[n - 1], default_starting_best, max_starting_best, best))
         return "best " + quoted_word(w[n - 1]) + " is not a score from " +
-               std::to_string(default_starting_best) + " to " + std::to_string(max_best);
+               std::to_string(default_starting_best) + " to " + std::to_string(max_starting_best);
     s.best = static_cast<uint32_t>(best);
     w.resize(n - 2);
     return "";

@@ -18,6 +18,8 @@ using pc::InputEvent;
 // The best score MEILLEUR starts at when nothing says otherwise, and so the least a settings
 // line's `best` may say.
 using pc::default_starting_best;
+// The most a settings line's `best` may say: MEILLEUR shows eight digits.
+constexpr uint32_t max_starting_best = 99'999'999;
 
 // What changes the game's course besides the input: whether there is a card, its own settings
 // and the BLASTER value the game read; and what the title shows from the start, the best score.

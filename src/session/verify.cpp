@@ -8,6 +8,7 @@
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
 #include "session/input_feed.h"
+#include "session/output_files.h"
 
 namespace session {
 
@@ -141,9 +142,8 @@ void listen_to_replay() {
 }
 
 int write_verdict(const RunSettings& settings) {
-    bool written = true;
-    for (const std::string& line : verification.lines)
-        written = std::printf("%s\n", line.c_str()) >= 0 && written;
+    std::string text;
+    for (const std::string& line : verification.lines) text += line + "\n";
     // The retraces the verdict covers: to the recording's end, or to the GAME OVER of the game
     // that played on past it; fewer when --frames cut the replay short, and all it replayed when
     // --frames stopped a game still in progress (so a board sees a replay that ran to its limit).
@@ -152,8 +152,7 @@ int write_verdict(const RunSettings& settings) {
     const std::string summary = verified_summary_line(
         std::min(pc::retrace_count(), covered), static_cast<unsigned>(verification.lines.size()),
         settings_words(settings));
-    written = std::printf("%s\n", summary.c_str()) >= 0 && written;
-    return std::fflush(stdout) == 0 && written ? 0 : 1;
+    return write_standard_output(text + summary + "\n") ? 0 : 1;
 }
 
 } // namespace session

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
 }
+
+testing::AssertionResult same_bytes(const std::string& got, const std::string& expected);
 
 // An output that is an input, or another output, under any of its names: bad usage, and no
 // file is touched.
@@ -168,25 +171,106 @@ TEST(Outputs, ADiskFillingUpStopsTheRun) {
     EXPECT_EQ(r->status, 1);
     EXPECT_EQ(r->err, "glouto: " + place + "/t.jsonl: " + d.reason + "\n");
     EXPECT_EQ(r->out, farewell);
-    const auto lines = lines_of(e2e::read_file(d.left + "/t.jsonl"));
-    ASSERT_GT(lines.size(), 20u);
-    for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_TRUE(whole_trace_line(lines[i])) << i;
+    ASSERT_GT(lines_of(e2e::read_file(d.left + "/t.jsonl")).size(), 20u);
     failure::expect_finalised_wav(wav, "the WAV on another disk");
     EXPECT_EQ(e2e::read_file(record).back(), '\n');
+}
 
-    // A WAV on the full disk claims the samples written whole before the failure.
-    const failure::SmallDisk wd = failure::run_on_small_disk(
-        place, disk_bytes, {"--headless", "--frames", "5000", "--wav", place + "/w.wav"},
-        e2e::temp_path("kept_wav"));
-    const e2e::Result* w = &wd.result;
-    EXPECT_EQ(w->status, 1);
-    EXPECT_EQ(w->err, "glouto: " + place + "/w.wav: " + wd.reason + "\n");
-    const std::string bytes = e2e::read_file(wd.left + "/w.wav");
-    ASSERT_GT(bytes.size(), 8044u);
-    const uint32_t claimed = le32(bytes, 40);
-    EXPECT_LE(claimed, bytes.size() - 44);
-    EXPECT_LT(bytes.size() - 44 - claimed, 256u) << "only a part of the last block unclaimed";
-    EXPECT_EQ(le32(bytes, 4), claimed + 36);
+// What a run leaves on a disk that filled under it, or at a file-size limit (`ulimit -f`, whose
+// signal would kill the program mid-line), is whole and usable: the run stops, says why, and
+// exits 1; a recording holds whole lines and replays the game it recorded, a trace holds whole
+// lines of that game, a WAV's header claims exactly the samples it holds, the game's own.
+TEST(Outputs, AFullDiskOrAFileSizeLimitLeavesEachOutputWhole) {
+    const std::string script = e2e::temp_path("random.txt");
+    const std::string game_trace = e2e::temp_path("straight.jsonl"),
+                      game_wav = e2e::temp_path("straight.wav");
+    stress::ScriptShape shape;
+    shape.seed = 2718;
+    shape.last_frame = 6000;
+    shape.mean_gap = 3;
+    e2e::write_file(script, stress::random_script(shape));
+    const std::vector<std::string> run = {"--headless", "--frames", "6000", "--script", script};
+    std::vector<std::string> straight = run;
+    straight.insert(straight.end(), {"--trace", game_trace, "--wav", game_wav});
+    ASSERT_EQ(e2e::run(straight).status, 0);
+    const std::vector<std::string> game = lines_of(e2e::read_file(game_trace));
+    const std::string sound = e2e::read_file(game_wav);
+
+    enum class Kind { recording, trace, wav };
+    struct Output {
+        const char* option;
+        const char* name;
+        size_t bytes; // what the disk or the limit lets it hold: far less than the run writes
+        Kind kind;
+    } outputs[] = {
+        {"--record", "r.txt", 4096, Kind::recording},
+        {"--trace", "t.jsonl", 16384, Kind::trace},
+        {"--wav", "w.wav", 16384, Kind::wav},
+    };
+    int tried = 0;
+    for (const bool full_disk : {true, false}) {
+        for (const Output& o : outputs) {
+            SCOPED_TRACE(std::string(full_disk ? "a full disk: " : "a file-size limit: ") +
+                         o.option);
+            const std::string place = e2e::temp_path("small" + std::to_string(tried));
+            const std::string keep = e2e::temp_path("kept" + std::to_string(tried++));
+            const std::string beside = e2e::temp_path("beside" + std::to_string(tried) + ".txt");
+            std::vector<std::string> args = run;
+            args.insert(args.end(), {o.option, place + "/" + o.name});
+            if (o.kind != Kind::recording) args.insert(args.end(), {"--record", beside});
+            std::optional<e2e::Result> r;
+            std::string left = place, reason = "File too large";
+            if (full_disk) {
+                r = failure::run_on_tmpfs(place, "size=" + std::to_string(o.bytes), args, keep);
+                if (!r) continue; // no tmpfs can be mounted here: the limit stands for it
+                left = keep;
+                reason = "No space left on device";
+            } else {
+                std::filesystem::create_directories(place);
+                r = failure::run_with_file_size_limit(o.bytes, args);
+            }
+            EXPECT_EQ(r->status, 1);
+            EXPECT_EQ(r->err, "glouto: " + place + "/" + o.name + ": " + reason + "\n");
+            EXPECT_EQ(r->out, farewell);
+            if (o.kind != Kind::recording) {
+                const auto recorded = lines_of(e2e::read_file(beside));
+                EXPECT_TRUE(!recorded.empty() &&
+                            std::regex_match(recorded.back(), std::regex(R"(\d+ end)")))
+                    << "the recording beside it has no end";
+            }
+            const std::string path = left + "/" + o.name, text = e2e::read_file(path);
+            EXPECT_LE(text.size(), o.bytes);
+            if (text.size() <= o.bytes / 2) {
+                ADD_FAILURE() << "the output stopped long before the limit";
+                continue;
+            }
+            if (o.kind == Kind::wav) {
+                failure::expect_finalised_wav(path, o.option);
+                EXPECT_TRUE(same_bytes(text.substr(44), sound.substr(44, text.size() - 44)));
+                continue;
+            }
+            if (text.back() != '\n') {
+                ADD_FAILURE() << "half a line: " << text.substr(text.rfind('\n') + 1);
+                continue;
+            }
+            if (o.kind == Kind::trace) {
+                const auto lines = lines_of(text);
+                EXPECT_EQ(lines,
+                          std::vector<std::string>(game.begin(), game.begin() + lines.size()));
+                continue;
+            }
+            // The recording replays the game up to the retrace before its last line's (whose
+            // other events may have been cut).
+            const std::string last = lines_of(text).back();
+            const unsigned long upto = std::stoul(last.substr(0, last.find(' '))) - 1;
+            const std::string again = e2e::temp_path("again.jsonl");
+            const auto played = e2e::run(
+                {"--headless", "--frames", std::to_string(upto), "--play", path, "--trace", again});
+            ASSERT_EQ(played.status, 0) << played.err;
+            EXPECT_EQ(lines_of(e2e::read_file(again)),
+                      std::vector<std::string>(game.begin(), game.begin() + upto));
+        }
+    }
 }
 
 // When one output cannot be made, the start is refused and no file changes: the ones made before
@@ -338,9 +422,9 @@ testing::AssertionResult same_bytes(const std::string& got, const std::string& e
 
 // Runs the program from bash, its standard output sent on as `redirect` says ("> FILE",
 // "| cat > FILE"), as a user's shell would; the exit status is the program's.
-e2e::Result run_in_shell(const std::vector<std::string>& args, const std::string& redirect) {
-    std::vector<std::string> shell = {"-c", "set -o pipefail; \"$0\" \"$@\" " + redirect,
-                                      GLOUTO_BINARY};
+e2e::Result run_in_shell(const std::vector<std::string>& args, const std::string& redirect,
+                         const std::string& program = GLOUTO_BINARY) {
+    std::vector<std::string> shell = {"-c", "set -o pipefail; \"$0\" \"$@\" " + redirect, program};
     shell.insert(shell.end(), args.begin(), args.end());
     const auto r = test_process::run("/bin/bash", shell, {}, test_process::limit(run_limit));
     EXPECT_FALSE(r.timed_out);
@@ -432,6 +516,44 @@ TEST(Outputs, AnOutputOnStandardOutputIsAllThatIsWrittenThere) {
         run_in_shell({"--headless", "--frames", "5", "--wav", "/dev/null"}, "> /dev/null");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// What the programs print on standard output and end with (help, version, the kept games, a
+// verdict), into a full device: one line saying so, and exit status 1.
+TEST(Outputs, PrintingIntoAFullDeviceFails) {
+    const std::string full = "glouto: standard output: No space left on device\n";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {GLOUTO_BINARY, {"--help"}, full},
+        {GLOUTO_BINARY, {"--version"}, full},
+        {GLOUTO_BINARY, {"--scores"}, full},
+        {GLOUTO_BINARY, {"--verify", failure::data("round_start_game.txt")}, full},
+#ifdef GLOUTO_BOARD_BINARY
+        {GLOUTO_BOARD_BINARY, {"--help"}, "glouto-board" + full.substr(6)},
+        {GLOUTO_BOARD_BINARY, {"--version"}, "glouto-board" + full.substr(6)},
+#endif
+    };
+    for (const Case& c : cases) {
+        const auto r = run_in_shell(c.args, "> /dev/full", c.program);
+        EXPECT_EQ(r.status, 1) << c.program << " " << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.program << " " << c.args[0];
+    }
+}
+
+// A verdict is written whole or not at all: cut short by a file-size limit, it is taken back
+// from the file standard output is, which holds no half line.
+TEST(Outputs, AVerdictCutShortIsTakenBack) {
+    const std::string recording = failure::data("verify_two_games.txt");
+    const auto whole = e2e::run({"--verify", recording});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const size_t limit = whole.out.size() / 2;
+    const auto r = failure::run_with_file_size_limit(limit, {"--verify", recording});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "glouto: standard output: File too large\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // A folder that takes no new file, holding an output file that may be written: that file is

@@ -61,24 +61,28 @@ std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const st
     return e2e::Result{status, e2e::read_file(out), e2e::read_file(err)};
 }
 
-SmallDisk run_on_small_disk(const std::string& place, size_t bytes,
-                            const std::vector<std::string>& args, const std::string& keep) {
+e2e::Result run_with_file_size_limit(size_t bytes, const std::vector<std::string>& args) {
     using namespace std::chrono_literals;
     constexpr std::chrono::milliseconds limit = 60s;
-    const auto mounted = run_on_tmpfs(place, "size=" + std::to_string(bytes), args, keep);
-    if (mounted) return {*mounted, keep, "No space left on device"};
-    std::filesystem::create_directories(place);
     const std::string out = e2e::temp_path("limited.out"), err = e2e::temp_path("limited.err");
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit file_limit{bytes, bytes};
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
         if (setrlimit(RLIMIT_FSIZE, &file_limit) != 0) _exit(127);
         e2e::exec_glouto(args, out, err);
     }
     const int status = test_process::wait_child(pid, limit);
-    return {{status, e2e::read_file(out), e2e::read_file(err)}, place, "File too large"};
+    return {status, e2e::read_file(out), e2e::read_file(err)};
+}
+
+SmallDisk run_on_small_disk(const std::string& place, size_t bytes,
+                            const std::vector<std::string>& args, const std::string& keep) {
+    const auto mounted = run_on_tmpfs(place, "size=" + std::to_string(bytes), args, keep);
+    if (mounted) return {*mounted, keep, "No space left on device"};
+    std::filesystem::create_directories(place);
+    return {run_with_file_size_limit(bytes, args), place, "File too large"};
 }
 
 } // namespace failure

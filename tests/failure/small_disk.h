@@ -22,10 +22,14 @@ std::optional<e2e::Result> run_on_tmpfs(const std::string& mount_point, const st
                                         const std::string& keep,
                                         const std::vector<FileOnDisk>& files = {});
 
+// Runs the program with a limit of `bytes` on each file it writes (RLIMIT_FSIZE, as `ulimit -f`
+// sets it), SIGXFSZ at its default action as a shell leaves it: the program must not die of it.
+e2e::Result run_with_file_size_limit(size_t bytes, const std::vector<std::string>& args);
+
 // A disk that fills up at `bytes`, for a run whose outputs in `place` must not hold more: a tmpfs
 // of that size there when one can be mounted, else a limit of that size on each file the run
-// writes (with SIGXFSZ ignored, a write past it fails as on a full disk). `left` is the folder
-// holding what the run left in `place`, `reason` what a write there fails with.
+// writes. `left` is the folder holding what the run left in `place`, `reason` what a write there
+// fails with.
 struct SmallDisk {
     e2e::Result result;
     std::string left, reason;

@@ -3,6 +3,7 @@
 // that same title, --scores lists them; headless and --no-config runs neither keep nor read them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -169,6 +170,32 @@ TEST_F(KeptScores, AGameOverReachedAgainTheSameWayIsKeptOnce) {
         << e2e::read_file(kept().front());
 }
 
+// A file's settings line sets the run it starts, its best with it: a window run that keeps games
+// and plays a kept game's file on (or takes it as its script) starts at that file's best, not at
+// the best kept here, and records it so.
+TEST_F(KeptScores, AFileStartsTheRunAtItsOwnBest) {
+    ASSERT_TRUE(server.running());
+    fs::create_directories(folder);
+    e2e::write_file(folder + "/20240501-120000-23456.txt",
+                    "# GLOUTO kept game: score 23456, level 4, retraces 21 to 30000\n"
+                    "settings card \"A220 I5 D1\" blaster \"A220 I5 D1\" best 23456\n"
+                    "20 tap space\n30000 end\n");
+    const std::string own = e2e::temp_path("scores-own-best.txt");
+    const std::string own_settings =
+        R"(settings card "A220 I5 D1" blaster "A220 I5 D1" best 15000)";
+    e2e::write_file(own, "# GLOUTO kept game: score 15000, level 3, retraces 21 to 30\n" +
+                             own_settings + "\n20 tap space\n30 end\n");
+    const std::string trace = e2e::temp_path("scores-trace.jsonl");
+    const std::string record = e2e::temp_path("scores-record.txt");
+    for (const char* option : {"--continue", "--script"}) {
+        const auto r =
+            window({option, own, "--frames", "60", "--trace", trace, "--record", record});
+        ASSERT_EQ(r.status, 0) << option << ": " << r.err;
+        EXPECT_EQ(high(trace), std::make_pair(15000L, 15000L)) << option;
+        EXPECT_EQ(settings_line(e2e::read_file(record)), own_settings) << option;
+    }
+}
+
 // Runs that keep no score read none either: MEILLEUR starts at 10000 and nothing is kept.
 TEST_F(KeptScores, HeadlessAndNoConfigRunsNeitherKeepNorRead) {
     ASSERT_TRUE(server.running());
@@ -201,6 +228,84 @@ TEST_F(KeptScores, HeadlessAndNoConfigRunsNeitherKeepNorRead) {
             << c.what;
         EXPECT_EQ(kept(), std::vector<fs::path>{best}) << c.what;
     }
+}
+
+// A starting best past MEILLEUR's eight digits would show other digits than the run had: a
+// recording that says so is malformed, a kept game of such a score is none, and --scores says so.
+TEST_F(KeptScores, ABestTheTitleCannotShowIsRefused) {
+    const std::string recording = e2e::temp_path("scores-best.txt");
+    const std::string trace = e2e::temp_path("scores-best.jsonl");
+    const auto with_best = [&recording](const std::string& best) {
+        e2e::write_file(recording, "settings nosound best " + best + "\n20 tap space\n40 end\n");
+    };
+    with_best("99999999");
+    auto r = e2e::run({"--headless", "--play", recording, "--trace", trace});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(high(trace), std::make_pair(99999999L, 99999999L));
+    r = e2e::run({"--verify", recording});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string best : {"100000000", "4294967295", "4294967296"}) {
+        with_best(best);
+        const std::string line = "glouto: " + recording + ":1: best '" + best +
+                                 "' is not a score from 10000 to 99999999\n";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--headless", "--play", recording, "--frames", "50"},
+              std::vector<std::string>{"--headless", "--script", recording, "--frames", "50"},
+              std::vector<std::string>{"--verify", recording}}) {
+            r = e2e::run(args);
+            EXPECT_EQ(r.status, 2) << best << " " << args[1];
+            EXPECT_EQ(r.err, line) << args[1];
+            EXPECT_EQ(r.out, "") << args[1];
+        }
+    }
+
+    fs::create_directories(folder);
+    const std::string shown = folder + "/20240501-120000-99999999.txt";
+    const std::string over = folder + "/20240501-120001-100000000.txt";
+    e2e::write_file(shown, "# GLOUTO kept game: score 99999999, level 9, retraces 21 to 30000\n"
+                           "settings nosound\n20 tap space\n30000 end\n");
+    e2e::write_file(over, "# GLOUTO kept game: score 100000000, level 9, retraces 21 to 30000\n"
+                          "settings nosound\n20 tap space\n30000 end\n");
+    r = e2e::run({"--scores"}, env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " 1   99999999  level  9  2024-05-01 12:00:00      7:08  " + shown + "\n");
+    EXPECT_EQ(r.err, "glouto: " + over +
+                         ": not a kept game: its score 100000000 is more than MEILLEUR shows (at "
+                         "most 99999999)\n");
+}
+
+// A scores folder that is there but cannot be read is not an empty one: one line, exit 1. (Root
+// reads any folder, so the unreadable one is tried as a user whom permissions bind.)
+TEST_F(KeptScores, ScoresSaysWhenTheFolderCannotBeRead) {
+    fs::create_directories(fs::path(folder).parent_path());
+    const std::string prefix = "glouto: " + folder + ": the scores folder cannot be read (";
+    e2e::write_file(folder, "not a folder\n");
+    auto r = e2e::run({"--scores"}, env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, prefix + "Not a directory)\n");
+    EXPECT_EQ(r.out, "");
+    fs::remove(folder);
+    fs::create_symlink(home + "/nowhere", folder);
+    r = e2e::run({"--scores"}, env());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, prefix + "a symbolic link that leads nowhere)\n");
+    EXPECT_EQ(r.out, "");
+    fs::remove(folder);
+
+    const std::string data_home = home + "/closed";
+    const std::string closed = data_home + "/glouto/scores";
+    fs::create_directories(closed);
+    for (fs::path p = closed; p != fs::path(home); p = p.parent_path()) e2e::hand_over(p);
+    fs::permissions(closed, fs::perms::none);
+    const std::string own_data_home = std::getenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1); // for the unprivileged run, which takes ours
+    r = e2e::run_unprivileged({"--scores"});
+    setenv("XDG_DATA_HOME", own_data_home.c_str(), 1);
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "glouto: " + closed + ": the scores folder cannot be read (Permission denied)\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(KeptScores, ScoresSaysWhenNothingIsKeptAndTakesNoOtherOption) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -117,9 +118,43 @@ TEST_F(KeptGames, WhatIsNotAKeptGameIsLeftAlone) {
     for (const Stray& s : strays) test_files::write_file(folder + "/" + s.name, s.text);
     fs::create_directory(folder + "/20240501-120006-44444.txt");
     EXPECT_EQ(scores(), (std::vector<uint32_t>{99999, 3000}));
+    // What --scores says of those named as kept games.
+    const std::string not_header = ": not a kept game: its first line is not the header of a kept "
+                                   "game of score ";
+    EXPECT_EQ(session::read_kept_folder(folder).not_kept,
+              (std::vector<std::string>{
+                  folder + "/20240501-120002-77777.txt" + not_header + "77777",
+                  folder + "/20240501-120003-88888.txt" + not_header + "88888",
+                  folder + "/20240501-120005-55555.txt" + not_header + "55555",
+                  folder + "/20240501-120006-44444.txt: not a kept game: it is not a file"}));
     for (int i = 1; i <= 10; ++i) keep(10000 + static_cast<uint32_t>(i), i + 10);
     EXPECT_FALSE(fs::exists(good)); // pushed out by ten better games
     for (const Stray& s : strays) EXPECT_TRUE(fs::exists(folder + "/" + s.name)) << s.name;
+}
+
+// MEILLEUR shows eight digits: a kept game of a score past them is not one, however its name
+// spells it, and the folder's reading says why.
+TEST_F(KeptGames, AScoreTheTitleCannotShowIsNotAKeptGame) {
+    const auto kept_file = [this](const std::string& score, int second) {
+        const std::string name = "20240501-12000" + std::to_string(second) + "-" + score + ".txt";
+        test_files::write_file(folder + "/" + name, "# GLOUTO kept game: score " + score +
+                                                        ", level 1, retraces 1 to 2\n"
+                                                        "settings nosound\n2 end\n");
+        return folder + "/" + name;
+    };
+    fs::create_directories(folder);
+    kept_file("99999999", 0);
+    const std::string over = ": not a kept game: its score ";
+    const std::string shown = " is more than MEILLEUR shows (at most 99999999)";
+    std::vector<std::string> refused;
+    int second = 1;
+    for (const std::string score :
+         {"100000000", "4294967295", "4294967296", "000100000000", "99999999999999999999"}) {
+        refused.push_back(kept_file(score, second++) + over + score + shown);
+    }
+    EXPECT_EQ(scores(), std::vector<uint32_t>{99999999});
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(session::read_kept_folder(folder).not_kept, refused);
 }
 
 // The mark says that the run rewound or loaded a state; it survives the folder's reading and

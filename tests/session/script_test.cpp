@@ -212,13 +212,14 @@ TEST(InputScript, MalformedSettingsLines) {
 }
 
 // The best score MEILLEUR starts at ends the settings line of either form; a line without it
-// starts at 10000, and 10000 is what a recording made with the usual start never writes.
+// starts at 10000, and 10000 is what a recording made with the usual start never writes. It is at
+// most what MEILLEUR's eight digits show.
 TEST(InputScript, SettingsLineCarriesTheStartingBest) {
     auto s = parse_settings_ok("settings nosound best 23456\n");
     EXPECT_TRUE(s.settings.nosound);
     EXPECT_EQ(s.settings.best, 23456u);
-    s = parse_settings_ok("settings card \"A220 I5 D1\" blaster none best 4294967295 # c\n");
-    EXPECT_EQ(s.settings.best, 4294967295u);
+    s = parse_settings_ok("settings card \"A220 I5 D1\" blaster none best 99999999 # c\n");
+    EXPECT_EQ(s.settings.best, 99999999u);
     EXPECT_FALSE(s.settings.has_blaster);
     s = parse_settings_ok("settings card \"A220 I5 D1\" blaster \"best 5\"\n");
     EXPECT_EQ(s.settings.best, session::default_starting_best);
@@ -240,10 +241,14 @@ TEST(InputScript, SettingsLineCarriesTheStartingBest) {
     other.best = 99991;
     EXPECT_FALSE(session::same_settings(card, other));
 
-    const std::string below = "s.txt:1: best '9999' is not a score from 10000 to 4294967295";
-    EXPECT_EQ(parse_error("settings nosound best 9999\n"), below);
-    EXPECT_EQ(parse_error("settings nosound best \"12000\"\n"),
-              "s.txt:1: best '12000' is not a score from 10000 to 4294967295");
+    for (const char* refused :
+         {"9999", "100000000", "4294967295", "4294967296", "99999999999999999999", "\"12000\""}) {
+        std::string shown = refused;
+        if (shown.front() == '"') shown = shown.substr(1, shown.size() - 2);
+        EXPECT_EQ(parse_error("settings nosound best " + std::string(refused) + "\n"),
+                  "s.txt:1: best '" + shown + "' is not a score from 10000 to 99999999")
+            << refused;
+    }
     EXPECT_EQ(parse_error("settings nosound best\n"), settings_forms);
     EXPECT_EQ(parse_error("settings nosound best 12000 more\n"), settings_forms);
     EXPECT_EQ(parse_error("settings best 12000\n"), settings_forms);

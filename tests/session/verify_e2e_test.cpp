@@ -45,6 +45,8 @@ e2e::Result verify(const std::string& file, const std::vector<std::string>& more
 TEST(Verify, SaysEachGameThatEndedInTheRecording) {
     const std::string two_levels = data + "/clear_two_levels.txt";
     const std::string caught = data + "/round_caught_at_the_house.txt";
+    const std::string nothing = e2e::temp_path("verify-nothing.txt");
+    e2e::write_file(nothing, "");
     struct Case {
         const char* what;
         std::string file;
@@ -95,6 +97,16 @@ TEST(Verify, SaysEachGameThatEndedInTheRecording) {
          with_lines(caught, "# assisted\n", ""),
          {},
          game(1, 50, 1, 21, 1824, true) + summary(1824, 1)},
+        {"a BLASTER of a backslash, a quote, control bytes and bytes past ASCII (UTF-8 or not): "
+         "the settings stay JSON, in ASCII",
+         with_lines(nothing,
+                    "settings card \"A220 I5 D1\" blaster \"A220 I5 D1 \\\\ \\\" \xC3\xA9 \xFF "
+                    "\x7F \x01 \\x02\"\n",
+                    "30 end\n"),
+         {},
+         summary(30, 0,
+                 R"("settings":"card \"A220 I5 D1\" blaster \"A220 I5 D1 \\\\ \\\" \\xC3\\xA9 )"
+                 R"(\\xFF \\x7F \\x01 \\x02\"")")},
     };
     for (const Case& c : cases) {
         const auto r = verify(c.file, c.more);
