@@ -3,7 +3,9 @@
 // the one JSON line it gives for every bad input, with nothing half-kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <latch>
 #include <regex>
 #include <string>
 #include <thread>
@@ -27,6 +29,18 @@ std::string variant(const std::string& recording, const std::string& tag) {
 
 std::string caught() {
     return data_file("round_caught_at_the_house.txt");
+}
+
+// The recording with comment lines after it, `size` bytes in all.
+std::string padded_to(const std::string& recording, size_t size) {
+    constexpr size_t line = 64;
+    std::string text = recording;
+    while (text.size() < size) {
+        const size_t left = size - text.size();
+        const size_t here = left >= 2 * line ? line : left > line ? left / 2 : left;
+        text += "#" + std::string(here - 2, '-') + "\n";
+    }
+    return text;
 }
 
 std::string without_dates(std::string body) {
@@ -114,13 +128,20 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
     ASSERT_TRUE(board.started()) << board.process().err();
     const std::string game = caught();
     const std::string over_three_hours = "20 tap space\n800000 end\n";
-    const std::string big(1024 * 1024 + 1, '#');
+    const std::string one_mib = padded_to(variant(game, "1 MiB"), 1024 * 1024);
     const std::string sixteen = "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9"
                                 "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9";
     const std::string name_error = R"({"error":"a name is 1 to 16 printable characters"})"
                                    "\n";
     const std::string unprintable = R"({"error":"the name holds a character that does not print"})"
                                     "\n";
+    const auto entry = [](int rank, const std::string& name) {
+        return R"({"rank":)" + std::to_string(rank) + R"(,"id":)" + std::to_string(rank) +
+               R"(,"name":")" + name +
+               R"(","score":50,"level":1,"frames":1803,"date":"D","assisted":false})";
+    };
+    const std::string first = entry(1, "éééééééééééééééé"), second = entry(2, "a~b"),
+                      third = entry(3, "Zoe");
     expect_exchanges(
         board,
         {
@@ -132,6 +153,11 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
              name_error},
             {"spaces only", "POST", "/api/games?name=%20%20", game, 400, name_error},
             {"a control character", "POST", "/api/games?name=a%01b", game, 400, unprintable},
+            {"DEL", "POST", "/api/games?name=a%7Fb", game, 400, unprintable},
+            {"the first control character after DEL", "POST", "/api/games?name=a%C2%80b", game, 400,
+             unprintable},
+            {"the last control character after DEL", "POST", "/api/games?name=a%C2%9Fb", game, 400,
+             unprintable},
             {"a direction override", "POST", "/api/games?name=a%E2%80%AEb", game, 400, unprintable},
             {"not UTF-8", "POST", "/api/games?name=%FF", game, 400,
              R"({"error":"the name is not UTF-8 text"})"
@@ -146,7 +172,7 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
              "20 tap space\n30 wobble left\n", 400,
              R"({"error":"not a recording: line 2: unknown event 'wobble'"})"
              "\n"},
-            {"a body over 1 MiB", "POST", "/api/games?name=Zoe", big, 413,
+            {"a body one byte over 1 MiB", "POST", "/api/games?name=Zoe", one_mib + "\n", 413,
              R"({"error":"the body is over 1 MiB"})"
              "\n"},
             {"more than three hours of play", "POST", "/api/games?name=Zoe", over_three_hours, 413,
@@ -163,6 +189,16 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
             {"sixteen characters are a name", "POST", "/api/games?name=" + sixteen, game, 201,
              R"({"id":1,"score":50,"level":1,"rank":1})"
              "\n"},
+            {"'~', the character before DEL, is in a name", "POST", "/api/games?name=a~b",
+             variant(game, "~"), 201,
+             R"({"id":2,"score":50,"level":1,"rank":2})"
+             "\n"},
+            {"a body of exactly 1 MiB", "POST", "/api/games?name=Zoe", one_mib, 201,
+             R"({"id":3,"score":50,"level":1,"rank":3})"
+             "\n"},
+            {"n of 1, the fewest", "GET", "/api/top?n=1", "", 200, "[" + first + "]\n"},
+            {"n of 100, the most", "GET", "/api/top?n=100", "", 200,
+             "[" + first + "," + second + "," + third + "]\n"},
             {"n of 0", "GET", "/api/top?n=0", "", 400,
              R"({"error":"n is a number from 1 to 100"})"
              "\n"},
@@ -197,6 +233,39 @@ TEST_F(BoardApi, TheBodyIsTheRecordingWhateverItsType) {
     const Answer a =
         board.post("/api/games?name=Zoe", caught(), "application/x-www-form-urlencoded");
     EXPECT_EQ(a.status, 201) << a.body;
+}
+
+// Sent at once, three copies of one recording are all verified side by side (the stand-in
+// verifier waits until all three are running, so none finds the recording kept before it
+// starts): the database keeps one game, and every sender is given its id.
+TEST(BoardDuplicates, OneRecordingSentThreeTimesAtOnceIsKeptOnce) {
+    constexpr int senders = 3;
+    BoardServer board({"--rate", "0", "--workers", std::to_string(senders), "--glouto",
+                       board_test::verifier_stand_in("meeting")});
+    ASSERT_TRUE(board.started()) << board.process().err();
+    const std::string recording = "meet " + std::to_string(senders) + "\n";
+    std::latch go(senders);
+    std::vector<Answer> answers(senders);
+    std::vector<std::thread> threads;
+    for (Answer& a : answers) {
+        threads.emplace_back([&] {
+            go.arrive_and_wait();
+            a = board.post("/api/games?name=a", recording);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::vector<int> statuses;
+    for (const Answer& a : answers) {
+        statuses.push_back(a.status);
+        EXPECT_EQ(a.body, R"({"id":1,"score":7,"level":1,"rank":1})"
+                          "\n");
+    }
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 201}));
+    EXPECT_EQ(
+        without_dates(board.get("/api/top").body),
+        R"([{"rank":1,"id":1,"name":"a","score":7,"level":1,"frames":69,"date":"D","assisted":false}])"
+        "\n");
 }
 
 TEST(BoardLimits, TooManySubmissionsFromOneAddressIn429) {

@@ -88,4 +88,12 @@ std::string data_file(const std::string& name) {
     return test_files::read_file(std::string(GLOUTO_TEST_DATA) + "/" + name);
 }
 
+std::string verifier_stand_in(const std::string& name) {
+    const std::filesystem::path folder = test_files::temp_path(name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(GLOUTO_VERIFIER_STAND_IN, folder / "glouto");
+    return folder / "glouto";
+}
+
 } // namespace board_test

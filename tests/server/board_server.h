@@ -46,4 +46,8 @@ class BoardServer {
 // A file of tests/data, whole.
 std::string data_file(const std::string& name);
 
+// The verifier stand-in (tests/probe/verifier_stand_in.cpp) as `glouto` in a new folder `name` of
+// the test's own, where it leaves its marks: the path to give --glouto.
+std::string verifier_stand_in(const std::string& name);
+
 } // namespace board_test
