@@ -7,6 +7,8 @@
 //   meet N       marks its arrival, waits until N stand-ins have arrived, then says the game
 //   hang         starts a child that would run forever, marks it, and waits forever itself
 //   flood        starts and marks the same child, then says far more than the board reads
+//   spin         computes forever on several threads, so that its CPU time runs out long before
+//                twice that time has passed, however busy the machine
 #include <dirent.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -27,6 +30,7 @@ constexpr const char* verdict = "{\"game\":1,\"score\":7,\"level\":1,\"start\":2
 constexpr int malformed_status = 2, usage_status = 3;
 constexpr const char* descriptor_folder = "/proc/self/fd";
 constexpr int standard_descriptors = 3;
+constexpr int spinning_threads = 8;
 
 std::string folder;
 
@@ -107,6 +111,16 @@ void start_child() {
     }
 }
 
+[[noreturn]] void spin() {
+    const auto forever = [] {
+        volatile unsigned long turns = 0;
+        for (;;) turns = turns + 1;
+    };
+    for (int i = 1; i < spinning_threads; ++i) std::thread(forever).detach();
+    forever();
+    std::abort();
+}
+
 } // namespace
 
 int main(int, char** argv) {
@@ -116,6 +130,7 @@ int main(int, char** argv) {
     const std::string first = recording.substr(0, recording.find('\n'));
     if (first == "descriptors") return check_descriptors();
     if (first.rfind("meet ", 0) == 0) return meet(std::atoi(first.c_str() + 5));
+    if (first == "spin") spin();
     if (first == "hang" || first == "flood") {
         start_child();
         if (first == "flood") flood();

@@ -64,12 +64,14 @@ TEST(BoardSandbox, TheVerifierRunsWithNothingItCouldHurt) {
 TEST(BoardSandbox, AVerifierThatMisbehavesIsStoppedAndNothingIsKept) {
     struct Case {
         const char* what;
-        std::string body;
+        std::string body; // of the verifier's script; none: the stand-in, given "spin"
         std::string error;
     } cases[] = {
         {"waits forever", "exec /bin/sleep 1000\n",
          R"({"error":"the recording could not be verified: the verifier took more than 2 s"})"},
-        {"spins", "while :; do :; done\n",
+        // On several threads: one alone on a busy machine may not have a second of CPU time in
+        // the two seconds of the wall clock's limit.
+        {"spins", "",
          R"({"error":"the recording could not be verified: the verifier was stopped by CPU time limit exceeded"})"},
         {"says too much", "exec /usr/bin/yes\n",
          R"({"error":"the recording could not be verified: the verifier said too much"})"},
@@ -79,11 +81,13 @@ TEST(BoardSandbox, AVerifierThatMisbehavesIsStoppedAndNothingIsKept) {
          R"x({"error":"the recording could not be verified: the verifier failed (status 9)"})x"},
     };
     for (const Case& c : cases) {
+        const bool stand_in = c.body.empty();
         BoardServer board(
-            {"--rate", "0", "--verify-seconds", "1", "--glouto", script("verifier.sh", c.body)});
+            {"--rate", "0", "--verify-seconds", "1", "--glouto",
+             stand_in ? verifier_stand_in("verifier") : script("verifier.sh", c.body)});
         ASSERT_TRUE(board.started()) << board.process().err();
         const auto began = std::chrono::steady_clock::now();
-        const Answer a = board.post("/api/games?name=Zoe", "20 tap space\n");
+        const Answer a = board.post("/api/games?name=Zoe", stand_in ? "spin\n" : "20 tap space\n");
         EXPECT_LT(std::chrono::steady_clock::now() - began,
                   test_process::limit(std::chrono::seconds(20)));
         EXPECT_EQ(a.status, 500) << c.what;
