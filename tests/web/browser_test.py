@@ -1213,17 +1213,20 @@ class Offline(unittest.TestCase):
     def wait_for_cache(self, timeout=30):
         """Waits until the worker of the site's present build runs and its cache, the only one,
         holds every file of the site."""
-        expected = {self.version(): [n for n in site_files(self.root) if n != WORKER]}
+        version = self.version()
+        expected = {version: [n for n in site_files(self.root) if n != WORKER]}
+        # Only the present build's cache is opened: opening another, which the new worker may be
+        # deleting meanwhile, would make it again, empty, and it would stay.
         state = """(async () => {
           const r = await navigator.serviceWorker.getRegistration();
           const worker = r && r.active && !r.installing && !r.waiting && r.active.state;
           const caches_ = {};
           for (const name of await caches.keys()) {
-            const requests = await (await caches.open(name)).keys();
-            caches_[name] = requests.map(q => q.url.split('/').pop()).sort();
+            caches_[name] = name !== %s ? null : (await (await caches.open(name)).keys())
+                .map(q => q.url.split('/').pop()).sort();
           }
           return [worker, caches_];
-        })()"""
+        })()""" % json.dumps(version)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             seen = self.browser.evaluate(state)
