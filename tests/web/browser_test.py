@@ -654,9 +654,9 @@ class Viewer(Page):
                                     "(document.getElementById('scrub').getBoundingClientRect())")
         y = box[1] + box[3] / 2
 
-        def mouse(kind, fraction, **buttons):
+        def mouse(kind, fraction, **details):
             self.browser.page("Input.dispatchMouseEvent", type=kind, x=box[0] + box[2] * fraction,
-                              y=y, button="left", **buttons)
+                              y=y, button="left", **details)
         mouse("mousePressed", 0.25, clickCount=1)
         mouse("mouseMoved", 0.5, buttons=1)
         dragged = self.browser.evaluate("dragged")
