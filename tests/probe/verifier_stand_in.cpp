@@ -5,6 +5,7 @@
 //                and leads a process group of its own; else one line saying what it found, as
 //                glouto says a malformed recording (exit status 2)
 //   meet N       marks its arrival, waits until N stand-ins have arrived, then says the game
+//   hold         marks that it holds, waits until the folder holds "release", then says the game
 //   hang         starts a child that would run forever, marks it, and waits forever itself
 //   flood        starts and marks the same child, then says far more than the board reads
 //   spin         computes forever on several threads, so that its CPU time runs out long before
@@ -73,23 +74,23 @@ int check_descriptors() {
     return say_verdict();
 }
 
-int count_arrived() {
+int count_marks(const std::string& prefix) {
     DIR* d = opendir(folder.c_str());
     int n = 0;
     while (const dirent* e = d != nullptr ? readdir(d) : nullptr)
-        n += std::string(e->d_name).rfind("arrived-", 0) == 0 ? 1 : 0;
+        n += std::string(e->d_name).rfind(prefix, 0) == 0 ? 1 : 0;
     if (d != nullptr) closedir(d);
     return n;
 }
 
-// Waits for what the folder says, woken by each mark made there: no sleeping.
-int meet(int expected) {
+// Waits until the folder holds `expected` marks starting with `prefix`, woken by each mark made
+// there: no sleeping.
+int wait_for_marks(const std::string& prefix, int expected) {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0)
         return refuse("the folder cannot be watched");
-    mark("arrived-" + std::to_string(getpid()));
     char events[4096];
-    while (count_arrived() < expected) {
+    while (count_marks(prefix) < expected) {
         if (read(watch, events, sizeof events) <= 0) return refuse("the watch failed");
     }
     return say_verdict();
@@ -129,7 +130,14 @@ int main(int, char** argv) {
     const std::string recording(std::istreambuf_iterator<char>(std::cin), {});
     const std::string first = recording.substr(0, recording.find('\n'));
     if (first == "descriptors") return check_descriptors();
-    if (first.rfind("meet ", 0) == 0) return meet(std::atoi(first.c_str() + 5));
+    if (first.rfind("meet ", 0) == 0) {
+        mark("arrived-" + std::to_string(getpid()));
+        return wait_for_marks("arrived-", std::atoi(first.c_str() + 5));
+    }
+    if (first == "hold") {
+        mark("held-" + std::to_string(getpid()));
+        return wait_for_marks("release", 1);
+    }
     if (first == "spin") spin();
     if (first == "hang" || first == "flood") {
         start_child();

@@ -250,23 +250,26 @@ TEST(BoardLimits, TooManySubmissionsFromOneAddressIn429) {
 // One verifier and no room to wait: a submission that comes while one is verified is turned
 // away at once, and nothing of it is kept.
 TEST(BoardLimits, AFullQueueAnswers503WithRetryAfter) {
-    BoardServer board({"--rate", "0", "--workers", "1", "--queue", "0"});
+    // The stand-in verifier holds the first submission until the test lets it go.
+    const std::string stand_in = board_test::verifier_stand_in("holding");
+    BoardServer board({"--rate", "0", "--workers", "1", "--queue", "0", "--glouto", stand_in});
     ASSERT_TRUE(board.started()) << board.process().err();
-    // Three hours of play to replay: long enough to be busy for a while.
-    Answer slow;
-    std::thread first(
-        [&] { slow = board.post("/api/games?name=a", "20 tap space\n756000 end\n"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Answer busy = board.post("/api/games?name=b", variant(caught(), "busy"));
+    Answer held;
+    std::thread first([&] { held = board.post("/api/games?name=a", "hold\n"); });
+    const bool holding =
+        board_test::wait_for_mark(stand_in, "held-", test_process::limit(std::chrono::seconds(30)));
+    const Answer busy = holding ? board.post("/api/games?name=b", "hold\n# busy\n") : Answer{};
+    board_test::mark(stand_in, "release");
     first.join();
-    EXPECT_EQ(slow.status, 201) << slow.body;
+    ASSERT_TRUE(holding) << "the first submission never reached its verifier";
+    EXPECT_EQ(held.status, 201) << held.body;
     EXPECT_EQ(busy.status, 503) << busy.body;
     EXPECT_EQ(busy.body, R"({"error":"the board is busy: try again shortly"})"
                          "\n");
     const auto retry = busy.headers.find("Retry-After");
     ASSERT_NE(retry, busy.headers.end());
     EXPECT_GE(std::stoi(retry->second), 1);
-    EXPECT_EQ(board.post("/api/games?name=b", variant(caught(), "busy")).status, 201);
+    EXPECT_EQ(board.post("/api/games?name=b", "hold\n# busy\n").status, 201);
 }
 
 // Bad usage: one line, exit 2, nothing listens.
