@@ -34,6 +34,18 @@ std::string caught() {
     return data_file("round_caught_at_the_house.txt");
 }
 
+// The recording with comment lines after it, `size` bytes in all.
+std::string padded_to(const std::string& recording, size_t size) {
+    constexpr size_t line = 64;
+    std::string text = recording;
+    while (text.size() < size) {
+        const size_t left = size - text.size();
+        const size_t here = left >= 2 * line ? line : left > line ? left / 2 : left;
+        text += "#" + std::string(here - 2, '-') + "\n";
+    }
+    return text;
+}
+
 std::string without_dates(std::string body) {
     return std::regex_replace(body, std::regex(R"("date":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")"),
                               "\"date\":\"D\"");
@@ -120,12 +132,20 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
     const std::string game = caught();
     const std::string over_three_hours = "20 tap space\n800000 end\n";
     const std::string big(1024 * 1024 + 1, '#');
+    const std::string one_mib = padded_to(variant(game, "1 MiB"), 1024 * 1024);
     const std::string sixteen = "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9"
                                 "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9";
     const std::string name_error = R"({"error":"a name is 1 to 16 printable characters"})"
                                    "\n";
     const std::string unprintable = R"({"error":"the name holds a character that does not print"})"
                                     "\n";
+    const auto entry = [](int rank, const std::string& name) {
+        return R"({"rank":)" + std::to_string(rank) + R"(,"id":)" + std::to_string(rank) +
+               R"(,"name":")" + name +
+               R"(","score":50,"level":1,"frames":1803,"date":"D","assisted":false})";
+    };
+    const std::string first = entry(1, "éééééééééééééééé"), second = entry(2, "a~b"),
+                      third = entry(3, "Zoe");
     expect_exchanges(
         board,
         {
@@ -137,6 +157,11 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
              name_error},
             {"spaces only", "POST", "/api/games?name=%20%20", game, 400, name_error},
             {"a control character", "POST", "/api/games?name=a%01b", game, 400, unprintable},
+            {"DEL", "POST", "/api/games?name=a%7Fb", game, 400, unprintable},
+            {"the first control character after DEL", "POST", "/api/games?name=a%C2%80b", game, 400,
+             unprintable},
+            {"the last control character after DEL", "POST", "/api/games?name=a%C2%9Fb", game, 400,
+             unprintable},
             {"a direction override", "POST", "/api/games?name=a%E2%80%AEb", game, 400, unprintable},
             {"a soft hyphen", "POST", "/api/games?name=a%C2%ADb", game, 400, unprintable},
             {"the Hangul filler", "POST", "/api/games?name=%E3%85%A4", game, 400, unprintable},
@@ -182,6 +207,16 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
             {"sixteen characters are a name", "POST", "/api/games?name=" + sixteen, game, 201,
              R"({"id":1,"score":50,"level":1,"rank":1})"
              "\n"},
+            {"'~', the character before DEL, is in a name", "POST", "/api/games?name=a~b",
+             variant(game, "~"), 201,
+             R"({"id":2,"score":50,"level":1,"rank":2})"
+             "\n"},
+            {"a body of exactly 1 MiB", "POST", "/api/games?name=Zoe", one_mib, 201,
+             R"({"id":3,"score":50,"level":1,"rank":3})"
+             "\n"},
+            {"n of 1, the fewest", "GET", "/api/top?n=1", "", 200, "[" + first + "]\n"},
+            {"n of 100, the most", "GET", "/api/top?n=100", "", 200,
+             "[" + first + "," + second + "," + third + "]\n"},
             {"n of 0", "GET", "/api/top?n=0", "", 400,
              R"({"error":"n is a number from 1 to 100"})"
              "\n"},
@@ -322,23 +357,26 @@ TEST(BoardLimits, AFailedWriteIs500AndTheBoardGoesOn) {
 // One verifier and no room to wait: a submission that comes while one is verified is turned
 // away at once, and nothing of it is kept.
 TEST(BoardLimits, AFullQueueAnswers503WithRetryAfter) {
-    BoardServer board({"--rate", "0", "--workers", "1", "--queue", "0"});
+    // The stand-in verifier holds the first submission until the test lets it go.
+    const std::string stand_in = board_test::verifier_stand_in("holding");
+    BoardServer board({"--rate", "0", "--workers", "1", "--queue", "0", "--glouto", stand_in});
     ASSERT_TRUE(board.started()) << board.process().err();
-    // Three hours of play to replay: long enough to be busy for a while.
-    Answer slow;
-    std::thread first(
-        [&] { slow = board.post("/api/games?name=a", "20 tap space\n756000 end\n"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Answer busy = board.post("/api/games?name=b", variant(caught(), "busy"));
+    Answer held;
+    std::thread first([&] { held = board.post("/api/games?name=a", "hold\n"); });
+    const bool holding =
+        board_test::wait_for_mark(stand_in, "held-", test_process::limit(std::chrono::seconds(30)));
+    const Answer busy = holding ? board.post("/api/games?name=b", "hold\n# busy\n") : Answer{};
+    board_test::mark(stand_in, "release");
     first.join();
-    EXPECT_EQ(slow.status, 201) << slow.body;
+    ASSERT_TRUE(holding) << "the first submission never reached its verifier";
+    EXPECT_EQ(held.status, 201) << held.body;
     EXPECT_EQ(busy.status, 503) << busy.body;
     EXPECT_EQ(busy.body, R"({"error":"the board is busy: try again shortly"})"
                          "\n");
     const auto retry = busy.headers.find("Retry-After");
     ASSERT_NE(retry, busy.headers.end());
     EXPECT_GE(std::stoi(retry->second), 1);
-    EXPECT_EQ(board.post("/api/games?name=b", variant(caught(), "busy")).status, 201);
+    EXPECT_EQ(board.post("/api/games?name=b", "hold\n# busy\n").status, 201);
 }
 
 // Bad usage: one line, exit 2, nothing listens; a database that is there but is no regular

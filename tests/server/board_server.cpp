@@ -1,5 +1,9 @@
 #include "server/board_server.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -93,6 +97,53 @@ Answer BoardServer::request(const std::string& method, const std::string& path) 
 
 std::string data_file(const std::string& name) {
     return test_files::read_file(std::string(GLOUTO_TEST_DATA) + "/" + name);
+}
+
+std::string verifier_stand_in(const std::string& name) {
+    const std::filesystem::path folder = test_files::temp_path(name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(GLOUTO_VERIFIER_STAND_IN, folder / "glouto");
+    return folder / "glouto";
+}
+
+namespace {
+
+bool has_mark(const std::filesystem::path& folder, const std::string& prefix) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool wait_for_mark(const std::string& stand_in, const std::string& prefix,
+                   std::chrono::milliseconds limit) {
+    const std::filesystem::path folder = std::filesystem::path(stand_in).parent_path();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) {
+        if (watch >= 0) close(watch);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool found = has_mark(folder, prefix);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd made{watch, POLLIN, 0};
+        char events[4096];
+        if (poll(&made, 1, static_cast<int>(left.count())) == 1 &&
+            read(watch, events, sizeof events) <= 0)
+            break;
+        found = has_mark(folder, prefix);
+    }
+    close(watch);
+    return found;
+}
+
+void mark(const std::string& stand_in, const std::string& name) {
+    std::filesystem::create_directory(std::filesystem::path(stand_in).parent_path() / name);
 }
 
 } // namespace board_test

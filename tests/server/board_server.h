@@ -3,6 +3,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,5 +48,15 @@ class BoardServer {
 
 // A file of tests/data, whole.
 std::string data_file(const std::string& name);
+
+// The verifier stand-in (tests/probe/verifier_stand_in.cpp) as `glouto` in a new folder `name` of
+// the test's own, where it leaves its marks: the path to give --glouto.
+std::string verifier_stand_in(const std::string& name);
+// Waits until the stand-in's folder holds a mark whose name starts with `prefix`, for `limit` at
+// most: false if none came.
+bool wait_for_mark(const std::string& stand_in, const std::string& prefix,
+                   std::chrono::milliseconds limit);
+// Makes the mark `name` in the stand-in's folder.
+void mark(const std::string& stand_in, const std::string& name);
 
 } // namespace board_test

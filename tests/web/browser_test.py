@@ -392,39 +392,61 @@ class TimeTravel(Page):
         self.browser.page("Input.dispatchKeyEvent", type=kind, code=code, key=code,
                           windowsVirtualKeyCode=KEY_CODES[code])
 
-    def wait_for_message(self, pattern, timeout=10):
-        """Waits until the page's title shows a message matching pattern; returns the match."""
+    def keep_titles(self):
+        """From now on the page keeps each title it is given, with the last retrace of the trace
+        then. The program sets the title as it travels and the page sees it at its next turn,
+        which comes at the program's next wait: a message shown for a moment is not missed
+        however late the test looks, and its retrace is where the run stood when it was said."""
+        self.browser.evaluate(
+            "window.titles = []; new MutationObserver(() => { const lines = Module.FS.readFile("
+            "'/trace.jsonl', {encoding: 'utf8'}).split('\\n').filter(l => l); "
+            "titles.push([document.title, lines.length && JSON.parse(lines.pop()).f]); })"
+            ".observe(document.querySelector('title'), {childList: true, subtree: true, "
+            "characterData: true}); 0")
+
+    def wait_for_message(self, pattern, timeout=30):
+        """Waits until the page's title has shown a message matching pattern (keep_titles);
+        returns the match and the trace's last retrace when it was shown."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = re.fullmatch("GLOUTO - " + pattern, self.browser.evaluate("document.title"))
-            if found:
-                return found
+            for title, retrace in self.browser.evaluate("titles"):
+                found = re.fullmatch("GLOUTO - " + pattern, title)
+                if found:
+                    return found, retrace
             time.sleep(0.02)
-        self.fail("the title never said " + pattern)
+        self.fail("the title never said %s (it said %s)" % (pattern,
+                                                            self.browser.evaluate("titles")))
 
     def test_backspace_f5_and_f9_go_back_and_the_outputs_stay_a_straight_line(self):
         frames = 900
         self.run_page_live(trace=1, frames=frames, script="data/round_caught_at_the_house.txt")
         self.browser.evaluate("window.seen = []; window.addEventListener('keydown', e => "
                               "seen.push([e.code, e.defaultPrevented])); 0")
+        self.keep_titles()
         self.wait_for_trace("the game", lambda t: t["f"] >= 350)
         for kind in ("keyDown", "keyUp"):
             self.key("F5", kind)
-        saved = int(self.wait_for_message(r"state of retrace (\d+) saved \(F9 goes back to it\)")
-                    .group(1))
-        self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + 100)
+        found, _ = self.wait_for_message(r"state of retrace (\d+) saved \(F9 goes back to it\)")
+        saved = int(found.group(1))
+        ahead = 100
+        self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + ahead)
         for kind in ("keyDown", "keyUp"):
             self.key("F9", kind)
-        self.assertEqual(int(self.wait_for_message(r"back to the state of retrace (\d+)")
-                             .group(1)), saved)
-        self.assertLess(self.live_trace()[-1]["f"], saved + 60)
+        found, loaded_at = self.wait_for_message(r"back to the state of retrace (\d+)")
+        self.assertEqual(int(found.group(1)), saved)
+        # The trace went back with the run: where it stood when the load was said, a wait of the
+        # program after it, it was not as far as when F9 was pressed.
+        self.assertGreaterEqual(loaded_at, saved)
+        self.assertLess(loaded_at, saved + ahead)
         self.wait_for_trace("the game going on", lambda t: t["f"] >= saved + 60)
         self.key("Backspace", "keyDown")
         held_from = self.live_trace()[-1]["f"]
-        self.wait_for_trace("the rewind", lambda t: t["f"] <= held_from - 40)
+        seen = self.wait_for_trace("the rewind", lambda t: t["f"] <= held_from - 40)["f"]
         self.key("Backspace", "keyUp")
-        rewound = int(self.wait_for_message(r"rewound to retrace (\d+)").group(1))
-        self.assertLess(rewound, held_from - 40)
+        found, _ = self.wait_for_message(r"rewound to retrace (\d+)")
+        # The page has its turn, and is told the key is let go, as the run starts the retrace
+        # after the trace's last line: the rewind stops there at the latest.
+        self.assertLessEqual(int(found.group(1)), seen + 1)
         self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
         self.assertEqual(self.browser.evaluate("seen"),
                          [["F5", True], ["F9", True], ["Backspace", True]])
@@ -621,6 +643,36 @@ class Viewer(Page):
             with open(path, "w") as f:
                 f.write(recording)
             self.assertSameTrace(page, headless("--play", path, "--frames", str(len(page))))
+
+    def test_the_scrub_bar_stays_under_the_pointer_while_it_is_dragged(self):
+        self.run_page_live(play="replay.txt")
+        self.wait_for_viewer("the replay playing", lambda r, speed, state:
+                             r > 100 and state == "playing")
+        self.browser.evaluate("window.dragged = []; document.getElementById('scrub')"
+                              ".addEventListener('input', e => dragged.push(+e.target.value)); 0")
+        box = self.browser.evaluate("(r => [r.x, r.y, r.width, r.height])"
+                                    "(document.getElementById('scrub').getBoundingClientRect())")
+        y = box[1] + box[3] / 2
+
+        def mouse(kind, fraction, **details):
+            self.browser.page("Input.dispatchMouseEvent", type=kind, x=box[0] + box[2] * fraction,
+                              y=y, button="left", **details)
+        mouse("mousePressed", 0.25, clickCount=1)
+        mouse("mouseMoved", 0.5, buttons=1)
+        dragged = self.browser.evaluate("dragged")
+        self.assertTrue(dragged, "the drag moved nothing")
+        held = dragged[-1]
+        # The replay plays on from the place dragged to, and the program says where it stands at
+        # each of the page's turns; the thumb stays where the pointer holds it.
+        self.wait_for_viewer("the replay playing on from the bar", lambda r, speed, state:
+                             r >= held + 35 and state == "playing")
+        self.assertEqual(self.browser.evaluate("+document.getElementById('scrub').value"), held)
+        mouse("mouseReleased", 0.5, clickCount=1)
+        # Let go, the bar follows the replay again.
+        deadline = time.monotonic() + 15
+        while self.browser.evaluate("+document.getElementById('scrub').value") <= held:
+            self.assertLess(time.monotonic(), deadline, "the bar stayed where it was let go")
+            time.sleep(0.02)
 
     def test_t_starts_showing_at_its_retrace_and_a_link_keeps_the_moment(self):
         start = 1500
@@ -1161,17 +1213,20 @@ class Offline(unittest.TestCase):
     def wait_for_cache(self, timeout=30):
         """Waits until the worker of the site's present build runs and its cache, the only one,
         holds every file of the site."""
-        expected = {self.version(): [n for n in site_files(self.root) if n != WORKER]}
+        version = self.version()
+        expected = {version: [n for n in site_files(self.root) if n != WORKER]}
+        # Only the present build's cache is opened: opening another, which the new worker may be
+        # deleting meanwhile, would make it again, empty, and it would stay.
         state = """(async () => {
           const r = await navigator.serviceWorker.getRegistration();
           const worker = r && r.active && !r.installing && !r.waiting && r.active.state;
           const caches_ = {};
           for (const name of await caches.keys()) {
-            const requests = await (await caches.open(name)).keys();
-            caches_[name] = requests.map(q => q.url.split('/').pop()).sort();
+            caches_[name] = name !== %s ? null : (await (await caches.open(name)).keys())
+                .map(q => q.url.split('/').pop()).sort();
           }
           return [worker, caches_];
-        })()"""
+        })()""" % json.dumps(version)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             seen = self.browser.evaluate(state)
