@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos.h"
 #include "pc/loaded_program.h"
 #include "session/output_files.h"
 #include "session/script.h"
@@ -34,6 +35,11 @@ struct Plan {
     bool take_over_at_end = false; // --continue: live input takes over at the end
     bool pictures = false;         // --snap: pictures are taken as the run passes retraces
     uint32_t last_retrace = 0;     // --frames: the run leaves there, without pausing (0: none)
+    bool assisted = false;         // an input file is marked assisted: so is the run
+    std::string played;            // the file played back, for messages
+    // Where the console's text goes. A run that may take over a replay holds it until the end of
+    // each retrace, so that a leaving it undoes is never said.
+    pc::ConsoleSink console = nullptr;
 };
 
 // Readies the run's time travel once its inputs and outputs are open: on when its script

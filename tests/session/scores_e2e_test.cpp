@@ -139,12 +139,17 @@ TEST_F(KeptScores, AGameThatWentBackInTimeIsKeptAssistedAsItsStraightLine) {
     auto r = window({"--script", script, "--frames", "1830", "--record", record});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(kept().size(), 1u);
+    // --record's says so where the run went back; the kept recording says so at its top.
     std::string recorded;
+    int marks = 0;
     for (const std::string& line : failure::complete_lines(record)) {
         const auto space = line.find(' ');
-        if (line.rfind("settings", 0) == 0 || std::stoul(line.substr(0, space)) <= 1824)
+        if (line == "# assisted")
+            ++marks;
+        else if (line.rfind("settings", 0) == 0 || std::stoul(line.substr(0, space)) <= 1824)
             recorded += line + "\n";
     }
+    EXPECT_EQ(marks, 1);
     EXPECT_EQ(e2e::read_file(kept().front()),
               "# GLOUTO kept game: score 50, level 1, retraces 21 to 1824\n# assisted\n" +
                   recorded + "1824 end\n");
