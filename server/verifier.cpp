@@ -162,12 +162,12 @@ bool parse_game(const std::string& line, VerifiedGame& g) {
 bool parse_summary(const std::string& line, uint32_t& frames, uint32_t& games) {
     int used = -1;
     uint32_t unfinished = 0;
-    const bool counted =
-        std::sscanf(line.c_str(), "{\"frames\":%u,\"games\":%u,\"settings\":\"%n", &frames, &games,
-                    &used) == 2 ||
+    std::sscanf(line.c_str(), "{\"frames\":%u,\"games\":%u,\"settings\":\"%n", &frames, &games,
+                &used);
+    if (used < 0)
         std::sscanf(line.c_str(), "{\"frames\":%u,\"games\":%u,\"unfinished\":%u,\"settings\":\"%n",
-                    &frames, &games, &unfinished, &used) == 3;
-    return counted && used > 0 && line.size() >= 2 && line.compare(line.size() - 2, 2, "\"}") == 0;
+                    &frames, &games, &unfinished, &used);
+    return used > 0 && line.size() >= 2 && line.compare(line.size() - 2, 2, "\"}") == 0;
 }
 
 } // namespace
