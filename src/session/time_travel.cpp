@@ -81,8 +81,7 @@ struct Watch {
     uint32_t last = 0;                          // the run leaves after this retrace (0: no limit)
 };
 
-// The recording's mark of a run that went back in time or took over a replay: written once, and
-// again where a cut took it away.
+// The recording's mark of a run that went back in time or took over a replay.
 struct Mark {
     bool written = false;
     off_t end = 0; // the recording's length just after it
@@ -135,8 +134,8 @@ Place place_now() {
     return p;
 }
 
-// The recording says once that the run went back in time or took over a replay, and says it again
-// when a cut took the line away.
+// The recording says once that the run went back in time or took over a replay; a trip back
+// past the line, which cuts it away, says it again.
 void mark_recording() {
     OutputFile& out = recording();
     if (out.fd < 0) return;
@@ -159,7 +158,6 @@ void assist() {
 void go_to_place(const Place& p) {
     playback_source().next = p.playback_next;
     if (recording().fd >= 0) output_cut(recording(), p.record_bytes);
-    if (travel.mark.written) mark_recording();
     if (trace_output().fd >= 0) output_cut(trace_output(), p.trace_bytes);
     wav_cut_back(p.wav);
     back_to_kept_place(p.kept);

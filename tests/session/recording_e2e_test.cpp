@@ -220,12 +220,23 @@ TEST(Recording, ContinuingARunThatLeftPlaysOnFromBeforeTheKeyThatLeft) {
         ASSERT_EQ(e2e::run({"--headless", "--play", record, "--trace", again}).status, 0);
         EXPECT_TRUE(e2e::read_file(again) == e2e::read_file(trace)) << c.what << ": the replay";
     }
+    // A key of the replay before Escape, then the player's own Escape, which leaves.
+    const std::string held = e2e::temp_path("held.txt"), left = e2e::temp_path("held-left.txt");
     const std::string leave = e2e::temp_path("leave.txt"), record = e2e::temp_path("own.txt");
+    e2e::write_file(held, "50 press left\n100 tap escape\n");
     e2e::write_file(leave, "300 tap escape\n");
-    const auto r = e2e::run({"--headless", "--continue", e2e::temp_path("left.txt"), "--script",
-                             leave, "--record", record});
+    ASSERT_EQ(e2e::run({"--headless", "--script", held, "--record", left}).status, 0);
+    const auto r = e2e::run({"--headless", "--continue", left, "--script", leave, "--frames", "600",
+                             "--record", record});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(last_line(record), "301 end") << "the player's own Escape";
+    // With an output that cannot be cut back, the run cannot go back: it says so and leaves.
+    const auto off = e2e::run({"--headless", "--continue", left, "--wav", "/dev/null"});
+    EXPECT_EQ(off.status, 0);
+    EXPECT_EQ(off.err, "glouto: " + left +
+                           ": its run left the program at retrace 101; /dev/null: not a regular "
+                           "file, so it cannot be cut back; time travel is off for this run, so "
+                           "the run cannot go back to play on before it\n");
 }
 
 // The events of the test script whose GAME OVER falls at retrace 1824, in (after, upto].
