@@ -43,13 +43,16 @@ struct Plan {
 };
 
 // Readies the run's time travel once its inputs and outputs are open: on when its script
-// rewinds, saves or loads, or a window is open or a replay watched, unless one of its outputs
-// cannot be cut back (a video never can).
+// rewinds, saves or loads, a window is open, a replay is watched or --continue plays on from one
+// (which may have to go back before a key of the replay that left the program), unless one of
+// its outputs cannot be cut back (a video never can). A run that goes back or takes over a
+// replay is marked assisted, its recording with it.
 void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video,
              const Plan& plan = {});
 bool active();
 
-// Runs the program's main on the game's own stack, serving time travel where the game parks.
+// Runs the program's main on the game's own stack, serving time travel where the game parks; a
+// replay taken over never leaves the program (the run goes back before the replay's key).
 void run_game(pc::ProgramMain program_main, const pc::ProgramStart& start);
 
 // The hook on the clock, after the trace, the pictures and the video of each retrace, before its
