@@ -104,9 +104,9 @@ struct TimeTravel {
     Replay replay;
     uint32_t unseen_until = 0; // the run goes on unseen and unheard up to this retrace
     bool take_over_at_end = false;
-    bool taken_over = false;  // a replay was taken over: live input plays on from it
-    uint32_t left_before = 0; // the key of the last leaving undone (0: none)
-    std::string played_name;  // the file played back, for messages
+    uint32_t taken_over_at = 0; // where a replay was taken over (0: none)
+    uint32_t left_before = 0;   // the key of the last leaving undone (0: none)
+    std::string played_name;    // the file played back, for messages
     Watch watch;
     uint32_t stop_at = 0; // the next retrace at which the game parks; 0 for none
     Tool tool;
@@ -494,7 +494,7 @@ void take_over() {
     const uint32_t now = pc::retrace_count();
     travel.watch.viewer.on = false;
     travel.take_over_at_end = false;
-    travel.taken_over = true;
+    travel.taken_over_at = now;
     host::window::keep_watch_keys(false);
     host::window::set_status("");
     host::set_host_speed(viewer::speed_eighths[viewer::normal_speed]);
@@ -548,20 +548,31 @@ uint32_t last_press(const std::vector<pc::InputEvent>& events, size_t count) {
     return 0;
 }
 
+// The retrace of the replay's last key press when that key, and no other, may have led the
+// program to leave; 0 otherwise. A key before retrace 2 has no retrace before it to go back to.
+uint32_t replays_leaving_key() {
+    const EventSource& played = playback_source();
+    const uint32_t key = last_press(played.events, played.next);
+    if (key < 2 || (travel.left_before != 0 && key >= travel.left_before)) return 0;
+    // Without time travel no straight line is kept: the replay alone was playing only until the
+    // take-over's retrace ended.
+    if (!travel.active)
+        return travel.take_over_at_end || pc::retrace_count() <= travel.taken_over_at ? key : 0;
+    const std::vector<pc::InputEvent>& line = straight_line();
+    return key >= last_press(line, line.size()) ? key : 0;
+}
+
 // The program left by itself (no signal, closed window nor --frames) where live input was to play
 // on from a replay, and the last key it was given was the replay's (Escape at the title): the
 // replayed part never leaves the program. The run goes back to the retrace before that key and
 // takes over there, so that the recording holds the replay's events up to there, then the
-// player's. Should the program leave again on an earlier key of the replay (one it had queued),
-// the run goes back before that one. True when the run went back.
+// player's. Should the program leave again, on an earlier key of the replay (the later one was
+// not what left it), the run goes back before that one. True when the run went back.
 bool back_before_leaving() {
-    if (pc::leave_requested() || !(travel.taken_over || travel.take_over_at_end)) return false;
-    const EventSource& played = playback_source();
-    const uint32_t key = last_press(played.events, played.next);
-    const std::vector<pc::InputEvent>& line = straight_line();
-    const bool replays_key = key > 1 && key >= last_press(line, line.size()) &&
-                             (travel.left_before == 0 || key < travel.left_before);
-    if (!replays_key) return false;
+    if (pc::leave_requested() || (travel.taken_over_at == 0 && !travel.take_over_at_end))
+        return false;
+    const uint32_t key = replays_leaving_key();
+    if (key == 0) return false;
     if (!travel.active) {
         std::fprintf(stderr,
                      "glouto: %s: its run left the program at retrace %u; %s, so the run cannot "
