@@ -182,10 +182,10 @@ TEST(Recording, EndsWhereItsRunLeftAndAHeadlessReplayLeavesThere) {
 
 // --continue of a run that left the program (Escape at the title) plays on live from the retrace
 // before the key that left it: its recording holds the old events up to there, the mark of a
-// run that took over, then the new ones, and gives the run's very trace, the game of the new
-// events alone. A key of the replay after Escape, taken before the program left, is not the one
-// that left it: the run goes back before Escape all the same. A key of the player's own that
-// leaves the program leaves it.
+// run that took over, then the new ones, and gives the run's very trace, the game of the old
+// events up to there and the new ones. A key of the replay after Escape, taken before the
+// program left, is not the one that left it: the run goes back before Escape all the same. A key
+// of the player's own that leaves the program leaves it.
 TEST(Recording, ContinuingARunThatLeftPlaysOnFromBeforeTheKeyThatLeft) {
     const std::string more = e2e::temp_path("more.txt");
     e2e::write_file(more, "200 tap space\n260 press up\n");
@@ -193,9 +193,13 @@ TEST(Recording, ContinuingARunThatLeftPlaysOnFromBeforeTheKeyThatLeft) {
         const char* what;
         std::string left; // the script of the run continued, which leaves at retrace 101
     } cases[] = {
-        {"Escape at the title", "100 tap escape\n"},
-        {"a key after Escape, before the program left", "100 tap escape\n101 press left\n"},
+        {"Escape at the title", "60 tap left\n100 tap escape\n"},
+        {"a key after Escape, before the program left",
+         "60 tap left\n100 tap escape\n101 press left\n"},
     };
+    const std::string old_events = "60 press left\n61 release left\n";
+    const std::string straight_script = e2e::temp_path("straight.txt");
+    e2e::write_file(straight_script, old_events + e2e::read_file(more));
     for (const Case& c : cases) {
         const std::string left_script = e2e::temp_path("left-script.txt");
         const std::string left = e2e::temp_path("left.txt"), record = e2e::temp_path("cont.txt");
@@ -209,11 +213,12 @@ TEST(Recording, ContinuingARunThatLeftPlaysOnFromBeforeTheKeyThatLeft) {
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "A plus tard, merci.\n") << c.what << ": said once, when it left";
         EXPECT_EQ(lines_in(trace), 400u) << c.what;
-        EXPECT_EQ(e2e::read_file(record), first_line(left) +
-                                              "\n# assisted\n200 press space\n201 release "
+        EXPECT_EQ(e2e::read_file(record), first_line(left) + "\n" + old_events +
+                                              "# assisted\n200 press space\n201 release "
                                               "space\n260 press up\n400 end\n")
             << c.what;
-        ASSERT_EQ(e2e::run({"--headless", "--script", more, "--frames", "400", "--trace", straight})
+        ASSERT_EQ(e2e::run({"--headless", "--script", straight_script, "--frames", "400", "--trace",
+                            straight})
                       .status,
                   0);
         EXPECT_TRUE(e2e::read_file(trace) == e2e::read_file(straight)) << c.what;
