@@ -157,11 +157,17 @@ bool parse_game(const std::string& line, VerifiedGame& g) {
     return g.assisted || std::strcmp(assisted, "false") == 0;
 }
 
+// {"frames":N,"games":K,"settings":"..."}, with "unfinished":U before the settings when a game
+// was still in progress where the replay stopped.
 bool parse_summary(const std::string& line, uint32_t& frames, uint32_t& games) {
     int used = -1;
-    return std::sscanf(line.c_str(), "{\"frames\":%u,\"games\":%u,\"settings\":\"%n", &frames,
-                       &games, &used) == 2 &&
-           used > 0 && line.size() >= 2 && line.compare(line.size() - 2, 2, "\"}") == 0;
+    uint32_t unfinished = 0;
+    std::sscanf(line.c_str(), "{\"frames\":%u,\"games\":%u,\"settings\":\"%n", &frames, &games,
+                &used);
+    if (used < 0)
+        std::sscanf(line.c_str(), "{\"frames\":%u,\"games\":%u,\"unfinished\":%u,\"settings\":\"%n",
+                    &frames, &games, &unfinished, &used);
+    return used > 0 && line.size() >= 2 && line.compare(line.size() - 2, 2, "\"}") == 0;
 }
 
 } // namespace

@@ -41,10 +41,11 @@ constexpr const char* program_name = "glouto"; // argv[0] of a replay that --ver
 struct Run {
     Options options;
     RunSettings settings;
-    bool playing_back = false; // --play, or --continue until its file's end
-    bool continuing = false;   // --continue: the player plays on from its file's end
-    uint32_t replay_end = 0;   // the played-back file's last retrace
-    std::string last_retrace;  // what set options.frames, when not --frames
+    bool playing_back = false;    // --play, or --continue until its file's end
+    bool continuing = false;      // --continue: the player plays on from its file's end
+    uint32_t replay_end = 0;      // the played-back file's last retrace
+    bool inputs_assisted = false; // an input file is marked assisted
+    std::string last_retrace;     // what set options.frames, when not --frames
     OutputFile wav, video;
 };
 Run run;
@@ -244,6 +245,7 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
         return false;
     }
     run.replay_end = replay_end(playback);
+    run.inputs_assisted = script.assisted || playback.assisted;
     if (o.start_at > run.replay_end) {
         error = "option --start-at: retrace " + std::to_string(o.start_at) +
                 " is past the end of " + o.play_file + " (retrace " +
@@ -289,6 +291,9 @@ time_travel::Plan travel_plan(const Options& o) {
     plan.pictures = !o.snaps.empty();
     plan.take_over_at_end = run.continuing;
     plan.last_retrace = run.options.frames; // a headless replay's end, when --frames is not given
+    plan.assisted = run.inputs_assisted;
+    plan.played = played_file(o);
+    plan.console = console_write;
     if (!o.play_file.empty()) {
         plan.watch = o.headless ? time_travel::headless_viewer() : time_travel::window_viewer;
         plan.start_at = o.start_at;

@@ -8,6 +8,7 @@
 #include "host/host_retrace.h"
 #include "host/window.h"
 #include "pc/clock.h"
+#include "pc/dos.h"
 #include "pc/sound_card.h"
 #include "session/fiber.h"
 #include "session/input_feed.h"
@@ -80,6 +81,19 @@ struct Watch {
     uint32_t last = 0;                          // the run leaves after this retrace (0: no limit)
 };
 
+// The recording's mark of a run that went back in time or took over a replay.
+struct Mark {
+    bool written = false;
+    off_t end = 0; // the recording's length just after it
+};
+
+// The console's text, held until the end of the retrace in which the program wrote it: the
+// program says goodbye just before it leaves, and a leaving the run undoes was never said.
+struct Console {
+    pc::ConsoleSink sink = nullptr; // where it goes; nullptr: it is not held
+    std::string held;
+};
+
 struct TimeTravel {
     bool active = false;
     std::vector<Keyframe> keyframes;
@@ -90,6 +104,9 @@ struct TimeTravel {
     Replay replay;
     uint32_t unseen_until = 0; // the run goes on unseen and unheard up to this retrace
     bool take_over_at_end = false;
+    uint32_t taken_over_at = 0; // where a replay was taken over (0: none)
+    uint32_t left_before = 0;   // the key of the last leaving undone (0: none)
+    std::string played_name;    // the file played back, for messages
     Watch watch;
     uint32_t stop_at = 0; // the next retrace at which the game parks; 0 for none
     Tool tool;
@@ -98,6 +115,8 @@ struct TimeTravel {
     bool rewinding = false;        // Backspace held, as last seen
     pc::AudioSink audio = nullptr; // the audio device, deaf while replaying and rewinding
     std::string off;               // why the window's keys find time travel off, until said
+    Mark mark;
+    Console console;
 };
 TimeTravel travel;
 
@@ -113,6 +132,26 @@ Place place_now() {
     p.wav = run_wav_place();
     p.kept = kept_place();
     return p;
+}
+
+// The recording says once that the run went back in time or took over a replay; a trip back
+// past the line, which cuts it away, says it again.
+void mark_recording() {
+    OutputFile& out = recording();
+    if (out.fd < 0) return;
+    Mark& m = travel.mark;
+    if (m.written && (!out.seekable || output_length(out) >= m.end)) return;
+    const std::string line = std::string(assisted_mark) + "\n";
+    output_write(out, line.data(), line.size());
+    m.written = true;
+    m.end = output_length(out);
+}
+
+// The run went back in time, or a replay was taken over: the games it keeps from now on are
+// assisted, and its recording says so.
+void assist() {
+    mark_run_assisted();
+    mark_recording();
 }
 
 // The outputs as they were at the place, and the pictures of later retraces to be taken again.
@@ -291,6 +330,7 @@ void travel_along(const std::vector<pc::InputEvent>& line, uint32_t to, uint32_t
     drop_keyframes_after(from);
     restore(travel.keyframes[index]);
     straight_line().resize(travel.keyframes[index].place.line_length);
+    assist();
     if (from < to) start_replay(std::move(events), to);
 }
 
@@ -325,6 +365,7 @@ bool load_slot() {
         drop_keyframes_after(saved);
         restore(s.frame);
         straight_line() = s.line;
+        assist();
         return true;
     }
     travel_along(s.line, saved, common);
@@ -453,6 +494,7 @@ void take_over() {
     const uint32_t now = pc::retrace_count();
     travel.watch.viewer.on = false;
     travel.take_over_at_end = false;
+    travel.taken_over_at = now;
     host::window::keep_watch_keys(false);
     host::window::set_status("");
     host::set_host_speed(viewer::speed_eighths[viewer::normal_speed]);
@@ -461,7 +503,7 @@ void take_over() {
     drop_keyframes_after(now);
     host::set_live_input(deliver);
     // The recording of a game played on from another's replay shows no seam.
-    mark_run_assisted();
+    assist();
     hear_if_playing();
     if (host::window::is_open()) tell("you play on from retrace " + std::to_string(now));
 }
@@ -494,6 +536,72 @@ bool watch() {
         if (!viewer::holds(w.viewer, now) || leaving) return back;
         host::host_idle();
     }
+}
+
+// ---- a replay that would leave the program
+
+// The retrace of the last key press among the first `count` events (0: none).
+uint32_t last_press(const std::vector<pc::InputEvent>& events, size_t count) {
+    for (size_t i = count; i > 0; --i) {
+        if (events[i - 1].kind == pc::InputEvent::Kind::press) return events[i - 1].frame;
+    }
+    return 0;
+}
+
+// The retrace of the replay's last key press when that key, and no other, may have led the
+// program to leave; 0 otherwise. A key before retrace 2 has no retrace before it to go back to.
+uint32_t replays_leaving_key() {
+    const EventSource& played = playback_source();
+    const uint32_t key = last_press(played.events, played.next);
+    if (key < 2 || (travel.left_before != 0 && key >= travel.left_before)) return 0;
+    // Without time travel no straight line is kept: the replay alone was playing only until the
+    // take-over's retrace ended.
+    if (!travel.active)
+        return travel.take_over_at_end || pc::retrace_count() <= travel.taken_over_at ? key : 0;
+    const std::vector<pc::InputEvent>& line = straight_line();
+    return key >= last_press(line, line.size()) ? key : 0;
+}
+
+// The program left by itself (no signal, closed window nor --frames) where live input was to play
+// on from a replay, and the last key it was given was the replay's (Escape at the title): the
+// replayed part never leaves the program. The run goes back to the retrace before that key and
+// takes over there, so that the recording holds the replay's events up to there, then the
+// player's. Should the program leave again, on an earlier key of the replay (the later one was
+// not what left it), the run goes back before that one. True when the run went back.
+bool back_before_leaving() {
+    if (pc::leave_requested() || (travel.taken_over_at == 0 && !travel.take_over_at_end))
+        return false;
+    const uint32_t key = replays_leaving_key();
+    if (key == 0) return false;
+    if (!travel.active) {
+        std::fprintf(stderr,
+                     "glouto: %s: its run left the program at retrace %u; %s, so the run cannot "
+                     "go back to play on before it\n",
+                     travel.played_name.c_str(), pc::retrace_count(), off_line().c_str());
+        return false;
+    }
+    travel.left_before = key;
+    travel.console.held.clear(); // the goodbye of a leaving undone
+    const uint32_t to = key - 1;
+    travel_along(straight_line(), to, to);
+    travel.next_keyframe = (pc::retrace_count() / keyframe_interval + 1) * keyframe_interval;
+    travel.take_over_at_end = true;
+    go_unseen(to);
+    return true;
+}
+
+// ---- the console
+
+void hold_console_text(const char* text) {
+    travel.console.held += text;
+}
+
+void pass_console_text() {
+    Console& c = travel.console;
+    if (c.sink == nullptr || c.held.empty()) return;
+    const std::string text = std::move(c.held);
+    c.held.clear();
+    c.sink(text.c_str());
 }
 
 } // namespace
@@ -640,6 +748,12 @@ void prepare_plan(const std::vector<const OutputFile*>& outputs, const Plan& pla
     } else if (plan.start_at > 1) {
         go_unseen(plan.start_at);
     }
+    // A run that may take over a replay may yet undo a leaving.
+    travel.played_name = plan.played;
+    if (plan.console != nullptr && (plan.take_over_at_end || plan.watch != nullptr)) {
+        travel.console.sink = plan.console;
+        pc::set_console(hold_console_text);
+    }
 }
 
 } // namespace
@@ -649,7 +763,9 @@ void prepare_plan(const std::vector<const OutputFile*>& outputs, const Plan& pla
 void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video,
              const Plan& plan) {
     const bool scripted = !script_source().travels.empty();
-    const bool wanted = scripted || host::window::is_open() || plan.watch != nullptr;
+    // --continue may have to go back to before a key that left the program.
+    const bool wanted =
+        scripted || host::window::is_open() || plan.watch != nullptr || plan.take_over_at_end;
     travel.audio = pc::current_live_output();
     travel.active = false;
     travel.next_keyframe = 1;
@@ -672,6 +788,8 @@ void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* vi
         }
     }
     prepare_plan(outputs, plan);
+    // A run played from a file marked assisted is assisted too: its recording would be that file.
+    if (plan.assisted) assist();
     schedule();
 }
 
@@ -683,13 +801,20 @@ void run_game(pc::ProgramMain program_main, const pc::ProgramStart& start) {
     travel.game = {program_main, start};
     bool parked =
         travel.tool.start_state.empty() ? fiber::start(game_entry) : start_from_tool_state();
-    while (parked) {
-        serve();
-        parked = fiber::resume();
+    for (;;) {
+        while (parked) {
+            serve();
+            parked = fiber::resume();
+        }
+        // Gone back before the key that left, the game is parked at a keyframe.
+        if (!back_before_leaving()) break;
+        parked = true;
     }
+    pass_console_text();
 }
 
 void time_travel_retrace(uint32_t retrace) {
+    pass_console_text();
     // The window's keys count while time travel is on; the window keeps them either way.
     if (host::window::is_open()) {
         const host::window::TravelKeys keys = host::window::take_travel_keys();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos.h"
 #include "pc/loaded_program.h"
 #include "session/output_files.h"
 #include "session/script.h"
@@ -34,16 +35,24 @@ struct Plan {
     bool take_over_at_end = false; // --continue: live input takes over at the end
     bool pictures = false;         // --snap: pictures are taken as the run passes retraces
     uint32_t last_retrace = 0;     // --frames: the run leaves there, without pausing (0: none)
+    bool assisted = false;         // an input file is marked assisted: so is the run
+    std::string played;            // the file played back, for messages
+    // Where the console's text goes. A run that may take over a replay holds it until the end of
+    // each retrace, so that a leaving it undoes is never said.
+    pc::ConsoleSink console = nullptr;
 };
 
 // Readies the run's time travel once its inputs and outputs are open: on when its script
-// rewinds, saves or loads, or a window is open or a replay watched, unless one of its outputs
-// cannot be cut back (a video never can).
+// rewinds, saves or loads, a window is open, a replay is watched or --continue plays on from one
+// (which may have to go back before a key of the replay that left the program), unless one of
+// its outputs cannot be cut back (a video never can). A run that goes back or takes over a
+// replay is marked assisted, its recording with it.
 void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video,
              const Plan& plan = {});
 bool active();
 
-// Runs the program's main on the game's own stack, serving time travel where the game parks.
+// Runs the program's main on the game's own stack, serving time travel where the game parks; a
+// replay taken over never leaves the program (the run goes back before the replay's key).
 void run_game(pc::ProgramMain program_main, const pc::ProgramStart& start);
 
 // The hook on the clock, after the trace, the pictures and the video of each retrace, before its

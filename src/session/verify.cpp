@@ -18,8 +18,9 @@ constexpr const char* standard_input = "-";
 constexpr const char* standard_input_name = "standard input";
 
 struct Verification {
-    uint32_t end = 1;   // the recording's end
-    uint32_t limit = 0; // --frames; 0: none
+    uint32_t end = 1;     // the recording's end
+    bool has_end = false; // its end line: the recorded run left there
+    uint32_t limit = 0;   // --frames; 0: none
     bool assisted = false;
     bool in_game = false;
     uint32_t game_start = 0;
@@ -54,11 +55,12 @@ void on_game(const pc::GameReport& r) {
 }
 
 // Once the recording's last retrace has run (and the game answered its input), the replay ends
-// there unless a game is in progress, which plays on to its GAME OVER (the replay's last retrace
-// is set for that).
+// there. Where the recording has no end line, a game in progress then plays on to its GAME OVER
+// (the replay's last retrace is set for that); with one, the recorded run left there, and a game
+// in progress did not end.
 void on_retrace(uint32_t retrace) {
     const Verification& v = verification;
-    if (retrace == v.end + 1 && !v.in_game) pc::request_leave();
+    if (retrace == v.end + 1 && (!v.in_game || v.has_end)) pc::request_leave();
 }
 
 // Whether --frames ended the replay while a game was still being played.
@@ -115,9 +117,12 @@ std::string verified_game_line(unsigned number, uint32_t score, uint16_t level, 
     return line;
 }
 
-std::string verified_summary_line(uint32_t frames, unsigned games, const std::string& settings) {
+std::string verified_summary_line(uint32_t frames, unsigned games, unsigned unfinished,
+                                  const std::string& settings) {
+    const std::string in_progress =
+        unfinished == 0 ? "" : ",\"unfinished\":" + std::to_string(unfinished);
     return "{\"frames\":" + std::to_string(frames) + ",\"games\":" + std::to_string(games) +
-           ",\"settings\":" + json_text(settings) + "}";
+           in_progress + ",\"settings\":" + json_text(settings) + "}";
 }
 
 bool prepare_verification(const Options& command_line, Options& replay, Script& recording,
@@ -125,6 +130,7 @@ bool prepare_verification(const Options& command_line, Options& replay, Script& 
     if (!read_recording(command_line.verify_file, recording, error)) return false;
     verification = Verification{};
     verification.end = recording_end(recording);
+    verification.has_end = recording.has_end;
     verification.limit = command_line.frames;
     verification.assisted = recording.assisted;
     replay = Options{};
@@ -151,7 +157,7 @@ int write_verdict(const RunSettings& settings) {
         cut_in_game() ? pc::retrace_count() : std::max(verification.end, verification.last_over);
     const std::string summary = verified_summary_line(
         std::min(pc::retrace_count(), covered), static_cast<unsigned>(verification.lines.size()),
-        settings_words(settings));
+        verification.in_game ? 1 : 0, settings_words(settings));
     return write_standard_output(text + summary + "\n") ? 0 : 1;
 }
 

@@ -1,9 +1,12 @@
-// --verify FILE: what a recording proves. The recording is replayed headless to its end (its end
-// line, else its last event); a game still in progress there plays on without input to its
-// GAME OVER, for at most three hours of play. One JSON line is written for each game that
-// ended with a GAME OVER, then a line of the whole:
+// --verify FILE: what a recording proves. The recording is replayed headless to its end. With an
+// end line the recorded run left there, and a game still in progress at it did not end; without
+// one (older recordings, hand-written scripts), a game still in progress at the last event plays
+// on without input to its GAME OVER, for at most three hours of play. One JSON line is written
+// for each game that ended with a GAME OVER, then a line of the whole, which counts a game still
+// in progress when the replay stopped as unfinished (only when there is one):
 //   {"game":1,"score":12340,"level":2,"start":812,"end":23015,"assisted":false}
 //   {"frames":23015,"games":1,"settings":"card \"A220 I5 D1\" blaster \"A220 I5 D1\""}
+//   {"frames":400,"games":0,"unfinished":1,"settings":"nosound"}
 // No settings file is read and no score is kept. `--frames N` stops the replay at retrace N
 // (where a game still goes on, the summary's frames are N).
 #pragma once
@@ -31,6 +34,7 @@ int write_verdict(const RunSettings& settings);
 // The JSON line of one game, and the last line.
 std::string verified_game_line(unsigned number, uint32_t score, uint16_t level, uint32_t start,
                                uint32_t end, bool assisted);
-std::string verified_summary_line(uint32_t frames, unsigned games, const std::string& settings);
+std::string verified_summary_line(uint32_t frames, unsigned games, unsigned unfinished,
+                                  const std::string& settings);
 
 } // namespace session

@@ -180,4 +180,159 @@ TEST(Recording, EndsWhereItsRunLeftAndAHeadlessReplayLeavesThere) {
                          unended + " at retrace 250\n");
 }
 
+// --continue of a run that left the program (Escape at the title) plays on live from the retrace
+// before the key that left it: its recording holds the old events up to there, the mark of a
+// run that took over, then the new ones, and gives the run's very trace, the game of the old
+// events up to there and the new ones. A key of the replay after Escape, taken before the
+// program left, is not the one that left it: the run goes back before Escape all the same. A key
+// of the player's own that leaves the program leaves it.
+TEST(Recording, ContinuingARunThatLeftPlaysOnFromBeforeTheKeyThatLeft) {
+    const std::string more = e2e::temp_path("more.txt");
+    e2e::write_file(more, "200 tap space\n260 press up\n");
+    struct Case {
+        const char* what;
+        std::string left; // the script of the run continued, which leaves at retrace 101
+    } cases[] = {
+        {"Escape at the title", "60 tap left\n100 tap escape\n"},
+        {"a key after Escape, before the program left",
+         "60 tap left\n100 tap escape\n101 press left\n"},
+    };
+    const std::string old_events = "60 press left\n61 release left\n";
+    const std::string straight_script = e2e::temp_path("straight.txt");
+    e2e::write_file(straight_script, old_events + e2e::read_file(more));
+    for (const Case& c : cases) {
+        const std::string left_script = e2e::temp_path("left-script.txt");
+        const std::string left = e2e::temp_path("left.txt"), record = e2e::temp_path("cont.txt");
+        const std::string trace = e2e::temp_path("cont.jsonl"), again = e2e::temp_path("a.jsonl");
+        const std::string straight = e2e::temp_path("straight.jsonl");
+        e2e::write_file(left_script, c.left);
+        ASSERT_EQ(e2e::run({"--headless", "--script", left_script, "--record", left}).status, 0);
+        ASSERT_EQ(last_line(left), "101 end") << c.what;
+        const auto r = e2e::run({"--headless", "--continue", left, "--script", more, "--frames",
+                                 "400", "--record", record, "--trace", trace});
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "A plus tard, merci.\n") << c.what << ": said once, when it left";
+        EXPECT_EQ(lines_in(trace), 400u) << c.what;
+        EXPECT_EQ(e2e::read_file(record), first_line(left) + "\n" + old_events +
+                                              "# assisted\n200 press space\n201 release "
+                                              "space\n260 press up\n400 end\n")
+            << c.what;
+        ASSERT_EQ(e2e::run({"--headless", "--script", straight_script, "--frames", "400", "--trace",
+                            straight})
+                      .status,
+                  0);
+        EXPECT_TRUE(e2e::read_file(trace) == e2e::read_file(straight)) << c.what;
+        ASSERT_EQ(e2e::run({"--headless", "--play", record, "--trace", again}).status, 0);
+        EXPECT_TRUE(e2e::read_file(again) == e2e::read_file(trace)) << c.what << ": the replay";
+    }
+    // A key of the replay before Escape, then the player's own Escape, which leaves.
+    const std::string held = e2e::temp_path("held.txt"), left = e2e::temp_path("held-left.txt");
+    const std::string leave = e2e::temp_path("leave.txt"), record = e2e::temp_path("own.txt");
+    e2e::write_file(held, "50 press left\n100 tap escape\n");
+    e2e::write_file(leave, "300 tap escape\n");
+    ASSERT_EQ(e2e::run({"--headless", "--script", held, "--record", left}).status, 0);
+    const auto r = e2e::run({"--headless", "--continue", left, "--script", leave, "--frames", "600",
+                             "--record", record});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(last_line(record), "301 end") << "the player's own Escape";
+    // With an output that cannot be cut back, the run cannot go back: it says so and leaves.
+    const auto off = e2e::run({"--headless", "--continue", left, "--wav", "/dev/null"});
+    EXPECT_EQ(off.status, 0);
+    EXPECT_EQ(off.err, "glouto: " + left +
+                           ": its run left the program at retrace 101; /dev/null: not a regular "
+                           "file, so it cannot be cut back; time travel is off for this run, so "
+                           "the run cannot go back to play on before it\n");
+}
+
+// The events of the test script whose GAME OVER falls at retrace 1824, in (after, upto].
+std::string caught_events(uint32_t after, uint32_t upto = UINT32_MAX) {
+    const std::string text =
+        e2e::read_file(std::string(GLOUTO_TEST_DATA) + "/round_caught_at_the_house.txt");
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        const unsigned long frame = std::stoul(line);
+        if (frame > after && frame <= upto) kept += line + "\n";
+    }
+    return kept;
+}
+
+// A run that went back in time (a rewind, a load) or took over another's recording is recorded
+// with one line "# assisted", wherever its trips leave it, and --verify says its game is
+// assisted; a save alone goes nowhere. A file marked assisted, played back, gives a recording
+// marked too.
+TEST(Recording, ARunThatWentBackOrTookOverSaysSoAndItsGamesAreAssisted) {
+    const std::string half = e2e::temp_path("half.txt"), rest = e2e::temp_path("rest.txt");
+    e2e::write_file(half, caught_events(0, 400) + "400 end\n");
+    e2e::write_file(rest, caught_events(400));
+    const std::string marked = e2e::temp_path("marked.txt");
+    e2e::write_file(marked, "# assisted\n" + caught_events(0));
+    const std::string verdict = R"({"game":1,"score":50,"level":1,"start":21,"end":1824,)";
+    struct Case {
+        const char* what;
+        std::string script; // a --script, when not empty
+        std::vector<std::string> args;
+        int marks;
+        std::string game; // what --verify says of the recording's game
+    } cases[] = {
+        {"played straight", caught_events(0), {}, 0, verdict + R"("assisted":false})"},
+        {"a rewind",
+         caught_events(0, 700) + "700 rewind 400\n" + caught_events(400),
+         {},
+         1,
+         verdict + R"("assisted":true})"},
+        {"a save and its load",
+         caught_events(0, 500) + "500 save\n" + caught_events(500, 700) + "700 load\n" +
+             caught_events(500),
+         {},
+         1,
+         verdict + R"("assisted":true})"},
+        {"a rewind, then one back past the first",
+         caught_events(0, 700) + "700 rewind 400\n" + caught_events(400, 900) + "900 rewind 300\n" +
+             caught_events(300),
+         {},
+         1,
+         verdict + R"("assisted":true})"},
+        {"a save alone",
+         caught_events(0, 500) + "500 save\n" + caught_events(500),
+         {},
+         0,
+         verdict + R"("assisted":false})"},
+        {"--continue",
+         "",
+         {"--continue", half, "--script", rest},
+         1,
+         verdict + R"("assisted":true})"},
+        {"--play of a file marked assisted",
+         "",
+         {"--play", marked},
+         1,
+         verdict + R"("assisted":true})"},
+    };
+    for (const Case& c : cases) {
+        const std::string record = e2e::temp_path("assisted.txt");
+        std::vector<std::string> args = {"--headless", "--frames", "1830", "--record", record};
+        if (!c.script.empty()) {
+            const std::string trips = e2e::temp_path("assisted-script.txt");
+            e2e::write_file(trips, c.script);
+            args.insert(args.end(), {"--script", trips});
+        }
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = e2e::run(args, {"BLASTER"});
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        const std::string text = e2e::read_file(record);
+        int marks = 0;
+        for (size_t at = text.find("\n# assisted\n"); at != std::string::npos;
+             at = text.find("\n# assisted\n", at + 1))
+            ++marks;
+        EXPECT_EQ(marks, c.marks) << c.what << ":\n" << text;
+        const auto v = e2e::run({"--verify", record});
+        EXPECT_EQ(v.status, 0) << c.what << ": " << v.err;
+        EXPECT_EQ(v.out.substr(0, v.out.find('\n')), c.game) << c.what;
+    }
+}
+
 } // namespace

@@ -140,15 +140,42 @@ TEST_F(KeptScores, AGameThatWentBackInTimeIsKeptAssistedAsItsStraightLine) {
     auto r = window({"--script", script, "--frames", "1830", "--record", record});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(kept().size(), 1u);
+    // --record's says so where the run went back; the kept recording says so at its top.
     std::string recorded;
+    int marks = 0;
     for (const std::string& line : failure::complete_lines(record)) {
         const auto space = line.find(' ');
-        if (line.rfind("settings", 0) == 0 || std::stoul(line.substr(0, space)) <= 1824)
+        if (line == "# assisted")
+            ++marks;
+        else if (line.rfind("settings", 0) == 0 || std::stoul(line.substr(0, space)) <= 1824)
             recorded += line + "\n";
     }
+    EXPECT_EQ(marks, 1);
     EXPECT_EQ(e2e::read_file(kept().front()),
               "# GLOUTO kept game: score 50, level 1, retraces 21 to 1824\n# assisted\n" +
                   recorded + "1824 end\n");
+    r = e2e::run({"--verify", kept().front().string()});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              R"({"game":1,"score":50,"level":1,"start":21,"end":1824,"assisted":true})");
+}
+
+// A game played on from another's recording (--continue) is kept assisted, and verified so: its
+// recording does not show where the player's own play began.
+TEST_F(KeptScores, AGamePlayedOnFromAnothersRecordingIsKeptAssisted) {
+    ASSERT_TRUE(server.running());
+    const std::string straight = e2e::read_file(data + "/round_caught_at_the_house.txt");
+    // Its events up to 400, then the run left; the rest are the player's.
+    const size_t cut = straight.find("402 press up");
+    const std::string half = e2e::temp_path("scores-half.txt");
+    const std::string rest = e2e::temp_path("scores-rest.txt");
+    e2e::write_file(half, straight.substr(0, cut) + "400 end\n");
+    e2e::write_file(rest, straight.substr(cut));
+    auto r = window({"--continue", half, "--script", rest, "--frames", "1830"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(kept().size(), 1u);
+    const std::string game = e2e::read_file(kept().front());
+    EXPECT_EQ(game.substr(0, game.find("\nsettings ")),
+              "# GLOUTO kept game: score 50, level 1, retraces 21 to 1824\n# assisted");
     r = e2e::run({"--verify", kept().front().string()});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               R"({"game":1,"score":50,"level":1,"start":21,"end":1824,"assisted":true})");

@@ -26,6 +26,25 @@ std::string summary(long frames, int games, const std::string& settings = card) 
            settings + "}\n";
 }
 
+// The summary of a replay that stopped with a game still in progress.
+std::string summary_unfinished(long frames, int games) {
+    return "{\"frames\":" + std::to_string(frames) + ",\"games\":" + std::to_string(games) +
+           ",\"unfinished\":1," + card + "}\n";
+}
+
+// The events of a script up to a retrace, its comments left out.
+std::string events_up_to(const std::string& file, long last) {
+    std::string kept;
+    const std::string text = e2e::read_file(file);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (!line.empty() && line[0] != '#' && std::stol(line) <= last) kept += line + "\n";
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return kept;
+}
+
 std::string with_lines(const std::string& file, const std::string& before,
                        const std::string& after) {
     static int made = 0;
@@ -40,13 +59,16 @@ e2e::Result verify(const std::string& file, const std::vector<std::string>& more
     return e2e::run(args, {"BLASTER"});
 }
 
-// Games that end at several levels, a run that left during the intermission with its game in
-// progress, two games in one run, a game given up, the settings line and the assisted mark.
+// Games that end at several levels, runs that left with their game in progress (the game did not
+// end; without an end line it plays on), two games in one run, a game given up, the settings
+// line and the assisted mark.
 TEST(Verify, SaysEachGameThatEndedInTheRecording) {
     const std::string two_levels = data + "/clear_two_levels.txt";
     const std::string caught = data + "/round_caught_at_the_house.txt";
     const std::string nothing = e2e::temp_path("verify-nothing.txt");
     e2e::write_file(nothing, "");
+    const std::string mid_game = e2e::temp_path("verify-mid-game.txt");
+    e2e::write_file(mid_game, events_up_to(caught, 400));
     struct Case {
         const char* what;
         std::string file;
@@ -57,10 +79,18 @@ TEST(Verify, SaysEachGameThatEndedInTheRecording) {
          two_levels,
          {},
          game(1, 4730, 3, 21, 10531) + summary(10531, 1)},
-        {"the run left during the intermission",
+        {"the run left during the intermission: its game did not end",
          with_lines(two_levels, "", "8000 end\n"),
          {},
-         game(1, 4730, 3, 21, 10531) + summary(10531, 1)},
+         summary_unfinished(8000, 0)},
+        {"the run left in the first round: its game did not end",
+         with_lines(mid_game, "", "400 end\n"),
+         {},
+         summary_unfinished(400, 0)},
+        {"without an end line, the game in progress at the last event plays on",
+         mid_game,
+         {},
+         game(1, 150, 1, 21, 2808) + summary(2808, 1)},
         {"the run left at its GAME OVER, as a kept game's recording ends",
          with_lines(caught, "", "1824 end\n"),
          {},
@@ -84,7 +114,7 @@ TEST(Verify, SaysEachGameThatEndedInTheRecording) {
         {"--frames stops the replay before the GAME OVER: the verdict covers all it replayed",
          two_levels,
          {"--frames", "9000"},
-         summary(9000, 0)},
+         summary_unfinished(9000, 0)},
         {"--frames stops the replay after the recording's end, at the title: its end counts",
          with_lines(caught, "", "1900 end\n"),
          {"--frames", "1901"},

@@ -246,6 +246,29 @@ TEST_F(WatchedReplay, TakingOverRecordsTheReplayUpToThereThenThePlayer) {
     for (const std::string* f : {&record, &wav, &again, &replayed}) std::remove(f->c_str());
 }
 
+// Enter at the end of a replay whose run left the program (Escape at the title): the replayed
+// part never leaves it, so the player plays on from the retrace before Escape. The recording
+// holds the replay's events up to there, says the run took over, and replays to the run's trace.
+TEST_F(WatchedReplay, EnterAtTheEndOfARunThatLeftPlaysOnFromBeforeTheKeyThatLeft) {
+    const std::string escape = e2e::temp_path("escape.txt"), record = e2e::temp_path("on.txt");
+    const std::string replayed = e2e::temp_path("on.jsonl");
+    e2e::write_file(escape, "100 tap escape\n");
+    session::reset_session();
+    ASSERT_EQ(run_in_process({"--headless", "--script", escape, "--record", recording}), 0);
+    ASSERT_EQ(watch({{101, {Command::take_over}}}, {"--frames", "300", "--record", record}), 0);
+    ASSERT_EQ(taken_over_at, 101u);
+    EXPECT_EQ(e2e::read_trace(watched).size(), 300u);
+    session::Script taken;
+    std::string error;
+    ASSERT_TRUE(session::read_script_file(record, taken, error)) << error;
+    EXPECT_TRUE(taken.assisted);
+    EXPECT_EQ(lines(taken.events), "141 press left\n141 release left\n");
+    session::reset_session();
+    ASSERT_EQ(run_in_process({"--headless", "--play", record, "--trace", replayed}), 0);
+    EXPECT_TRUE(e2e::read_file(replayed) == e2e::read_file(watched)) << "the traces differ";
+    for (const std::string* f : {&escape, &record, &replayed}) std::remove(f->c_str());
+}
+
 // --continue: the recording replayed unseen, then the input goes on from its end; the run is
 // the game of the recording's events followed by the new ones, and its recording holds both.
 TEST_F(WatchedReplay, ContinuingPlaysOnFromTheEndAndRecordsBoth) {

@@ -674,6 +674,32 @@ class Viewer(Page):
             self.assertLess(time.monotonic(), deadline, "the bar stayed where it was let go")
             time.sleep(0.02)
 
+    def test_enter_at_the_end_of_a_run_that_left_plays_on_from_before_its_key(self):
+        # Recorded by the desktop program: Escape at the title, which left at retrace 101.
+        with tempfile.TemporaryDirectory() as work:
+            script, left = os.path.join(work, "escape.txt"), os.path.join(work, "left.txt")
+            with open(script, "w") as f:
+                f.write("100 tap escape\n")
+            headless("--script", script, "--record", left)
+            with open(left) as f:
+                self.put("left.txt", f.read())
+        self.run_page_live(play="left.txt", trace=1)
+        deadline = time.monotonic() + 15
+        while not self.browser.evaluate("document.title").endswith("end (Space plays again)"):
+            self.assertLess(time.monotonic(), deadline, "the replay never reached its end")
+            time.sleep(0.02)
+        self.key("Enter")
+        self.assertEqual(self.browser.wait_for_title(("GLOUTO - you play on from retrace 99",)),
+                         "GLOUTO - you play on from retrace 99")
+        deadline = time.monotonic() + 15
+        while len(self.trace_now()) < 170:  # the game goes on, its picture the title's
+            self.assertLess(time.monotonic(), deadline, "the game did not play on")
+            time.sleep(0.05)
+        self.assertNotIn(self.browser.evaluate("document.title"), (DONE, ERROR))
+        recording = self.page_recording()
+        self.assertIn("\n# assisted\n", recording)
+        self.assertEqual(events_after(recording, 0), [])
+
     def test_t_starts_showing_at_its_retrace_and_a_link_keeps_the_moment(self):
         start = 1500
         self.run_page_live(play="replay.txt", trace=1, t=start)
