@@ -257,8 +257,10 @@ TEST(BoardTransport, AHeadIsBoundedInHeadersAndBytes) {
         {"40 headers of 2 KB: some 80 KiB", 40, 2000, 431},
         {"40,000 headers of 1 KB", 40000, 1000, 431},
     };
-    const long before = peak_memory_kb(board.process().pid());
+    long before = 0;
     for (const Case& c : cases) {
+        // The peak once the board has answered heads of every other size.
+        if (c.headers == 40000) before = peak_memory_kb(board.process().pid());
         const Answer a = answer_to_head(board.port(), line, c.headers, c.bytes);
         EXPECT_EQ(a.status, c.status) << c.what;
         if (c.status == 431) {
@@ -267,8 +269,11 @@ TEST(BoardTransport, AHeadIsBoundedInHeadersAndBytes) {
     }
     const long after = peak_memory_kb(board.process().pid());
     ASSERT_GT(before, 0);
-    // The head is read into a buffer bounded by its limit: far less than the 40 MB sent.
-    EXPECT_LT(after - before, 8 * 1024) << before << " kB before, " << after << " kB after";
+    // The head is read into a buffer bounded by its limit: far less than the 40 MB sent. (A
+    // sanitizer's allocator keeps what is freed in quarantine, so there memory is no measure.)
+    if (test_process::slowdown() == 1) {
+        EXPECT_LT(after - before, 4 * 1024) << before << " kB before, " << after << " kB after";
+    }
 }
 
 // The body is the recording whatever its type says: a form's type never has it parsed, and a
