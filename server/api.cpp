@@ -20,6 +20,7 @@ constexpr int seconds_per_minute = 60;
 constexpr const char* games_path = "/api/games";
 constexpr const char* game_prefix = "/api/games/";
 constexpr const char* top_path = "/api/top";
+constexpr const char* body_over = "the body is over 1 MiB";
 
 void send_error(Response& res, int status, const std::string& message) {
     res.status = status;
@@ -120,13 +121,23 @@ Response Board::handle(const Request& req) {
 void Board::route(const Request& req, Response& res) {
     // HEAD is answered as GET, and the transport leaves the body out.
     const bool get = req.method == "GET" || req.method == "HEAD";
-    if (req.method == "POST" && req.path == games_path) return submit(req, req.body, res);
+    if (req.method == "POST" && req.path == games_path) return receive(req, res);
+    if (req.body_over_limit) return send_error(res, 413, body_over);
     if (get && req.path == top_path) return top(req, res);
     if (get && req.path.rfind(game_prefix, 0) == 0 &&
         req.path.find('/', std::strlen(game_prefix)) == std::string::npos)
         return recording(req, res);
     if (get && !settings_.site.empty() && serve_site_file(settings_.site, req, res)) return;
     send_error(res, 404, "nothing here");
+}
+
+void Board::receive(const Request& req, Response& res) {
+    // A declared length past the limit is not read at all.
+    if (req.body_over_limit) {
+        send_error(res, 413, body_over);
+        return;
+    }
+    submit(req, req.body, res);
 }
 
 void Board::submit(const Request& req, const std::string& body, Response& res) {

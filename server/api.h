@@ -15,9 +15,8 @@
 
 namespace board {
 
-// The most a body may hold, and the error past it.
+// The most a body may hold.
 constexpr size_t longest_body = 1024 * 1024;
-constexpr const char* body_over_message = "the body is over 1 MiB";
 
 struct BoardSettings {
     int workers = 4;
@@ -37,6 +36,7 @@ class Board {
 
   private:
     void route(const Request& request, Response& response);
+    void receive(const Request& request, Response& response);
     void submit(const Request& request, const std::string& body, Response& response);
     void top(const Request& request, Response& response);
     void recording(const Request& request, Response& response);

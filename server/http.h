@@ -14,7 +14,8 @@ struct Request {
     std::multimap<std::string, std::string> params; // the query's, decoded ('+' a space)
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::string remote_addr; // the client's address, as text
+    bool body_over_limit = false; // the body was longer than the transport takes: not read
+    std::string remote_addr;      // the client's address, as text
 
     bool has_param(const std::string& name) const { return params.count(name) != 0; }
     size_t get_param_value_count(const std::string& name) const { return params.count(name); }

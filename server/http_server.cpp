@@ -196,8 +196,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void on_header(const beast::error_code& ec) {
         if (ec == http::error::header_limit) return answer_and_close(431, head_too_large);
-        if (ec == http::error::body_limit)
-            return answer_and_close(413, server_.settings.body_over_message);
+        if (ec == http::error::body_limit) return dispatch_without_body();
         if (ec) return is_gone(ec) ? close_now() : answer_and_close(400, unreadable);
         const auto& head = parser_->get();
         if (static_cast<size_t>(std::distance(head.begin(), head.end())) > headers_most)
@@ -233,8 +232,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void on_body(const beast::error_code& ec, size_t n) {
-        if (ec == http::error::body_limit)
-            return answer_and_close(413, server_.settings.body_over_message);
+        if (ec == http::error::body_limit) return dispatch_without_body();
         if (ec) return is_gone(ec) ? close_now() : answer_and_close(400, unreadable);
         received_ += n;
         if (parser_->is_done()) return dispatch();
@@ -255,12 +253,20 @@ class Session : public std::enable_shared_from_this<Session> {
         return r;
     }
 
+    // A body past the limit is not read: the handler answers the request without it, and the
+    // connection ends after the answer, its framing lost.
+    void dispatch_without_body() {
+        parser_->get().body().clear();
+        dispatch(true);
+    }
+
     // The request goes to the pool; its answer comes back to this connection's thread.
-    void dispatch() {
+    void dispatch(bool body_over_limit = false) {
         auto& message = parser_->get();
-        keep_alive_ = message.keep_alive() && !server_.stopping;
+        keep_alive_ = message.keep_alive() && !server_.stopping && !body_over_limit;
         head_only_ = message.method() == http::verb::head;
         Request request = request_of(message);
+        request.body_over_limit = body_over_limit;
         parser_.reset();
         state_ = State::handling;
         stream_.expires_never();

@@ -13,9 +13,9 @@
 namespace board {
 
 struct HttpSettings {
-    size_t longest_body = 0;       // past it, 413 and the connection closed
-    std::string body_over_message; // that 413's error
-    int threads = 1;               // the handler's pool
+    size_t longest_body = 0; // past it, the request is handled without its body, and the
+                             // connection closed after the answer
+    int threads = 1;         // the handler's pool
 };
 
 class HttpServer {

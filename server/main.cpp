@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
         board::Board board(store, verifier, o.board);
         board::HttpSettings http;
         http.longest_body = board::longest_body;
-        http.body_over_message = board::body_over_message;
         http.threads = board.threads();
         board::HttpServer server([&board](const board::Request& r) { return board.handle(r); },
                                  http);

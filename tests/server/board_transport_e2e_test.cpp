@@ -352,6 +352,10 @@ TEST(BoardTransport, ARequestThatCannotBeReadIsOneJsonLine) {
         {"a declared body over 1 MiB",
          "POST /api/games?name=a HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413,
          "{\"error\":\"the body is over 1 MiB\"}\n"},
+        {"a chunked body over 1 MiB",
+         "POST /api/games?name=a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n" +
+             std::string(1024 * 1024 + 1, '#') + "\r\n0\r\n\r\n",
+         413, "{\"error\":\"the body is over 1 MiB\"}\n"},
     };
     for (const Case& c : cases) {
         Connection connection(board.port());
