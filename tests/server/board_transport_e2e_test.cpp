@@ -213,6 +213,34 @@ TEST(BoardTransport, SigtermLeavesPromptlyAndAnswersWhatIsUnderWay) {
     }
 }
 
+// 32 connections of one address whose submissions wait for their verifier: a 33rd from that
+// address is closed at once, unanswered, while another address is answered; once the verifier
+// goes on, each of the 32 has its answer.
+TEST(BoardTransport, AnAddressHoldsAtMost32Connections) {
+    const std::string started = test_files::temp_path("verifier_started");
+    const std::string go = test_files::temp_path("verifier_go");
+    for (const std::string& f : {started, go}) std::remove(f.c_str());
+    BoardServer board({"--rate", "0", "--workers", "1", "--queue", "40", "--glouto",
+                       waiting_verifier(started, go)});
+    ASSERT_TRUE(board.started()) << board.process().err();
+    std::vector<std::unique_ptr<Connection>> held;
+    for (int i = 0; i < 32; ++i) {
+        held.push_back(std::make_unique<Connection>(board.port(), "127.0.0.3"));
+        const std::string body = "# " + std::to_string(i) + "\n20 tap space\n";
+        ASSERT_TRUE(held.back()->send("POST /api/games?name=a HTTP/1.1\r\nContent-Length: " +
+                                      std::to_string(body.size()) + "\r\n\r\n" + body));
+    }
+    ASSERT_TRUE(wait_for_file(started));
+    Connection over(board.port(), "127.0.0.3");
+    over.send(top_request);
+    EXPECT_EQ(over.read_answer().status, -1);
+    Connection elsewhere(board.port(), "127.0.0.4");
+    ASSERT_TRUE(elsewhere.send(top_request));
+    EXPECT_EQ(elsewhere.read_answer().status, 200);
+    test_files::write_file(go, "");
+    for (auto& c : held) EXPECT_EQ(c->read_answer().status, 201);
+}
+
 // Sends the head a header at a time while the answer is read: the board may answer and close
 // long before the last one is sent.
 Answer answer_to_head(int port, const std::string& request_line, int headers, size_t header_bytes) {
