@@ -37,7 +37,6 @@ constexpr auto linger_deadline = seconds(2);
 constexpr auto stop_grace = seconds(5);
 // After a failed accept (out of descriptors), the wait before the next.
 constexpr auto accept_retry = std::chrono::milliseconds(100);
-constexpr const char* keep_alive_value = "timeout=5";
 
 // The bounds of a request's head, and of the connections.
 constexpr size_t header_bytes_most = 64 * 1024;
@@ -270,7 +269,10 @@ class Session : public std::enable_shared_from_this<Session> {
         parser_.reset();
         state_ = State::handling;
         stream_.expires_never();
-        asio::post(server_.pool, [self = shared_from_this(), request = std::move(request)] {
+        // The pool's task gives its hold on the session to the answer's, so that the session
+        // always ends on the connection's thread.
+        asio::post(server_.pool, [self = shared_from_this(),
+                                  request = std::move(request)]() mutable {
             Response answer;
             try {
                 answer = self->server_.handler(request);
@@ -278,8 +280,10 @@ class Session : public std::enable_shared_from_this<Session> {
                 std::fprintf(stderr, "glouto-board: %s\n", e.what());
                 answer = problem(500, handler_failed + std::string(": ") + e.what());
             }
-            asio::post(self->stream_.get_executor(),
-                       [self, answer = std::move(answer)]() mutable { self->write(answer); });
+            const auto executor = self->stream_.get_executor();
+            asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
+                self->write(answer);
+            });
         });
     }
 
@@ -299,7 +303,8 @@ class Session : public std::enable_shared_from_this<Session> {
         for (const auto& [name, value] : answer.headers) out->insert(name, value);
         out->set(nosniff_header, "nosniff");
         keep_alive_ = keep_alive_ && !server_.stopping;
-        if (keep_alive_) out->set(http::field::keep_alive, keep_alive_value);
+        if (keep_alive_)
+            out->set(http::field::keep_alive, "timeout=" + std::to_string(idle_deadline.count()));
         out->keep_alive(keep_alive_);
         out->body() = answer.body;
         out->prepare_payload();
