@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev
                 libavformat-dev libavcodec-dev libavutil-dev # for --video
-                libcpp-httplib-dev libsqlite3-dev libssl-dev) # the last three: the score board
+                libboost-dev libsqlite3-dev libssl-dev) # the last three: the score board
 build_packages+=(libicu-dev) # the score board's names: what each character is
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                desktop-file-utils appstream openbox python3

@@ -1,8 +1,10 @@
 #include "api.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include "site.h"
 #include "text.h"
 
 namespace board {
@@ -15,20 +17,12 @@ constexpr size_t longest_id = 18;
 constexpr const char* json_type = "application/json";
 constexpr const char* text_type = "text/plain; charset=utf-8";
 constexpr int seconds_per_minute = 60;
+constexpr const char* games_path = "/api/games";
+constexpr const char* game_prefix = "/api/games/";
+constexpr const char* top_path = "/api/top";
+constexpr const char* body_over = "the body is over 1 MiB";
 
-struct Problem {
-    int status;
-    const char* message;
-};
-
-// What the server itself answers (an unknown path, a body too big), as JSON.
-constexpr Problem problems[] = {
-    {400, "the request cannot be read"},    {404, "nothing here"},
-    {405, "this method is not taken here"}, {413, "the body is over 1 MiB"},
-    {414, "the address is too long"},       {500, "the board failed"},
-};
-
-void send_error(httplib::Response& res, int status, const std::string& message) {
+void send_error(Response& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(json_error(message), json_type);
 }
@@ -58,7 +52,7 @@ std::string utc_now() {
 
 // False (and the answer given) when the request has a parameter other than `allowed`, or that
 // one twice.
-bool only_parameter(const httplib::Request& req, httplib::Response& res, const char* allowed) {
+bool only_parameter(const Request& req, Response& res, const char* allowed) {
     for (const auto& [name, value] : req.params) {
         if (name != allowed) {
             send_error(res, 400, "unknown parameter " + json_excerpt(name));
@@ -102,30 +96,6 @@ class Place {
     bool running_ = false;
 };
 
-// What the server answers of itself (an unknown path, a request it cannot read) as JSON; an
-// answer that has its body already is left as it is.
-httplib::Server::HandlerResponse answer_error(const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    std::string message = "error " + std::to_string(res.status);
-    for (const Problem& p : problems) {
-        if (p.status == res.status) message = p.message;
-    }
-    res.set_content(json_error(message), json_type);
-    return httplib::Server::HandlerResponse::Handled;
-}
-
-void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
-    std::string what = "unknown failure";
-    try {
-        if (e) std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        what = x.what();
-    } catch (...) {
-    }
-    std::fprintf(stderr, "glouto-board: %s\n", what.c_str());
-    send_error(res, 500, "the board failed: " + what);
-}
-
 } // namespace
 
 Board::Board(Store& store, const Verifier& verifier, const BoardSettings& settings)
@@ -136,27 +106,32 @@ int Board::threads() const {
     return settings_.workers + settings_.waiting + reading_threads;
 }
 
-void Board::serve_on(httplib::Server& server) {
-    server.set_payload_max_length(longest_body + 1); // past it, the body is not read at all
-    server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-    // An answer is written in two parts, headers then body: without this the second waits for
-    // the client's delayed acknowledgement (some 40 ms) on a kept-alive connection.
-    server.set_tcp_nodelay(true);
-    const int count = threads();
-    server.new_task_queue = [count] { return new httplib::ThreadPool(static_cast<size_t>(count)); };
-    server.set_error_handler(httplib::Server::HandlerWithResponse(answer_error));
-    server.set_exception_handler(answer_exception);
-    // The body read as it comes, whatever its type says: a form's type would have it parsed.
-    server.Post("/api/games", [this](const httplib::Request& q, httplib::Response& r,
-                                     const httplib::ContentReader& read) { receive(q, r, read); });
-    server.Get("/api/top", [this](const httplib::Request& q, httplib::Response& r) { top(q, r); });
-    server.Get(R"(/api/games/([^/]*))",
-               [this](const httplib::Request& q, httplib::Response& r) { recording(q, r); });
-    if (!settings_.site.empty()) server.set_mount_point("/", settings_.site);
+Response Board::handle(const Request& req) {
+    Response res;
+    try {
+        route(req, res);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "glouto-board: %s\n", e.what());
+        res = Response{};
+        send_error(res, 500, std::string("the board failed: ") + e.what());
+    }
+    return res;
 }
 
-void Board::receive(const httplib::Request& req, httplib::Response& res,
-                    const httplib::ContentReader& read) {
+void Board::route(const Request& req, Response& res) {
+    // HEAD is answered as GET, and the transport leaves the body out.
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (req.method == "POST" && req.path == games_path) return receive(req, res);
+    if (req.body_over_limit) return send_error(res, 413, body_over);
+    if (get && req.path == top_path) return top(req, res);
+    if (get && req.path.rfind(game_prefix, 0) == 0 &&
+        req.path.find('/', std::strlen(game_prefix)) == std::string::npos)
+        return recording(req, res);
+    if (get && !settings_.site.empty() && serve_site_file(settings_.site, req, res)) return;
+    send_error(res, 404, "nothing here");
+}
+
+void Board::receive(const Request& req, Response& res) {
     // Every submission counts in its address's rate, once, whatever refuses it afterwards.
     if (!rate_.allow(req.remote_addr)) {
         res.set_header("Retry-After", std::to_string(seconds_per_minute));
@@ -165,26 +140,15 @@ void Board::receive(const httplib::Request& req, httplib::Response& res,
                        std::to_string(settings_.per_minute) + " a minute");
         return;
     }
-    std::string body;
-    bool over = false;
-    const bool whole = read([&](const char* data, size_t size) {
-        over = body.size() + size > longest_body;
-        if (!over) body.append(data, size);
-        return !over;
-    });
     // A declared length past the limit is not read at all.
-    if (over || (!whole && req.get_header_value<uint64_t>("Content-Length") > longest_body)) {
-        send_error(res, 413, "the body is over 1 MiB");
+    if (req.body_over_limit) {
+        send_error(res, 413, body_over);
         return;
     }
-    if (!whole) {
-        send_error(res, 400, "the body could not be read");
-        return;
-    }
-    submit(req, body, res);
+    submit(req, req.body, res);
 }
 
-void Board::submit(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+void Board::submit(const Request& req, const std::string& body, Response& res) {
     if (!only_parameter(req, res, "name")) return;
     if (!req.has_param("name")) {
         send_error(res, 400, "the name is missing: POST /api/games?name=NAME");
@@ -220,8 +184,7 @@ void Board::submit(const httplib::Request& req, const std::string& body, httplib
 }
 
 void Board::answer_verdict(const std::string& name, const std::string& recording,
-                           const std::string& digest, const Verdict& verdict,
-                           httplib::Response& res) {
+                           const std::string& digest, const Verdict& verdict, Response& res) {
     if (verdict.kind == Verdict::Kind::malformed) {
         send_error(res, 400, "not a recording: " + verdict.message);
         return;
@@ -258,7 +221,7 @@ void Board::answer_verdict(const std::string& name, const std::string& recording
     res.set_content(game_answer(kept), json_type);
 }
 
-void Board::top(const httplib::Request& req, httplib::Response& res) {
+void Board::top(const Request& req, Response& res) {
     if (!only_parameter(req, res, "n")) return;
     int n = default_top;
     if (req.has_param("n")) {
@@ -274,8 +237,8 @@ void Board::top(const httplib::Request& req, httplib::Response& res) {
     res.set_content(body + "]\n", json_type);
 }
 
-void Board::recording(const httplib::Request& req, httplib::Response& res) {
-    const std::string id = req.matches[1];
+void Board::recording(const Request& req, Response& res) {
+    const std::string id = req.path.substr(std::strlen(game_prefix));
     if (!all_digits(id, longest_id)) {
         send_error(res, 404, "no game has the id " + json_excerpt(id));
         return;

@@ -1,15 +1,15 @@
-// The board's HTTP interface on cpp-httplib:
+// The board's HTTP interface, as a function of a request to its answer (the transport is
+// http_server):
 //   POST /api/games?name=NAME   a recording as the body: verified, kept, answered with its rank
 //   GET  /api/top?n=10          the best games, as JSON
 //   GET  /api/games/ID          a kept recording, as text (index.html?play=/api/games/ID)
 //   GET  /...                   the site's files, when it serves one
 // Every error is one JSON line {"error":"..."}.
 #pragma once
-#include <httplib.h>
-
 #include <string>
 
 #include "admission.h"
+#include "http.h"
 #include "store.h"
 #include "verifier.h"
 
@@ -28,21 +28,20 @@ struct BoardSettings {
 class Board {
   public:
     Board(Store& store, const Verifier& verifier, const BoardSettings& settings);
-    // Sets up the routes, the error answers and the threads of `server`.
-    void serve_on(httplib::Server& server);
+    // The answer to a request: the routes, then the site's files, else 404. It may wait for a
+    // verification: call it off the transport's own threads.
+    Response handle(const Request& request);
     // The threads the server needs: every submission the house takes, and some for reading.
     int threads() const;
 
   private:
-    void receive(const httplib::Request& request, httplib::Response& response,
-                 const httplib::ContentReader& read);
-    void submit(const httplib::Request& request, const std::string& body,
-                httplib::Response& response);
-    void top(const httplib::Request& request, httplib::Response& response);
-    void recording(const httplib::Request& request, httplib::Response& response);
+    void route(const Request& request, Response& response);
+    void receive(const Request& request, Response& response);
+    void submit(const Request& request, const std::string& body, Response& response);
+    void top(const Request& request, Response& response);
+    void recording(const Request& request, Response& response);
     void answer_verdict(const std::string& name, const std::string& recording,
-                        const std::string& digest, const Verdict& verdict,
-                        httplib::Response& response);
+                        const std::string& digest, const Verdict& verdict, Response& response);
 
     Store& store_;
     const Verifier& verifier_;

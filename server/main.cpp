@@ -1,6 +1,5 @@
 // glouto-board: the GLOUTO score board. Every submitted recording is replayed by glouto --verify
 // before its best game is kept; the board serves the best games, their recordings and the page.
-#include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "api.h"
+#include "http_server.h"
 #include "options.h"
 #include "store.h"
 #include "verifier.h"
@@ -42,12 +42,14 @@ bool is_there_but_no_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// SIGINT, SIGTERM and SIGHUP stop the server: what is being verified is still answered.
-std::thread stop_on_signals(httplib::Server& server, const sigset_t& signals) {
-    return std::thread([&server, signals] {
+// SIGINT, SIGTERM and SIGHUP stop the server: what is being verified is still answered, unless
+// it takes longer than the server's grace, when the verifiers are killed.
+std::thread stop_on_signals(board::HttpServer& server, const board::Verifier& verifier,
+                            const sigset_t& signals) {
+    return std::thread([&server, &verifier, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        server.stop();
+        server.stop([&verifier] { verifier.stop_all(); });
     });
 }
 
@@ -96,20 +98,31 @@ int main(int argc, char** argv) {
         board::Store store(o.database);
         const board::Verifier verifier(o.glouto, o.limits);
         board::Board board(store, verifier, o.board);
-        httplib::Server server;
-        board.serve_on(server);
-        const int port = o.port == 0 ? server.bind_to_any_port(o.host)
-                                     : (server.bind_to_port(o.host, o.port) ? o.port : -1);
-        if (port < 0) return fail(1, "cannot listen on " + o.host + ":" + std::to_string(o.port));
+        board::HttpSettings http;
+        http.longest_body = board::longest_body;
+        http.threads = board.threads();
+        board::HttpServer server([&board](const board::Request& r) { return board.handle(r); },
+                                 http);
+        std::string why;
+        const int port = server.listen(o.host, o.port, why);
+        if (port < 0)
+            return fail(1, "cannot listen on " + o.host + ":" + std::to_string(o.port) + " (" +
+                               why + ")");
         const bool v6 = o.host.find(':') != std::string::npos;
         std::printf("glouto-board: http://%s%s%s:%d/ (games in %s)\n", v6 ? "[" : "",
                     o.host.c_str(), v6 ? "]" : "", port, o.database.c_str());
         std::fflush(stdout);
-        std::thread stopper = stop_on_signals(server, signals);
-        const bool served = server.listen_after_bind();
-        if (!served) pthread_kill(stopper.native_handle(), SIGTERM);
+        std::thread stopper = stop_on_signals(server, verifier, signals);
+        try {
+            server.run();
+        } catch (...) {
+            pthread_kill(stopper.native_handle(), SIGTERM);
+            stopper.join();
+            throw;
+        }
         stopper.join();
-        return served ? 0 : fail(1, "the server stopped");
+        verifier.stop_all(); // a verification left at the end of the grace ends with the board
+        return 0;
     } catch (const std::exception& e) {
         return fail(1, e.what());
     }

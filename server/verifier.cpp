@@ -223,11 +223,13 @@ Verdict Verifier::verify(const std::string& recording) const {
         return v;
     }
     if (pid == 0) become_verifier(p, argv, limits_);
+    if (!started(pid)) kill(-pid, SIGKILL);
     for (int fd : {p.in[0], p.out[1], p.err[1]}) close(fd);
     for (int fd : {p.in[1], p.out[0], p.err[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
     const Exchange x = talk(p.in[1], p.out[0], p.err[0], recording, limits_.wall_seconds);
     if (x.timed_out || x.overflowed) kill(-pid, SIGKILL);
     const int status = wait_for(pid);
+    ended(pid);
     if (x.timed_out) {
         v.message = "the verifier took more than " + std::to_string(limits_.wall_seconds) + " s";
     } else if (x.overflowed) {
@@ -245,6 +247,24 @@ Verdict Verifier::verify(const std::string& recording) const {
         v.kind = Verdict::Kind::verified;
     }
     return v;
+}
+
+// False when the board is leaving: the verifier is then killed at once.
+bool Verifier::started(pid_t pid) const {
+    std::lock_guard<std::mutex> hold(running_lock_);
+    running_.insert(pid);
+    return !stopped_;
+}
+
+void Verifier::ended(pid_t pid) const {
+    std::lock_guard<std::mutex> hold(running_lock_);
+    running_.erase(pid);
+}
+
+void Verifier::stop_all() const {
+    std::lock_guard<std::mutex> hold(running_lock_);
+    stopped_ = true;
+    for (const pid_t pid : running_) kill(-pid, SIGKILL);
 }
 
 } // namespace board

@@ -3,7 +3,11 @@
 // time and address space, and a wall-clock limit after which it is killed. The recording goes in
 // on its standard input; what it says comes back on its standard output.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +43,18 @@ class Verifier {
     Verifier(std::string program, VerifierLimits limits)
         : program_(std::move(program)), limits_(limits) {}
     Verdict verify(const std::string& recording) const;
+    // Kills the verifications under way and fails every later one: the board is leaving.
+    void stop_all() const;
 
   private:
+    bool started(pid_t pid) const;
+    void ended(pid_t pid) const;
+
     std::string program_;
     VerifierLimits limits_;
+    mutable std::mutex running_lock_;
+    mutable std::set<pid_t> running_; // their process groups
+    mutable bool stopped_ = false;
 };
 
 // Reads the verifier's output; false when it is not what --verify writes.

@@ -255,15 +255,6 @@ TEST_F(BoardApi, RefusesBadInputWithOneJsonLineAndKeepsNothing) {
         });
 }
 
-// A form's type would have the body parsed as parameters: the body is the recording whatever
-// its type says.
-TEST_F(BoardApi, TheBodyIsTheRecordingWhateverItsType) {
-    ASSERT_TRUE(board.started()) << board.process().err();
-    const Answer a =
-        board.post("/api/games?name=Zoe", caught(), "application/x-www-form-urlencoded");
-    EXPECT_EQ(a.status, 201) << a.body;
-}
-
 TEST(BoardLimits, TooManySubmissionsFromOneAddressIn429) {
     BoardServer board({"--rate", "2"});
     ASSERT_TRUE(board.started()) << board.process().err();
@@ -377,6 +368,58 @@ TEST(BoardLimits, AFullQueueAnswers503WithRetryAfter) {
     ASSERT_NE(retry, busy.headers.end());
     EXPECT_GE(std::stoi(retry->second), 1);
     EXPECT_EQ(board.post("/api/games?name=b", "hold\n# busy\n").status, 201);
+}
+
+// The site's files with their types, index.html for a folder's path, HEAD as GET without the
+// body, and nothing above the folder however the path is written.
+TEST(BoardSite, ServesItsFolderAndNothingAboveIt) {
+    const std::string root = test_files::temp_path("site");
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/sub");
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, std::string>>{{"/index.html", "home"},
+                                                          {"/board.js", "js"},
+                                                          {"/glouto.wasm", "wasm"},
+                                                          {"/manifest.webmanifest", "{}"},
+                                                          {"/sub/index.html", "sub"},
+                                                          {"/../secret.txt", "secret"}})
+        test_files::write_file(root + name, text);
+    BoardServer board({"--rate", "0", "--site", root});
+    ASSERT_TRUE(board.started()) << board.process().err();
+    const std::string nothing = R"({"error":"nothing here"})"
+                                "\n";
+    struct Case {
+        std::string method, path;
+        int status;
+        std::string type, body;
+    } cases[] = {
+        {"GET", "/", 200, "text/html", "home"},
+        {"GET", "/board.js", 200, "text/javascript", "js"},
+        {"GET", "/glouto.wasm", 200, "application/wasm", "wasm"},
+        {"GET", "/manifest.webmanifest", 200, "text/plain", "{}"},
+        {"GET", "/sub/", 200, "text/html", "sub"},
+        {"GET", "/sub/%2e%2e/board.js", 200, "text/javascript", "js"},
+        {"HEAD", "/", 200, "text/html", ""},
+        {"GET", "/sub", 404, json, nothing},
+        {"GET", "/../secret.txt", 404, json, nothing},
+        {"GET", "/%2e%2e/secret.txt", 404, json, nothing},
+        {"GET", "/sub/../../secret.txt", 404, json, nothing},
+        {"GET", "/board.js%00.png", 404, json, nothing},
+        {"POST", "/board.js", 404, json, nothing},
+    };
+    for (const Case& c : cases) {
+        const Answer a =
+            c.method == "POST" ? board.post(c.path, "") : board.request(c.method, c.path);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(a.content_type, c.type) << c.method << " " << c.path;
+        EXPECT_EQ(a.body, c.body) << c.method << " " << c.path;
+        const auto nosniff = a.headers.find("X-Content-Type-Options");
+        EXPECT_TRUE(nosniff != a.headers.end() && nosniff->second == "nosniff") << c.path;
+    }
+    const Answer head = board.request("HEAD", "/");
+    const auto length = head.headers.find("Content-Length");
+    ASSERT_NE(length, head.headers.end());
+    EXPECT_EQ(length->second, "4");
 }
 
 // Bad usage: one line, exit 2, nothing listens; a database that is there but is no regular

@@ -1,10 +1,16 @@
 #include "server/board_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -16,27 +22,122 @@ namespace board_test {
 namespace {
 
 constexpr auto start_limit = std::chrono::seconds(20);
-constexpr time_t answer_seconds = 120;
+// The guard on every wait for the board: far past any answer it owes.
+constexpr auto answer_limit = std::chrono::seconds(120);
+constexpr size_t read_chunk = 65536;
 
-Answer answer_of(const httplib::Result& r) {
-    Answer a;
-    if (!r) return a;
-    a.status = r->status;
-    a.body = r->body;
-    a.content_type = r->get_header_value("Content-Type");
-    a.headers = r->headers;
-    return a;
+// "Name: value" lines up to the blank one, into `a`; false when the head cannot be read.
+bool parse_head(const std::string& head, Answer& a) {
+    const std::regex status_line(R"(HTTP/1\.[01] (\d{3}) [^\r]*)");
+    std::smatch m;
+    const size_t first = head.find("\r\n");
+    const std::string line = head.substr(0, first);
+    if (!std::regex_match(line, m, status_line)) return false;
+    a.status = std::stoi(m[1]);
+    size_t at = first + 2;
+    while (first != std::string::npos && at < head.size()) {
+        const size_t end = std::min(head.find("\r\n", at), head.size());
+        const std::string field = head.substr(at, end - at);
+        const size_t colon = field.find(':');
+        if (colon == std::string::npos) return false;
+        const size_t value = field.find_first_not_of(' ', colon + 1);
+        a.headers.emplace(field.substr(0, colon),
+                          value == std::string::npos ? "" : field.substr(value));
+        at = end + 2;
+    }
+    const auto type = a.headers.find("Content-Type");
+    if (type != a.headers.end()) a.content_type = type->second;
+    return true;
 }
 
-httplib::Client client_for(int port) {
-    httplib::Client c("127.0.0.1", port);
-    c.set_read_timeout(answer_seconds, 0);
-    c.set_write_timeout(answer_seconds, 0);
-    c.set_connection_timeout(5, 0);
-    return c;
+std::string request_text(const std::string& method, const std::string& path,
+                         const std::string& type, const std::string& body) {
+    std::string text =
+        method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!type.empty()) text += "Content-Type: " + type + "\r\n";
+    if (method == "POST" || !body.empty())
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+Answer exchange(int port, const std::string& text, bool head = false) {
+    Connection c(port);
+    if (!c.connected() || !c.send(text)) return Answer{};
+    return c.read_answer(head);
 }
 
 } // namespace
+
+Connection::Connection(int port, const std::string& source) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+Connection::~Connection() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool Connection::send(const std::string& bytes) {
+    size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+bool Connection::fill() {
+    pollfd p{fd_, POLLIN, 0};
+    const auto guard = test_process::limit(answer_limit);
+    if (fd_ < 0 || poll(&p, 1, static_cast<int>(guard.count())) <= 0) return false;
+    char buffer[read_chunk];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+Answer Connection::read_answer(bool head) {
+    Answer a;
+    size_t end = std::string::npos;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+        if (!fill()) return a;
+    }
+    if (!parse_head(pending_.substr(0, end), a)) return Answer{};
+    pending_.erase(0, end + 4);
+    const auto length = a.headers.find("Content-Length");
+    const size_t size = head || length == a.headers.end() ? 0 : std::stoul(length->second);
+    while (pending_.size() < size) {
+        if (!fill()) return Answer{};
+    }
+    a.body = pending_.substr(0, size);
+    pending_.erase(0, size);
+    return a;
+}
+
+bool Connection::closed_by_board() {
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        const auto guard = test_process::limit(answer_limit);
+        if (fd_ < 0 || poll(&p, 1, static_cast<int>(guard.count())) <= 0) return false;
+        char buffer[read_chunk];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+    }
+}
 
 BoardServer::BoardServer(const std::vector<std::string>& args, std::string database,
                          const std::vector<std::string>& launcher)
@@ -77,22 +178,16 @@ BoardServer::~BoardServer() {
 }
 
 Answer BoardServer::get(const std::string& path) const {
-    auto c = client_for(port_);
-    return answer_of(c.Get(path.c_str()));
+    return exchange(port_, request_text("GET", path, "", ""));
 }
 
 Answer BoardServer::post(const std::string& path, const std::string& body,
                          const std::string& type) const {
-    auto c = client_for(port_);
-    return answer_of(c.Post(path.c_str(), body, type.c_str()));
+    return exchange(port_, request_text("POST", path, type, body));
 }
 
 Answer BoardServer::request(const std::string& method, const std::string& path) const {
-    auto c = client_for(port_);
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    return answer_of(c.send(req));
+    return exchange(port_, request_text(method, path, "", ""), method == "HEAD");
 }
 
 std::string data_file(const std::string& name) {

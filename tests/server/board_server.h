@@ -1,9 +1,11 @@
 // A real glouto-board for the tests: started on a free port of 127.0.0.1 with a database of the
-// test's own, spoken to over HTTP.
+// test's own, spoken to over HTTP by a small client of the tests' own, which can also send what
+// no client library would (bytes one at a time, from another address of 127/8, pipelined).
 #pragma once
-#include <httplib.h>
+#include <strings.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +14,42 @@
 
 namespace board_test {
 
+struct NoCase {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+using Headers = std::multimap<std::string, std::string, NoCase>;
+
 struct Answer {
-    int status = -1; // -1: no answer (the connection failed)
+    int status = -1; // -1: no answer (the connection failed or closed)
     std::string body;
     std::string content_type;
-    httplib::Headers headers;
+    Headers headers;
+};
+
+// One connection to the board, from `source` (any address of 127/8).
+class Connection {
+  public:
+    explicit Connection(int port, const std::string& source = "127.0.0.1");
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // False once the board has closed the connection.
+    bool send(const std::string& bytes);
+    // The next answer on the connection (the body read by its Content-Length); a HEAD's has
+    // none to read.
+    Answer read_answer(bool head = false);
+    // Whether the board closes the connection (an end or a reset) within the tests' guard,
+    // whatever it sends before.
+    bool closed_by_board();
+
+  private:
+    bool fill(); // more bytes into pending_; false at the end
+    int fd_ = -1;
+    std::string pending_;
 };
 
 class BoardServer {
