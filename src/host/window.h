@@ -72,9 +72,21 @@ void show_message(const std::string& text);
 void set_status(const std::string& text);
 
 // The keys of the viewer of a replay, which the window keeps for itself while watching: Space,
-// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter;
-// and, where the window has a scrub bar (the page), a retrace chosen on it.
-enum class WatchKey { space, left, right, page_up, page_down, home, minus, plus, enter, scrub };
+// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter,
+// Escape; and, where the window has a scrub bar (the page), a retrace chosen on it.
+enum class WatchKey {
+    space,
+    left,
+    right,
+    page_up,
+    page_down,
+    home,
+    minus,
+    plus,
+    enter,
+    escape,
+    scrub
+};
 struct WatchPress {
     WatchKey key = WatchKey::space;
     uint32_t retrace = 0; // for scrub

@@ -241,6 +241,13 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
                 std::to_string(run.replay_end) + ")";
         return false;
     }
+    // Watched, a replay pauses at its end: a later last retrace would never come.
+    if (!o.headless && !o.play_file.empty() && o.frames > run.replay_end) {
+        error = "option --frames: retrace " + std::to_string(o.frames) + " is past the end of " +
+                o.play_file + " (retrace " + std::to_string(run.replay_end) +
+                "), where a watched replay pauses";
+        return false;
+    }
     // Headless, a replay leaves at its end unless --frames says otherwise.
     if (o.headless && o.frames == 0 && !o.play_file.empty()) {
         run.options.frames = replay_end(playback);
