@@ -15,5 +15,7 @@ fi
 # option it relies on is stated, whatever an earlier configuration left in the cache.
 cmake -S "$repo" -B "$repo/build-play" -DCMAKE_BUILD_TYPE=Release -DGLOUTO_TESTS=OFF \
     -DGLOUTO_SANITIZE=OFF -DGLOUTO_FUZZ=OFF -DGLOUTO_BENCHMARKS=OFF -DGLOUTO_AUTOPLAY=OFF >/dev/null
-cmake --build "$repo/build-play" -j"$jobs" --target glouto
+# The build's progress goes to stderr: the game's standard output may be a file it writes
+# (--wav -, --record -).
+cmake --build "$repo/build-play" -j"$jobs" --target glouto >&2
 exec "$repo/build-play/glouto" "$@"
