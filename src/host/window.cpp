@@ -633,6 +633,8 @@ void set_status(const std::string& text) {
         SDL_SetWindowTitle(w.window, lasting_title().c_str());
 }
 
+void show_in_game(bool) {}
+
 void keep_watch_keys(bool keep) {
     w.keep_watch = keep;
     w.watch.clear();

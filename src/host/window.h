@@ -70,6 +70,9 @@ TravelKeys take_travel_keys();
 void show_message(const std::string& text);
 // What the title says after the name when no message is shown ("": the name alone).
 void set_status(const std::string& text);
+// Whether a game is on, for a window that shows other controls between games (the page's
+// buttons for the title's choices on a touch screen); the desktop's has the keyboard alone.
+void show_in_game(bool on);
 
 // The keys of the viewer of a replay, which the window keeps for itself while watching: Space,
 // Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter,

@@ -60,6 +60,7 @@ void keep_event_line(const std::string& line);
 struct KeptPlace {
     size_t events = 0; // bytes of event lines
     uint32_t game_start = 0;
+    bool in_game = false; // a game started and has not ended
 };
 KeptPlace kept_place();
 void back_to_kept_place(const KeptPlace& place);

@@ -367,6 +367,10 @@ var GloutoHostLibrary = {
       document.title = GloutoHost.lastingTitle();
   },
 
+  glouto_web_show_in_game: function (on) {
+    document.documentElement.classList.toggle('in-game', !!on);
+  },
+
   // The page's viewer bar is told where the replay stands (Module.gloutoWatch, null once the
   // player took over) and presses through Module.gloutoWatchPress(key, retrace).
   glouto_web_keep_watch_keys__deps: ['$GloutoHost'],
