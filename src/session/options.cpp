@@ -262,7 +262,7 @@ std::string help_text() {
            "  --no-aspect, --aspect    square pixels, or the 4:3 picture (the default)\n"
            "  --integer-scale, --no-integer-scale      every pixel one whole block, or not\n"
            "  --pause-unfocused, --no-pause-unfocused  freeze while the window is unfocused\n"
-           "Sound, testing and replays (a FILE written may be -, the standard output):\n"
+           "Sound, testing and replays (FILE -: standard input to read, output to write):\n"
            "  --nosound, q             no sound card\n"
            "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
            "  --wav FILE, --video FILE the card's sound as a WAV, the run as a WebM video\n"
@@ -273,7 +273,7 @@ std::string help_text() {
            "                           from there, Escape leaves the program\n"
            "  --start-at N, --continue FILE   watch from retrace N; replay FILE, then play\n"
            "  --snap N:FILE, --trace FILE  PNG of retrace N (repeatable); game state as JSON\n"
-           "  --scores, --verify FILE  kept best games; what a recording proves (-: stdin)\n";
+           "  --scores, --verify FILE  the kept best games; the games a recording proves\n";
 }
 
 } // namespace session
