@@ -239,15 +239,17 @@ window.GloutoBoard = (function () {
   }
 
   // A GAME OVER of the program: kept here when it is among the ten best, and offered to the
-  // board.
+  // board. Whether it was kept.
   function gameOver(game) {
     game.date = new Date().toISOString();
     lastGame = game;
     var list = ranked(readKept());
+    var kept = false;
     if (list.length < keptLimit || game.score > list[keptLimit - 1].score) {
       list = ranked(list.concat([game])).slice(0, keptLimit);
       try {
         localStorage.setItem(storageKey, JSON.stringify(list));
+        kept = true;
       } catch (e) {
         if (ui) ui.said.textContent = 'This game is not kept: the browser\'s storage refused it.';
       }
@@ -256,6 +258,7 @@ window.GloutoBoard = (function () {
       showKept();
       showSubmit();
     }
+    return kept;
   }
 
   function bestKept() {

@@ -183,6 +183,11 @@ int list_kept_games() {
     return store_list();
 }
 
+void say_game_kept(uint32_t score, const std::string& listed_by) {
+    host::window::show_message("GAME OVER: " + std::to_string(score) +
+                               " points, kept among your best games (" + listed_by + ")");
+}
+
 void reset_scores() {
     keeping = Keeping{};
     in_game = false;

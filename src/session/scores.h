@@ -70,6 +70,10 @@ int list_kept_games();
 
 void reset_scores();
 
+// Says in the window's title for a moment that a GAME OVER was kept, and where the kept games
+// are listed: a player who started the game from the desktop's menu sees no terminal.
+void say_game_kept(uint32_t score, const std::string& listed_by);
+
 // What the back end's store does (scores_folder.cpp on the desktop, scores_page.cpp in the
 // page).
 bool store_keeps_games(const Options& options);

@@ -198,10 +198,7 @@ void store_game_over(const KeptGame& game, const std::string& recording) {
     std::string error;
     // A player who started the game from the desktop's menu sees the title, never stderr.
     switch (keep_game(folder, kept, recording, std::time(nullptr), error)) {
-    case KeepResult::kept:
-        host::window::show_message("GAME OVER: " + std::to_string(game.score) +
-                                   " points, kept among your best games (--scores lists them)");
-        break;
+    case KeepResult::kept: say_game_kept(game.score, "--scores lists them"); break;
     case KeepResult::failed:
         std::fprintf(stderr, "glouto: %s: the game of %u points could not be kept (%s)\n",
                      folder.c_str(), game.score, error.c_str());

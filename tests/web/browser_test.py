@@ -885,6 +885,18 @@ class PageItself(Page):
                 if e.get("method") == "Runtime.consoleAPICalled" for arg in e["params"]["args"]]
         self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
+    def test_a_game_over_kept_in_the_browser_says_so_in_the_title(self):
+        self.run_page(frames=1)
+        self.browser.evaluate("localStorage.clear(), 0")
+        # Three lives lost above the ghost house: GAME OVER at retrace 1824, 50 points.
+        self.run_page_live(fast=1, script="data/round_caught_at_the_house.txt")
+        said = "GLOUTO - GAME OVER: 50 points, kept among your best games (Scores shows them)"
+        deadline = time.monotonic() + 30
+        while self.browser.evaluate("document.title") != said:
+            self.assertLess(time.monotonic(), deadline, self.browser.evaluate("document.title"))
+            time.sleep(0.02)
+        self.browser.evaluate("localStorage.clear(), 0")
+
     def test_the_page_asks_for_its_own_files_only(self):
         self.browser.page("Network.clearBrowserCache")  # every file is asked for, not kept
         before = len(chromium.requested_paths())
