@@ -14,6 +14,9 @@ fi
 # A build folder of its own, so that it never changes the one the test command builds in; every
 # option it relies on is stated, whatever an earlier configuration left in the cache.
 cmake -S "$repo" -B "$repo/build-play" -DCMAKE_BUILD_TYPE=Release -DGLOUTO_TESTS=OFF \
-    -DGLOUTO_SANITIZE=OFF -DGLOUTO_FUZZ=OFF -DGLOUTO_BENCHMARKS=OFF -DGLOUTO_AUTOPLAY=OFF >/dev/null
-cmake --build "$repo/build-play" -j"$jobs" --target glouto
+    -DGLOUTO_SANITIZE=OFF -DGLOUTO_FUZZ=OFF -DGLOUTO_BENCHMARKS=OFF -DGLOUTO_AUTOPLAY=OFF \
+    -DGLOUTO_WERROR=OFF >/dev/null
+# The build's progress goes to stderr: the game's standard output may be a file it writes
+# (--wav -, --record -).
+cmake --build "$repo/build-play" -j"$jobs" --target glouto >&2
 exec "$repo/build-play/glouto" "$@"

@@ -14,9 +14,14 @@ trap 'rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"' EXIT
 
 # Each build folder states every option it relies on (the cache keeps what an earlier
 # configuration set), and a suite that ran no test is a failure.
+# A compiler warning stops these builds: a first build shows none.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOUTO_TESTS=ON -DGLOUTO_SANITIZE=OFF \
-    -DGLOUTO_FUZZ=OFF >/dev/null
+    -DGLOUTO_FUZZ=OFF -DGLOUTO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
+# The game as ./play.sh builds it (optimised further, where GCC warns of other things).
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DGLOUTO_TESTS=OFF -DGLOUTO_SANITIZE=OFF \
+    -DGLOUTO_FUZZ=OFF -DGLOUTO_BENCHMARKS=OFF -DGLOUTO_AUTOPLAY=OFF -DGLOUTO_WERROR=ON >/dev/null
+cmake --build build-release -j"$jobs"
 # The unit tests first, seconds in all, so that a plain fault stops the run before the child
 # processes of the e2e and stress tests start (see HACKING.md for the labels).
 (cd build && ctest --output-on-failure --no-tests=error -j"$jobs" -L unit)

@@ -3,6 +3,9 @@
 # --package, the Debian packaging tools of scripts/build-deb.sh; with --web, those of the browser
 # build) when they are missing. apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
+# Everything it says goes to stderr, apt-get's progress too: the standard output of play.sh is
+# the game's (--wav -, --record -).
+exec >&2
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev libgtest-dev
                 libavformat-dev libavcodec-dev libavutil-dev # for --video

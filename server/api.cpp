@@ -233,7 +233,10 @@ void Board::top(const Request& req, Response& res) {
         n = std::stoi(v);
     }
     std::string body = "[";
-    for (const StoredGame& g : store_.top(n)) body += (body.size() > 1 ? "," : "") + top_entry(g);
+    for (const StoredGame& g : store_.top(n)) {
+        if (body.size() > 1) body += ',';
+        body += top_entry(g);
+    }
     res.set_content(body + "]\n", json_type);
 }
 

@@ -1,8 +1,9 @@
 // The page's scores: the ten best games played in this browser (kept in its storage, each the
 // recording of its run up to its GAME OVER), and, when the page comes from a glouto-board, the
 // board's best games, each watchable, with "Submit this game" after a GAME OVER. On a static
-// host without the board its panel stays hidden. The Scores button opens them over the page,
-// and a GAME OVER does when there is a board. Everything a player typed is shown as text.
+// host without the board its panel stays hidden. The Scores button opens them over the page (a
+// GAME OVER never does: the picture stays in sight; the button then shows that there is a game
+// to submit). Everything a player typed is shown as text.
 'use strict';
 window.GloutoBoard = (function () {
   var storageKey = 'glouto.kept';
@@ -134,6 +135,7 @@ window.GloutoBoard = (function () {
 
   function showSubmit() {
     ui.submit.hidden = !(boardUp && lastGame);
+    ui.toggle.classList.toggle('news', !ui.submit.hidden);
     if (lastGame) ui.lastScore.textContent = String(lastGame.score);
   }
 
@@ -237,15 +239,17 @@ window.GloutoBoard = (function () {
   }
 
   // A GAME OVER of the program: kept here when it is among the ten best, and offered to the
-  // board.
+  // board. Whether it was kept.
   function gameOver(game) {
     game.date = new Date().toISOString();
     lastGame = game;
     var list = ranked(readKept());
+    var kept = false;
     if (list.length < keptLimit || game.score > list[keptLimit - 1].score) {
       list = ranked(list.concat([game])).slice(0, keptLimit);
       try {
         localStorage.setItem(storageKey, JSON.stringify(list));
+        kept = true;
       } catch (e) {
         if (ui) ui.said.textContent = 'This game is not kept: the browser\'s storage refused it.';
       }
@@ -253,8 +257,8 @@ window.GloutoBoard = (function () {
     if (ui) {
       showKept();
       showSubmit();
-      if (boardUp) openPanel(true);
     }
+    return kept;
   }
 
   function bestKept() {

@@ -1,5 +1,7 @@
-// Touch controls. On a touch screen the page shows buttons for Space, Escape, P and S (their
-// data-key names the key), and a swipe on the picture is a tap of the arrow key of its direction.
+// Touch controls. On a touch screen the page shows buttons for Space, Escape, P and S, and between
+// games for the title's C, J and I (their data-key names the key; the program marks the page's
+// root element in-game while a game is on), and a swipe on the picture is a tap of the arrow key
+// of its direction.
 // They reach the game as the keyboard's own key events, sent where the keyboard's go, so that the
 // page's keyboard turns them into the keys they stand for and a recording cannot tell them apart.
 // A keyboard and a gamepad go on working beside them.
@@ -7,7 +9,7 @@
 (function () {
   var swipeDistance = 12; // CSS pixels a finger travels on the picture before it is a swipe
   var codes = { // data-key or direction: KeyboardEvent.code
-    space: 'Space', escape: 'Escape', p: 'KeyP', s: 'KeyS',
+    space: 'Space', escape: 'Escape', p: 'KeyP', s: 'KeyS', c: 'KeyC', j: 'KeyJ', i: 'KeyI',
     left: 'ArrowLeft', right: 'ArrowRight', up: 'ArrowUp', down: 'ArrowDown'
   };
   var root = document.documentElement;

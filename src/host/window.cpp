@@ -293,6 +293,7 @@ std::optional<WatchKey> watch_key(const SDL_Keysym& key) {
     case SDL_SCANCODE_PAGEUP: return WatchKey::page_up;
     case SDL_SCANCODE_PAGEDOWN: return WatchKey::page_down;
     case SDL_SCANCODE_HOME: return WatchKey::home;
+    case SDL_SCANCODE_ESCAPE: return WatchKey::escape;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
         if ((key.mod & KMOD_ALT) == 0) return WatchKey::enter;
@@ -631,6 +632,8 @@ void set_status(const std::string& text) {
     if (w.window != nullptr && w.title_until_ns == 0)
         SDL_SetWindowTitle(w.window, lasting_title().c_str());
 }
+
+void show_in_game(bool) {}
 
 void keep_watch_keys(bool keep) {
     w.keep_watch = keep;

@@ -70,11 +70,26 @@ TravelKeys take_travel_keys();
 void show_message(const std::string& text);
 // What the title says after the name when no message is shown ("": the name alone).
 void set_status(const std::string& text);
+// Whether a game is on, for a window that shows other controls between games (the page's
+// buttons for the title's choices on a touch screen); the desktop's has the keyboard alone.
+void show_in_game(bool on);
 
 // The keys of the viewer of a replay, which the window keeps for itself while watching: Space,
-// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter;
-// and, where the window has a scrub bar (the page), a retrace chosen on it.
-enum class WatchKey { space, left, right, page_up, page_down, home, minus, plus, enter, scrub };
+// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter,
+// Escape; and, where the window has a scrub bar (the page), a retrace chosen on it.
+enum class WatchKey {
+    space,
+    left,
+    right,
+    page_up,
+    page_down,
+    home,
+    minus,
+    plus,
+    enter,
+    escape,
+    scrub
+};
 struct WatchPress {
     WatchKey key = WatchKey::space;
     uint32_t retrace = 0; // for scrub

@@ -262,17 +262,17 @@ std::string help_text() {
            "  --no-aspect, --aspect    square pixels, or the 4:3 picture (the default)\n"
            "  --integer-scale, --no-integer-scale      every pixel one whole block, or not\n"
            "  --pause-unfocused, --no-pause-unfocused  freeze while the window is unfocused\n"
-           "Sound, testing and replays (a FILE of - is the standard output):\n"
+           "Sound, testing and replays (FILE -: standard input to read, output to write):\n"
            "  --nosound, q             no sound card\n"
            "  --card SETTINGS          the card's settings, as BLASTER (\"A220 I5 D1\")\n"
            "  --wav FILE, --video FILE the card's sound as a WAV, the run as a WebM video\n"
            "  --headless, --frames N   no window nor audio, full speed; leave after retrace N\n"
            "  --script FILE            input events from FILE, added to live input\n"
            "  --record FILE            write every input event with its frame to FILE\n"
-           "  --play FILE              watch FILE: Space, arrows, Home, - and +; Enter plays on\n"
+           "  --play FILE              watch FILE: Space, arrows, Home, -, +; Enter plays on\n"
+           "                           from there, Escape leaves the program\n"
            "  --start-at N, --continue FILE   watch from retrace N; replay FILE, then play\n"
-           "  --snap N:FILE            write the picture of retrace N as a PNG (repeatable)\n"
-           "  --trace FILE             write one JSON line of game state per retrace\n"
+           "  --snap N:FILE, --trace FILE  PNG of retrace N (repeatable); game state as JSON\n"
            "  --scores, --verify FILE  the kept best games; the games a recording proves\n";
 }
 

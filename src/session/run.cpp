@@ -35,6 +35,9 @@ namespace session {
 namespace {
 
 constexpr const char* program_name = "glouto"; // argv[0] of a replay that --verify starts
+// An input file of this name is the standard input.
+constexpr const char* standard_input_file = "-";
+constexpr const char* standard_input_name = "standard input";
 
 // What the run holds besides its inputs and outputs: its options, what it is set to (the card,
 // BLASTER) and whether it replays a recording.
@@ -122,7 +125,8 @@ void end_console_line() {
 std::vector<NamedFile> named_files(const Options& o) {
     std::vector<NamedFile> files;
     const auto add = [&files](const char* option, const std::string& path, bool output) {
-        if (!path.empty()) files.push_back({option, path, output});
+        if (!path.empty() && (output || path != standard_input_file))
+            files.push_back({option, path, output});
     };
     // Written back when a window run ends, so an output then.
     if (!o.no_config) add("the settings file", settings_path(), !o.headless && o.play_file.empty());
@@ -230,12 +234,24 @@ const std::string& played_file(const Options& o) {
     return o.play_file.empty() ? o.continue_file : o.play_file;
 }
 
+// An input file as messages name it.
+std::string shown_input(const std::string& path) {
+    return path == standard_input_file ? standard_input_name : path;
+}
+
+bool read_input(const std::string& path, Script& out, std::string& error) {
+    if (path == standard_input_file)
+        return read_script_fd(STDIN_FILENO, standard_input_name, out, error);
+    return read_script_file(path, out, error);
+}
+
 bool take_inputs(const Options& o, Script script, Script playback, std::string& error) {
     RunSettings settings = command_line_settings(o);
     bool taken = false;
-    const std::string& played = played_file(o);
+    const std::string played = shown_input(played_file(o));
+    const std::string shown_play = shown_input(o.play_file);
     if (!take_file_settings(o, played, playback, taken, settings, error) ||
-        !take_file_settings(o, o.script_file, script, taken, settings, error)) {
+        !take_file_settings(o, shown_input(o.script_file), script, taken, settings, error)) {
         return false;
     }
     if (playback.first_travel_line != 0) {
@@ -248,15 +264,22 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
     run.inputs_assisted = script.assisted || playback.assisted;
     if (o.start_at > run.replay_end) {
         error = "option --start-at: retrace " + std::to_string(o.start_at) +
-                " is past the end of " + o.play_file + " (retrace " +
+                " is past the end of " + shown_play + " (retrace " +
                 std::to_string(run.replay_end) + ")";
+        return false;
+    }
+    // Watched, a replay pauses at its end: a later last retrace would never come.
+    if (!o.headless && !o.play_file.empty() && o.frames > run.replay_end) {
+        error = "option --frames: retrace " + std::to_string(o.frames) + " is past the end of " +
+                shown_play + " (retrace " + std::to_string(run.replay_end) +
+                "), where a watched replay pauses";
         return false;
     }
     // Headless, a replay leaves at its end unless --frames says otherwise.
     if (o.headless && o.frames == 0 && !o.play_file.empty()) {
         run.options.frames = replay_end(playback);
         run.last_retrace =
-            "the end of " + o.play_file + " at retrace " + std::to_string(run.options.frames);
+            "the end of " + shown_play + " at retrace " + std::to_string(run.options.frames);
     }
     prepare_scores(o, taken, settings);
     script_source() = EventSource{std::move(script.events), 0, std::move(script.travels), 0};
@@ -269,9 +292,15 @@ bool take_inputs(const Options& o, Script script, Script playback, std::string& 
 
 bool load_inputs(const Options& o, std::string& error) {
     Script script, playback;
-    if (!o.script_file.empty() && !read_script_file(o.script_file, script, error)) return false;
     const std::string& played = played_file(o);
-    if (!played.empty() && !read_script_file(played, playback, error)) return false;
+    if (o.script_file == standard_input_file && played == standard_input_file) {
+        error = std::string("options --script and ") +
+                (o.play_file.empty() ? "--continue" : "--play") +
+                " cannot both read the standard input (-)";
+        return false;
+    }
+    if (!o.script_file.empty() && !read_input(o.script_file, script, error)) return false;
+    if (!played.empty() && !read_input(played, playback, error)) return false;
     return take_inputs(o, std::move(script), std::move(playback), error);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "host/window.h"
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
 
@@ -35,7 +36,19 @@ struct Keeping {
 
 Keeping keeping;
 
+// Whether a game is on, as the run stands (time travel moves it with the rest): the window shows
+// other controls between games (the page, the buttons of the title's choices).
+bool in_game = false;
+
+void show_in_game(bool on) {
+    if (on == in_game) return;
+    in_game = on;
+    host::window::show_in_game(on);
+}
+
 void on_game(const pc::GameReport& report) {
+    show_in_game(report.event == pc::GameEvent::started);
+    if (!keeping.on) return;
     if (report.event == pc::GameEvent::started) keeping.game_start = report.retrace;
     if (report.event != pc::GameEvent::over) return;
     KeptGame game;
@@ -139,11 +152,11 @@ void prepare_scores(const Options& o, bool file_settings, RunSettings& settings)
     if (keeps && !file_settings)
         settings.best = std::max<uint32_t>(default_starting_best, store_best_score());
     pc::set_starting_best(settings.best);
+    pc::set_game_listener(on_game);
     if (!keeps) return;
     keeping.on = true;
     keeping.settings_line = format_settings(settings) + "\n";
     keeping.events.clear();
-    pc::set_game_listener(on_game);
 }
 
 bool keeping_games() {
@@ -155,10 +168,11 @@ void keep_event_line(const std::string& line) {
 }
 
 KeptPlace kept_place() {
-    return {keeping.events.size(), keeping.game_start};
+    return {keeping.events.size(), keeping.game_start, in_game};
 }
 
 void back_to_kept_place(const KeptPlace& place) {
+    show_in_game(place.in_game);
     if (!keeping.on) return;
     mark_run_assisted();
     keeping.events.resize(std::min(place.events, keeping.events.size()));
@@ -169,8 +183,14 @@ int list_kept_games() {
     return store_list();
 }
 
+void say_game_kept(uint32_t score, const std::string& listed_by) {
+    host::window::show_message("GAME OVER: " + std::to_string(score) +
+                               " points, kept among your best games (" + listed_by + ")");
+}
+
 void reset_scores() {
     keeping = Keeping{};
+    in_game = false;
 }
 
 } // namespace session

@@ -60,6 +60,7 @@ void keep_event_line(const std::string& line);
 struct KeptPlace {
     size_t events = 0; // bytes of event lines
     uint32_t game_start = 0;
+    bool in_game = false; // a game started and has not ended
 };
 KeptPlace kept_place();
 void back_to_kept_place(const KeptPlace& place);
@@ -68,6 +69,10 @@ void back_to_kept_place(const KeptPlace& place);
 int list_kept_games();
 
 void reset_scores();
+
+// Says in the window's title for a moment that a GAME OVER was kept, and where the kept games
+// are listed: a player who started the game from the desktop's menu sees no terminal.
+void say_game_kept(uint32_t score, const std::string& listed_by);
 
 // What the back end's store does (scores_folder.cpp on the desktop, scores_page.cpp in the
 // page).

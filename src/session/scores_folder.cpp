@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/files.h"
+#include "host/window.h"
 #include "session/output_files.h"
 #include "session/words.h"
 
@@ -241,9 +242,17 @@ void store_game_over(const KeptGame& game, const std::string& recording) {
     const std::string folder = scores_folder();
     KeptGame kept = game;
     std::string error;
-    if (keep_game(folder, kept, recording, std::time(nullptr), error) == KeepResult::failed)
+    // A player who started the game from the desktop's menu sees the title, never stderr.
+    switch (keep_game(folder, kept, recording, std::time(nullptr), error)) {
+    case KeepResult::kept: say_game_kept(game.score, "--scores lists them"); break;
+    case KeepResult::failed:
         std::fprintf(stderr, "glouto: %s: the game of %u points could not be kept (%s)\n",
                      folder.c_str(), game.score, error.c_str());
+        host::window::show_message("the game of " + std::to_string(game.score) +
+                                   " points could not be kept: " + error);
+        break;
+    case KeepResult::not_among_the_best: break;
+    }
 }
 
 int store_list() {

@@ -21,8 +21,10 @@ uint32_t store_best_score() {
 }
 
 void store_game_over(const KeptGame& game, const std::string& recording) {
-    glouto_web_game_over(recording.c_str(), game.score, game.level, game.start, game.end,
-                         game.assisted ? 1 : 0);
+    if (glouto_web_game_over(recording.c_str(), game.score, game.level, game.start, game.end,
+                             game.assisted ? 1 : 0) != 0) {
+        say_game_kept(game.score, "Scores shows them");
+    }
 }
 
 int store_list() {

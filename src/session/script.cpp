@@ -497,16 +497,20 @@ std::string format_time_travel(const TimeTravelLine& line) {
     return frame;
 }
 
+// Built by appending: GCC 12 at -O3 takes the inlined copies of a chain of operator+ for
+// overlapping ones (-Wrestrict).
 std::string format_settings(const RunSettings& s) {
+    std::string line(settings_word);
+    if (s.nosound) {
+        line.append(" nosound");
+    } else {
+        line.append(" card ").append(quote(pc::card_text(s.card))).append(" blaster ");
+        line.append(s.has_blaster ? quote(s.blaster.substr(0, max_recorded_blaster)) : "none");
+    }
     // A recording made with the usual start says nothing of it, as recordings always have.
-    const std::string best = s.best == default_starting_best
-                                 ? ""
-                                 : " " + std::string(best_word) + " " + std::to_string(s.best);
-    if (s.nosound) return std::string(settings_word) + " nosound" + best;
-    const std::string blaster =
-        s.has_blaster ? quote(s.blaster.substr(0, max_recorded_blaster)) : "none";
-    return std::string(settings_word) + " card " + quote(pc::card_text(s.card)) + " blaster " +
-           blaster + best;
+    if (s.best != default_starting_best)
+        line.append(" ").append(best_word).append(" ").append(std::to_string(s.best));
+    return line;
 }
 
 std::string format_event(const InputEvent& e) {

@@ -423,8 +423,12 @@ bool do_keys() {
     travel.rewinding = keys.rewinding;
     if (travel.rewinding && !moved && pc::retrace_count() > 1) {
         const uint32_t from = pc::retrace_count();
-        travel_along(straight_line(), from > rewind_step ? from - rewind_step : 1, from);
+        const uint32_t to = from > rewind_step ? from - rewind_step : 1;
+        travel_along(straight_line(), to, from);
         moved = true;
+        // Said in the title alone: a line a step would flood stderr.
+        host::window::show_message("going back in time: retrace " + std::to_string(to) +
+                                   " (let go of Backspace to play on)");
     }
     hear_if_playing();
     if (was_rewinding && !travel.rewinding)
@@ -520,6 +524,10 @@ bool watch() {
             const viewer::Move move = viewer::apply(w.viewer, request, now);
             if (move.take_over) {
                 take_over();
+                return back;
+            }
+            if (move.leave) {
+                pc::request_leave();
                 return back;
             }
             if (move.to == 0) continue;
@@ -630,7 +638,7 @@ bool window_viewer(viewer::Request& request) {
         {WatchKey::right, Command::forward},         {WatchKey::page_up, Command::back_far},
         {WatchKey::page_down, Command::forward_far}, {WatchKey::home, Command::start},
         {WatchKey::minus, Command::slower},          {WatchKey::plus, Command::faster},
-        {WatchKey::enter, Command::take_over},
+        {WatchKey::enter, Command::take_over},       {WatchKey::escape, Command::leave},
     };
     for (const auto& c : commands) {
         if (c.key == key) request = {c.command, 0};

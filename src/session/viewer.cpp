@@ -43,6 +43,7 @@ Move apply(Viewer& v, const Request& r, uint32_t now) {
     case Command::slower: v.speed = std::max(v.speed - 1, 0); break;
     case Command::faster: v.speed = std::min(v.speed + 1, speed_count - 1); break;
     case Command::take_over: m.take_over = true; break;
+    case Command::leave: m.leave = true; break;
     case Command::go_to: m.to = clamp_to_replay(v, r.retrace); break;
     }
     if (m.to == now) m.to = 0;

@@ -21,6 +21,7 @@ enum class Command {
     faster,      // +
     take_over,   // Enter: play on from here under live input
     go_to,       // the scrub bar: a retrace chosen outright
+    leave,       // Escape: leave the program, as at the title
 };
 
 struct Request {
@@ -40,10 +41,12 @@ struct Viewer {
     uint32_t end = 1; // the replay's last retrace: it pauses there
 };
 
-// What a command asks for: the retrace to go to (0: stay), and whether the player takes over.
+// What a command asks for: the retrace to go to (0: stay), whether the player takes over, and
+// whether the program leaves.
 struct Move {
     uint32_t to = 0;
     bool take_over = false;
+    bool leave = false;
 };
 
 // Applies a command at retrace `now`: the viewer's pause and speed change in place, and the move

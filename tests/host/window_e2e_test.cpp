@@ -115,17 +115,19 @@ class Screen {
     }
 
     void key(const char* name) {
-        for (int type : {KeyPress, KeyRelease}) {
-            XEvent e{};
-            e.xkey.type = type;
-            e.xkey.display = display_;
-            e.xkey.window = window_;
-            e.xkey.root = DefaultRootWindow(display_);
-            e.xkey.keycode = XKeysymToKeycode(display_, XStringToKeysym(name));
-            e.xkey.same_screen = True;
-            XSendEvent(display_, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                       &e);
-        }
+        for (bool down : {true, false}) press(name, down);
+    }
+
+    // A key going down, or up: held between the two.
+    void press(const char* name, bool down) {
+        XEvent e{};
+        e.xkey.type = down ? KeyPress : KeyRelease;
+        e.xkey.display = display_;
+        e.xkey.window = window_;
+        e.xkey.root = DefaultRootWindow(display_);
+        e.xkey.keycode = XKeysymToKeycode(display_, XStringToKeysym(name));
+        e.xkey.same_screen = True;
+        XSendEvent(display_, window_, True, down ? KeyPressMask : KeyReleaseMask, &e);
         XFlush(display_);
     }
 
@@ -647,6 +649,173 @@ TEST(DisplayGone, TheRunLeavesThroughItsNormalExitPath) {
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// ---- watching a replay, and what the title says
+
+// The game's window title now ("GLOUTO", with more after it at times), or "".
+std::string glouto_title(const std::string& display) {
+    for (const std::string& t : failure::window_titles(display)) {
+        if (failure::title_names(t, title)) return t;
+    }
+    return "";
+}
+
+bool title_comes(const std::string& display, const std::string& words,
+                 std::chrono::milliseconds limit = 20s) {
+    return failure::eventually(
+        [&] { return glouto_title(display).find(words) != std::string::npos; }, limit);
+}
+
+// A recording of a game in play, made headless, and its trace as a straight run gives it.
+struct Recorded {
+    std::string replay = e2e::temp_path("watched.txt");
+    std::string straight = e2e::temp_path("watched-straight.jsonl");
+    Recorded() {
+        const auto r = e2e::run({"--headless", "--nosound", "--frames", "3000", "--script",
+                                 failure::data("clear_one_level.txt"), "--record", replay,
+                                 "--trace", straight});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    ~Recorded() {
+        std::remove(replay.c_str());
+        std::remove(straight.c_str());
+    }
+    Recorded(const Recorded&) = delete;
+    Recorded& operator=(const Recorded&) = delete;
+};
+
+// Escape leaves a watched replay, in a window with a window manager and fullscreen on bare X
+// (where nothing else than a signal would end it), through the normal exit path. It is the
+// viewer's key: the game never sees it, so what was watched is the recording's game.
+TEST(WindowReplay, EscapeLeavesTheProgram) {
+    const struct {
+        const char* what;
+        bool manager;
+        bool fullscreen;
+    } cases[] = {
+        {"window manager, windowed", true, false},
+        {"bare X, fullscreen", false, true},
+    };
+    const Recorded recorded;
+    const std::string trace = e2e::temp_path("watched.jsonl");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failure::XServer server("1024x768x24");
+        if (!server.running()) GTEST_SKIP() << "Xvfb is not installed";
+        std::unique_ptr<WindowManager> manager;
+        if (c.manager) {
+            manager = std::make_unique<WindowManager>(server.display());
+            if (!manager->ready()) GTEST_SKIP() << "openbox is not installed";
+        }
+        std::vector<std::string> args{"--no-config",   "--nosound", "--play",
+                                      recorded.replay, "--trace",   trace};
+        if (c.fullscreen) args.push_back("--fullscreen");
+        failure::Child child(args, server.environment());
+        Screen screen(server.display());
+        ASSERT_TRUE(failure::eventually(
+            [&] { return failure::complete_lines(trace).size() >= 100 && screen.find_window(); },
+            20s))
+            << child.err();
+        screen.key("Escape");
+        ASSERT_TRUE(child.wait(20s)) << "Escape did not end the replay";
+        failure::expect_normal_exit(child, c.what);
+        EXPECT_EQ(child.err(), "");
+        const std::vector<std::string> watched = failure::complete_lines(trace);
+        const std::vector<std::string> straight = failure::complete_lines(recorded.straight);
+        ASSERT_LT(watched.size(), straight.size());
+        EXPECT_TRUE(std::equal(watched.begin(), watched.end(), straight.begin()));
+    }
+    std::remove(trace.c_str());
+}
+
+// Watched in the window, a replay pauses at its end: --frames up to its last retrace ends the
+// run there, one more is refused before anything starts. Headless, a replay goes on past its end
+// to the --frames asked for.
+TEST(WindowReplay, FramesPastItsEndAreRefused) {
+    failure::XServer server("1024x768x24");
+    if (!server.running()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string replay = e2e::temp_path("short-replay.txt");
+    const std::string trace = e2e::temp_path("short-replay.jsonl");
+    e2e::write_file(replay, "20 tap space\n500 end\n");
+    const std::vector<std::string> watch{"--no-config", "--nosound", "--play",
+                                         replay,        "--trace",   trace};
+    {
+        auto args = watch;
+        args.insert(args.end(), {"--frames", "501"});
+        failure::Child child(args, server.environment());
+        ASSERT_TRUE(child.wait(20s)) << "--frames past the end never ended";
+        EXPECT_EQ(child.status(), 2);
+        EXPECT_EQ(child.err(), "glouto: option --frames: retrace 501 is past the end of " + replay +
+                                   " (retrace 500), where a watched replay pauses\n");
+        EXPECT_EQ(child.out(), "");
+        EXPECT_FALSE(std::filesystem::exists(trace));
+    }
+    {
+        auto args = watch;
+        args.insert(args.end(), {"--frames", "500"});
+        failure::Child child(args, server.environment());
+        ASSERT_TRUE(child.wait(30s)) << "--frames at the end never ended";
+        failure::expect_normal_exit(child, "--frames at the end");
+        EXPECT_EQ(e2e::read_trace(trace).size(), 500u);
+    }
+    const auto r = e2e::run(
+        {"--headless", "--nosound", "--play", replay, "--frames", "600", "--trace", trace});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(e2e::read_trace(trace).size(), 600u);
+    std::remove(replay.c_str());
+    std::remove(trace.c_str());
+}
+
+// While Backspace is held, the title says the game is going back and to which retrace; let go,
+// it says where it went back to.
+TEST(WindowTitle, SaysItIsGoingBackWhileBackspaceIsHeld) {
+    failure::XServer server("1024x768x24");
+    if (!server.running()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string trace = e2e::temp_path("going-back.jsonl");
+    failure::Child child({"--no-config", "--nosound", "--script",
+                          failure::data("round_start_game.txt"), "--trace", trace},
+                         server.environment());
+    Screen screen(server.display());
+    ASSERT_TRUE(failure::eventually(
+        [&] { return failure::complete_lines(trace).size() >= 300 && screen.find_window(); }, 20s))
+        << child.err();
+    screen.press("BackSpace", true);
+    ASSERT_TRUE(title_comes(server.display(), "GLOUTO - going back in time: retrace "))
+        << glouto_title(server.display());
+    const std::string going = glouto_title(server.display());
+    EXPECT_NE(going.find(" (let go of Backspace to play on)"), std::string::npos) << going;
+    screen.press("BackSpace", false);
+    EXPECT_TRUE(title_comes(server.display(), "GLOUTO - rewound to retrace "))
+        << glouto_title(server.display());
+    EXPECT_TRUE(failure::close_window(server.display(), title));
+    ASSERT_TRUE(child.wait(20s));
+    failure::expect_normal_exit(child, "going back");
+    std::remove(trace.c_str());
+}
+
+// A GAME OVER that is kept among the best games says so in the title: a player who started the
+// game from the desktop's menu sees no terminal.
+TEST(WindowTitle, SaysAGameOverIsKeptAmongTheBest) {
+    failure::XServer server("1024x768x24");
+    if (!server.running()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string home = e2e::temp_path("kept-title");
+    std::filesystem::remove_all(home);
+    auto env = server.environment();
+    env.insert(env.end(),
+               {"XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data"});
+    // Three lives lost above the ghost house: GAME OVER at retrace 1824, 50 points.
+    failure::Child child({"--nosound", "--script", failure::data("round_caught_at_the_house.txt")},
+                         env);
+    EXPECT_TRUE(title_comes(server.display(),
+                            "GLOUTO - GAME OVER: 50 points, kept among your best games (--scores "
+                            "lists them)",
+                            90s))
+        << glouto_title(server.display()) << child.err();
+    EXPECT_TRUE(failure::close_window(server.display(), title));
+    ASSERT_TRUE(child.wait(20s));
+    failure::expect_normal_exit(child, "a kept game");
+    std::filesystem::remove_all(home);
 }
 
 } // namespace

@@ -59,9 +59,16 @@ TEST(Viewer, EachCommandGoesWhereItSaysWithinTheReplay) {
         EXPECT_EQ(move.to, c.to) << c.what;
         EXPECT_EQ(v.paused, c.paused_after) << c.what;
         EXPECT_FALSE(move.take_over) << c.what;
+        EXPECT_FALSE(move.leave) << c.what;
     }
     Viewer v{true, false, session::viewer::normal_speed, end};
-    EXPECT_TRUE(session::viewer::apply(v, {Command::take_over}, 77).take_over);
+    const auto taken = session::viewer::apply(v, {Command::take_over}, 77);
+    EXPECT_TRUE(taken.take_over);
+    EXPECT_FALSE(taken.leave);
+    const auto left = session::viewer::apply(v, {Command::leave}, 77);
+    EXPECT_TRUE(left.leave);
+    EXPECT_FALSE(left.take_over);
+    EXPECT_EQ(left.to, 0u);
 }
 
 TEST(Viewer, SpeedsGoFromAnEighthToSixteenTimesAndStopThere) {

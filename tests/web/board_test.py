@@ -127,6 +127,14 @@ class BoardPage(unittest.TestCase):
         self.open(fast=1, script="data/round_caught_at_the_house.txt")
         self.wait_for("!document.getElementById('submit').hidden")
         self.assertEqual(self.text("#submit b"), "50")
+        # The panel stays closed, off the picture, until the player opens it: the button says
+        # that a game waits.
+        opened = "document.getElementById('scores').classList.contains('open')"
+        self.assertFalse(self.browser.evaluate(opened))
+        self.assertTrue(self.browser.evaluate(
+            "document.getElementById('scores-button').classList.contains('news')"))
+        self.browser.evaluate("document.getElementById('scores-button').click(), 0")
+        self.assertTrue(self.browser.evaluate(opened))
         kept = self.browser.evaluate("JSON.parse(localStorage.getItem('glouto.kept'))")
         self.assertEqual([(g["score"], g["level"], g["start"], g["end"]) for g in kept],
                          [(50, 1, 21, 1824)])

@@ -722,6 +722,21 @@ class Viewer(Page):
         self.wait_for_viewer("the replay from the link's moment",
                              lambda r, speed, state: paused <= r < paused + 140)
 
+    def test_escape_leaves_the_replay_and_the_game_never_sees_it(self):
+        self.run_page_live(play="replay.txt", trace=1)
+        self.wait_for_viewer("the replay playing", lambda r, speed, state: r > 100)
+        self.key("Escape")
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR), timeout=30), DONE)
+        self.assertEqual(self.text("farewell").strip(), "A plus tard, merci.")
+        watched = self.trace_now()
+        self.assertLess(len(watched), REPLAY_END)
+        self.assertSameTrace(watched, self.straight[:len(watched)])
+        self.assertNotIn("escape", " ".join(self.recorded_events()))
+
+    def test_frames_up_to_the_replays_end_end_the_run_there(self):
+        self.run_page(play="replay.txt", trace=1, fast=1, frames=REPLAY_END)
+        self.assertSameTrace(self.page_trace(), self.straight)
+
     def test_bad_start_retraces_show_one_line_and_start_nothing(self):
         cases = [  # the query, the line's start, the reason it gives
             ("t=5", "t=5:", "needs play="),
@@ -732,6 +747,9 @@ class Viewer(Page):
             ("play=replay.txt&t=%d" % (REPLAY_END + 1),
              "t: retrace %d is past the end of play=replay.txt (retrace %d)" % (REPLAY_END + 1,
                                                                               REPLAY_END), ""),
+            ("play=replay.txt&frames=%d" % (REPLAY_END + 1),
+             "frames: retrace %d is past the end of play=replay.txt (retrace %d)" % (
+                 REPLAY_END + 1, REPLAY_END), "where a watched replay pauses"),
         ]
         for query, start, reason in cases:
             with self.subTest(query):
@@ -945,6 +963,18 @@ class PageItself(Page):
                 if e.get("method") == "Runtime.consoleAPICalled" for arg in e["params"]["args"]]
         self.assertEqual([line for line in said if "glouto:" in str(line)], [])
 
+    def test_a_game_over_kept_in_the_browser_says_so_in_the_title(self):
+        self.run_page(frames=1)
+        self.browser.evaluate("localStorage.clear(), 0")
+        # Three lives lost above the ghost house: GAME OVER at retrace 1824, 50 points.
+        self.run_page_live(fast=1, script="data/round_caught_at_the_house.txt")
+        said = "GLOUTO - GAME OVER: 50 points, kept among your best games (Scores shows them)"
+        deadline = time.monotonic() + 30
+        while self.browser.evaluate("document.title") != said:
+            self.assertLess(time.monotonic(), deadline, self.browser.evaluate("document.title"))
+            time.sleep(0.02)
+        self.browser.evaluate("localStorage.clear(), 0")
+
     def test_the_page_asks_for_its_own_files_only(self):
         self.browser.page("Network.clearBrowserCache")  # every file is asked for, not kept
         before = len(chromium.requested_paths())
@@ -975,7 +1005,9 @@ GEOMETRY = """(() => {
   const root = document.documentElement, canvas = document.getElementById('canvas');
   return {view: [innerWidth, innerHeight], scroll: [root.scrollWidth, root.scrollHeight],
           canvas: box(canvas), pixels: getComputedStyle(canvas).imageRendering,
-          keys: [...document.querySelectorAll('#touch [data-key]')].map(b => [b.dataset.key, box(b)]),
+          keys: [...document.querySelectorAll('#touch [data-key]')].filter(b => b.offsetParent)
+                .map(b => [b.dataset.key, box(b)]),
+          help: getComputedStyle(document.querySelector('#bar small')).display,
           buttons: [...document.querySelectorAll('#bar button')].filter(b => !b.hidden).map(b => [b.id, box(b)]),
           viewer: [...document.querySelectorAll('#viewer button, #scrub')].filter(b => b.offsetParent)
                   .map(b => [b.getAttribute('aria-label'), box(b)]),
@@ -1074,8 +1106,34 @@ class TouchScreen(Page):
                 g = self.browser.evaluate(GEOMETRY)
                 self.screenshot(what)
                 self.assertFitsTheScreen(g, width, height, fills, g["keys"] + g["buttons"])
-                self.assertEqual(sorted(k for k, _ in g["keys"]), ["escape", "p", "s", "space"])
+                # At the title, its choices too.
+                self.assertEqual(sorted(k for k, _ in g["keys"]),
+                                 ["c", "escape", "i", "j", "p", "s", "space"])
                 self.assertBesideThePicture(g, g["keys"])
+                self.assertEqual(g["help"], "none")  # the keyboard's help, on a touch screen
+
+    def test_the_titles_choices_are_buttons_between_games(self):
+        self.browser.phone(390, 844)
+        menu = "[...document.querySelectorAll('#touch .menu [data-key]')].filter(b => b.offsetParent).length"
+        for key, screen in (("c", "config"), ("j", "joystick"), ("i", "info")):
+            with self.subTest(key):
+                self.run_page_live(trace=1)
+                self.wait_for_trace("the title", lambda t: t["f"] >= 60)
+                self.browser.tap("[data-key=%s]" % key)
+                self.wait_for_trace(screen, lambda t: t["screen"] == screen)
+        # Gone while a game is on, back once it is given up.
+        self.run_page_live(trace=1)
+        self.wait_for_trace("the title", lambda t: t["f"] >= 60)
+        self.assertEqual(self.browser.evaluate(menu), 3)
+        self.browser.tap("[data-key=space]")
+        self.wait_for_trace("a game", lambda t: t["screen"] == "round")
+        self.assertEqual(self.browser.evaluate(menu), 0)
+        self.browser.tap("[data-key=escape]")
+        self.wait_for_trace("the title again", lambda t: t["screen"] != "round")
+        deadline = time.monotonic() + 10
+        while self.browser.evaluate(menu) != 3:
+            self.assertLess(time.monotonic(), deadline, "the title's choices did not come back")
+            time.sleep(0.02)
 
     def test_a_replay_shows_the_viewer_in_the_game_buttons_place_and_taps_drive_it(self):
         replay, _ = replay_recording()

@@ -34,6 +34,9 @@ void glouto_web_take_travel_keys(WebTravelKeys* keys);
 void glouto_web_show_message(const char* text);
 // The title's lasting part after the name ("": "GLOUTO" alone).
 void glouto_web_set_status(const char* text);
+// Whether a game is on (1) or the title and its screens run (0): the page marks its root
+// element, and shows the buttons of the title's choices between games.
+void glouto_web_show_in_game(int on);
 
 // Watching a replay: whether the page keeps the viewer's keys from the game and shows its bar.
 void glouto_web_keep_watch_keys(int keep);

@@ -56,11 +56,12 @@ var GloutoHostLibrary = {
     // order.
     watching: false,
     watchCodes: { Space: 'space', ArrowLeft: 'left', ArrowRight: 'right', PageUp: 'pageup',
-                  PageDown: 'pagedown', Home: 'home', Enter: 'enter', NumpadEnter: 'enter' },
+                  PageDown: 'pagedown', Home: 'home', Enter: 'enter', NumpadEnter: 'enter',
+                  Escape: 'escape' },
     watchCharacters: { '-': 'minus', '+': 'plus', '=': 'plus' }, // the keypad's give - and +
     watchRepeats: { left: 1, right: 1, pageup: 1, pagedown: 1 },
     watchKeys: ['space', 'left', 'right', 'pageup', 'pagedown', 'home', 'minus', 'plus', 'enter',
-                'scrub'],
+                'escape', 'scrub'],
     watchPresses: [], // [1 + index in watchKeys, retrace], oldest first
 
     // Whether the keys are the game's: the canvas or nothing else on the page has the focus.
@@ -364,6 +365,10 @@ var GloutoHostLibrary = {
     GloutoHost.status = UTF8ToString(text);
     if (!GloutoHost.done && GloutoHost.message === null)
       document.title = GloutoHost.lastingTitle();
+  },
+
+  glouto_web_show_in_game: function (on) {
+    document.documentElement.classList.toggle('in-game', !!on);
   },
 
   // The page's viewer bar is told where the replay stands (Module.gloutoWatch, null once the

@@ -8,16 +8,17 @@ mergeInto(LibraryManager.library, {
   },
 
   glouto_web_game_over: function (recording, score, level, start, end, assisted) {
-    if (!Module['gloutoGameOver']) return;
+    if (!Module['gloutoGameOver']) return 0;
     var game = {
       recording: UTF8ToString(recording), score: score >>> 0, level: level >>> 0,
       start: start >>> 0, end: end >>> 0, assisted: assisted !== 0
     };
     // The game goes on whatever the page makes of it.
     try {
-      Module['gloutoGameOver'](game);
+      return Module['gloutoGameOver'](game) ? 1 : 0;
     } catch (e) {
       console.warn('glouto: the page could not take the game: ' + e);
+      return 0;
     }
   }
 });

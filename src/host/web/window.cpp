@@ -215,6 +215,10 @@ void set_status(const std::string& text) {
     told.status_due = true;
 }
 
+void show_in_game(bool on) {
+    glouto_web_show_in_game(on ? 1 : 0);
+}
+
 // The page keeps the viewer's keys (host.js) and shows its bar while watching.
 void keep_watch_keys(bool keep) {
     told.watch_due = false;
