@@ -18,7 +18,8 @@ trap 'rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"' EXIT
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOUTO_TESTS=ON -DGLOUTO_SANITIZE=OFF \
     -DGLOUTO_FUZZ=OFF -DGLOUTO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-# The game as ./play.sh builds it (optimised further, where GCC warns of other things).
+# The game as ./play.sh builds it, and the board, optimised further (where GCC warns of other
+# things).
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DGLOUTO_TESTS=OFF -DGLOUTO_SANITIZE=OFF \
     -DGLOUTO_FUZZ=OFF -DGLOUTO_BENCHMARKS=OFF -DGLOUTO_AUTOPLAY=OFF -DGLOUTO_WERROR=ON >/dev/null
 cmake --build build-release -j"$jobs"
