@@ -144,6 +144,8 @@ TEST(TimeTravel, EachScriptedTripIsTheGameOfItsStraightLineAndReplaysFromItsReco
     const auto two = events_of(e2e::read_file(data("clear_two_levels.txt")));
     const auto caught = events_of(e2e::read_file(data("round_caught_at_the_house.txt")));
     const auto paused = events_of(e2e::read_file(data("round_pause.txt")));
+    const auto stick =
+        events_of(e2e::read_file(data("joystick_steering.txt")) + "650 stick 250 100\n");
     const std::string steer = "3460 press up\n3470 press left\n";
     struct Case {
         const char* what;
@@ -175,6 +177,12 @@ TEST(TimeTravel, EachScriptedTripIsTheGameOfItsStraightLineAndReplaysFromItsReco
          upto(two, 1000) + "1000 save\n" + lines_of(two, 1000, 1500) +
              "1500 rewind 500\n510 press up\n" + "1200 load\n" + after(two, 1000),
          e2e::read_file(data("clear_two_levels.txt")), 2500},
+        {"a load after a rewind whose new input falls on a keyframe's retrace (560)",
+         upto(two, 1000) + "1000 save\n" + lines_of(two, 1000, 1500) +
+             "1500 rewind 500\n560 press down\n" + "1200 load\n" + after(two, 1000),
+         e2e::read_file(data("clear_two_levels.txt")), 2500},
+        {"a rewind in a game steered with the joystick, between its turn left and its turn up",
+         upto(stick, 700) + "700 rewind 630\n" + after(stick, 630), upto(stick, UINT32_MAX), 1500},
         {"a rewind to retrace 1", "300 press space\n400 rewind 1\n20 tap space\n", "20 tap space\n",
          900},
         {"one save loaded twice", "20 tap space\n100 save\n200 load\n300 load\n150 press up\n",
