@@ -45,6 +45,8 @@ class StateCopy {
     bool restoring() const { return way_ == Way::restore; }
     // False when a restore ran past the end of its bytes (a state cut short).
     bool ok() const { return ok_; }
+    // Restoring: where the next field would be read.
+    size_t offset() const { return at_; }
 
   private:
     enum class Way : uint8_t { save, restore, list };

@@ -484,10 +484,7 @@ void show_viewer(uint32_t now) {
 
 // The viewer's pace: the game's own while it holds, so that its keys answer at once.
 void pace_watching(uint32_t now) {
-    const viewer::Viewer& v = travel.watch.viewer;
-    const bool holds = viewer::holds(v, now);
-    host::set_host_speed(holds ? viewer::speed_eighths[viewer::normal_speed]
-                               : viewer::speed_eighths[v.speed]);
+    host::set_host_speed(viewer::pace_eighths(travel.watch.viewer, now));
     hear_if_playing();
     show_viewer(now);
 }

@@ -54,6 +54,10 @@ bool holds(const Viewer& v, uint32_t now) {
     return v.on && (v.paused || now >= v.end);
 }
 
+int pace_eighths(const Viewer& v, uint32_t now) {
+    return speed_eighths[holds(v, now) ? normal_speed : v.speed];
+}
+
 std::string speed_text(int eighths) {
     if (eighths >= eighths_per_game_speed)
         return std::to_string(eighths / eighths_per_game_speed) + "x";

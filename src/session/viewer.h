@@ -56,6 +56,10 @@ Move apply(Viewer& viewer, const Request& request, uint32_t now);
 // Whether the run should stop at `now` and wait: paused, or at the replay's end.
 bool holds(const Viewer& viewer, uint32_t now);
 
+// The window's pace at `now`, in eighths of the game's speed: the viewer's speed, or the game's
+// own while it holds, so that its keys are read at every retrace.
+int pace_eighths(const Viewer& viewer, uint32_t now);
+
 // The speed as a player reads it: "1/8x" ... "16x".
 std::string speed_text(int eighths);
 // A retrace's time in the game: minutes, seconds and tenths ("12:03.4").

@@ -48,9 +48,12 @@ void save_part(void (*pass)(pc::StateCopy&), std::vector<uint8_t>& out) {
     pass(copy);
 }
 
-void restore_part(void (*pass)(pc::StateCopy&), const std::vector<uint8_t>& bytes, size_t at) {
+// Whether the pass read its part whole: every field, and up to where the part ends.
+bool restore_part(void (*pass)(pc::StateCopy&), const std::vector<uint8_t>& bytes, size_t at,
+                  size_t size) {
     pc::StateCopy copy(bytes, at);
     pass(copy);
+    return copy.ok() && copy.offset() == at + size;
 }
 
 std::string mismatch(const StateIdentity& saved, const StateIdentity& here) {
@@ -121,10 +124,14 @@ bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error) 
     // The sizes fit (whole_state_fits), in a 32-bit module too.
     const auto fiber_bytes = static_cast<size_t>(h.fiber_bytes);
     const size_t pc_at = sizeof h + fiber_bytes;
+    const auto pc_bytes = static_cast<size_t>(h.pc_bytes);
     fiber::restore(bytes.data() + sizeof h, fiber_bytes);
-    restore_part(pc::copy_pc_state, bytes, pc_at);
-    restore_part(copy_program_state, bytes, pc_at + static_cast<size_t>(h.pc_bytes));
-    return true;
+    // The sizes were checked: a part not read whole is a fault of the program's copy passes.
+    const bool whole = restore_part(pc::copy_pc_state, bytes, pc_at, pc_bytes) &&
+                       restore_part(copy_program_state, bytes, pc_at + pc_bytes,
+                                    static_cast<size_t>(h.program_bytes));
+    if (!whole) error = "a state that its copy passes did not read back whole";
+    return whole;
 }
 
 uint32_t whole_state_retrace(const std::vector<uint8_t>& bytes) {

@@ -29,7 +29,9 @@ void save_whole_state(std::vector<uint8_t>& out);
 bool whole_state_fits(const std::vector<uint8_t>& bytes, std::string& error);
 
 // Puts a saved state back, so that the next fiber::resume() goes on from it. False, with one
-// line in `error` and nothing changed, when the bytes are not a state this process can restore.
+// line in `error` and nothing changed, when the bytes are not a state this process can restore;
+// false with a line too when a copy pass did not read its part whole (a fault of the program,
+// which leaves the run half restored).
 bool restore_whole_state(const std::vector<uint8_t>& bytes, std::string& error);
 
 // The retrace at which a state was saved (0 when the bytes are no state).

@@ -20,6 +20,8 @@
 #include "game/state.h"
 #include "pc/power.h"
 #include "pc/state_copy.h"
+#include "pc/vga.h"
+#include "session/run.h"
 
 namespace {
 
@@ -172,6 +174,59 @@ TEST(StateCoverage, EveryGlobalOfTheGameAndOfThePCIsInTheState) {
         for (const Global& g : globals) there = there || g.name == name;
         EXPECT_TRUE(there) << name << " is left out (" << why << ") but is no global any more";
     }
+}
+
+// Each pass reads back every byte it saved, its last field ending at the end of its bytes, and
+// a pass given one byte less says so rather than leaving a field as it was.
+TEST(StateCoverage, EachPartIsReadBackWholeAndAShortOneIsSaid) {
+    session::reset_session();
+    const struct {
+        const char* what;
+        void (*pass)(pc::StateCopy&);
+    } parts[] = {{"the PC", pc::copy_pc_state}, {"the program", copy_program_state}};
+    for (const auto& part : parts) {
+        std::vector<uint8_t> bytes;
+        pc::StateCopy save(bytes);
+        part.pass(save);
+        pc::StateCopy whole(bytes, 0);
+        part.pass(whole);
+        EXPECT_TRUE(whole.ok()) << part.what;
+        EXPECT_EQ(whole.offset(), bytes.size()) << part.what;
+        bytes.pop_back();
+        pc::StateCopy short_one(bytes, 0);
+        part.pass(short_one);
+        EXPECT_FALSE(short_one.ok()) << part.what;
+    }
+    // Plain fields: the last one ends exactly at the end of the bytes.
+    uint32_t first = 7;
+    uint16_t last = 0xBEEF;
+    std::vector<uint8_t> bytes;
+    pc::StateCopy save(bytes);
+    save.field(first);
+    save.field(last);
+    first = 0;
+    last = 0;
+    pc::StateCopy restore(bytes, 0);
+    restore.field(first);
+    restore.field(last);
+    EXPECT_TRUE(restore.ok());
+    EXPECT_EQ(first, 7u);
+    EXPECT_EQ(last, 0xBEEF);
+}
+
+// A restored picture is a new one, whatever generation it was saved at: a window that showed
+// the picture before the restore draws it again (a paused replay sent to its start).
+TEST(StateCoverage, ARestoredPictureIsANewOneForTheWindow) {
+    session::reset_session();
+    std::vector<uint8_t> bytes;
+    pc::StateCopy save(bytes);
+    pc::copy_pc_state(save);
+    pc::display_touch();
+    const uint32_t shown = pc::display_generation();
+    pc::StateCopy restore(bytes, 0);
+    pc::copy_pc_state(restore);
+    ASSERT_TRUE(restore.ok());
+    EXPECT_GT(pc::display_generation(), shown);
 }
 
 } // namespace

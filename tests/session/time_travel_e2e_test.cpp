@@ -144,6 +144,8 @@ TEST(TimeTravel, EachScriptedTripIsTheGameOfItsStraightLineAndReplaysFromItsReco
     const auto two = events_of(e2e::read_file(data("clear_two_levels.txt")));
     const auto caught = events_of(e2e::read_file(data("round_caught_at_the_house.txt")));
     const auto paused = events_of(e2e::read_file(data("round_pause.txt")));
+    const auto stick =
+        events_of(e2e::read_file(data("joystick_steering.txt")) + "650 stick 250 100\n");
     const std::string steer = "3460 press up\n3470 press left\n";
     struct Case {
         const char* what;
@@ -175,6 +177,12 @@ TEST(TimeTravel, EachScriptedTripIsTheGameOfItsStraightLineAndReplaysFromItsReco
          upto(two, 1000) + "1000 save\n" + lines_of(two, 1000, 1500) +
              "1500 rewind 500\n510 press up\n" + "1200 load\n" + after(two, 1000),
          e2e::read_file(data("clear_two_levels.txt")), 2500},
+        {"a load after a rewind whose new input falls on a keyframe's retrace (560)",
+         upto(two, 1000) + "1000 save\n" + lines_of(two, 1000, 1500) +
+             "1500 rewind 500\n560 press down\n" + "1200 load\n" + after(two, 1000),
+         e2e::read_file(data("clear_two_levels.txt")), 2500},
+        {"a rewind in a game steered with the joystick, between its turn left and its turn up",
+         upto(stick, 700) + "700 rewind 630\n" + after(stick, 630), upto(stick, UINT32_MAX), 1500},
         {"a rewind to retrace 1", "300 press space\n400 rewind 1\n20 tap space\n", "20 tap space\n",
          900},
         {"one save loaded twice", "20 tap space\n100 save\n200 load\n300 load\n150 press up\n",
@@ -268,32 +276,66 @@ bool has_line(const std::string& text, const std::string& start) {
            text.rfind("glouto: " + start, 0) == 0;
 }
 
-// In the window, F9 with nothing saved says so; F5 saves, F9 goes back; Backspace held rewinds.
-// The keys never reach the game, and the outputs hold the game as it ended up: its recording
-// replays to the same trace and sound.
+// The steps of the last rewind in a timing log: how far back each retrace paced went from the
+// one paced before it, in a row of retraces going back (those from retrace 3 or less aside,
+// which cannot go back a whole step).
+std::vector<unsigned long> rewind_steps(const std::string& timing) {
+    std::vector<unsigned long> steps, run;
+    unsigned long last = 0;
+    for (const std::string& line : failure::complete_lines(timing)) {
+        if (line.rfind("r ", 0) != 0) continue;
+        const unsigned long retrace = std::stoul(line.substr(2));
+        if (retrace < last && last > 3) {
+            run.push_back(last - retrace);
+        } else if (retrace > last && !run.empty()) {
+            steps = run; // a load is a row of one step
+            run.clear();
+        }
+        last = retrace;
+    }
+    return run.empty() ? steps : run;
+}
+
+// In the window, F9 with nothing saved says so; F5 saves, F9 goes back; Backspace held rewinds,
+// two retraces back a frame: at twice the game's speed. The keys never reach the game, and the
+// outputs hold the game as it ended up: its recording replays to the same trace and sound.
 TEST(TimeTravel, TheWindowsKeysGoBackAndItsOutputsStayAStraightLine) {
     const failure::XServer x;
     if (!x.running()) GTEST_SKIP() << "no Xvfb";
     constexpr int frames = 1300;
     const std::string record = e2e::temp_path("keys.txt"), trace = e2e::temp_path("keys.jsonl");
-    const std::string wav = e2e::temp_path("keys.wav");
+    const std::string wav = e2e::temp_path("keys.wav"), timing = e2e::temp_path("keys-timing.txt");
     std::vector<std::string> env = x.environment();
     env.push_back("BLASTER");
+    env.push_back("GLOUTO_TIMING_LOG=" + timing); // each retrace paced, in order
     failure::Child child({"--frames", std::to_string(frames), "--no-config", "--script",
                           data("round_start_game.txt"), "--record", record, "--trace", trace,
                           "--wav", wav},
                          env);
-    ASSERT_TRUE(
-        failure::eventually([&] { return failure::complete_lines(trace).size() > 200; }, 30s));
+    const auto traced = [&trace] { return failure::complete_lines(trace).size(); };
+    ASSERT_TRUE(failure::eventually([&] { return traced() > 200; }, 30s));
     ASSERT_TRUE(tap_key(x.display(), "F9"));
     EXPECT_TRUE(failure::eventually(
         [&] { return glouto_title(x.display()).find("nothing saved") != std::string::npos; }, 5s));
+    const auto number_after = [&child](const std::string& words) {
+        const std::string err = child.err();
+        const size_t at = err.find(words);
+        return at == std::string::npos ? 0ul : std::stoul(err.substr(at + words.size()));
+    };
+    // Each key is answered, and the game plays on half a second from where it went.
     ASSERT_TRUE(tap_key(x.display(), "F5"));
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(failure::eventually([&] { return number_after("state of retrace ") != 0; }, 10s));
+    const unsigned long saved = number_after("state of retrace ");
+    ASSERT_TRUE(failure::eventually([&] { return traced() > saved + 35; }, 10s));
     ASSERT_TRUE(tap_key(x.display(), "F9"));
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(failure::eventually(
+        [&] { return number_after("back to the state of retrace ") != 0; }, 10s));
+    const unsigned long loaded = number_after("back to the state of retrace ");
+    ASSERT_TRUE(failure::eventually([&] { return traced() > loaded + 35; }, 10s));
+    // Held until the run is back before the state loaded: each step cuts the trace back to a
+    // keyframe up to a second before where it goes, then runs on to there.
     ASSERT_TRUE(send_to_glouto(x.display(), "BackSpace", true));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(failure::eventually([&] { return traced() + 80 < loaded; }, 20s));
     ASSERT_TRUE(send_to_glouto(x.display(), "BackSpace", false));
     ASSERT_TRUE(child.wait(60s));
     ASSERT_EQ(child.status(), 0) << child.err();
@@ -302,13 +344,10 @@ TEST(TimeTravel, TheWindowsKeysGoBackAndItsOutputsStayAStraightLine) {
     EXPECT_TRUE(has_line(err, "state of retrace ")) << err;
     EXPECT_TRUE(has_line(err, "back to the state of retrace ")) << err;
     EXPECT_TRUE(has_line(err, "rewound to retrace ")) << err;
-    // Held for a second, Backspace went back past the state loaded 0.7 s before it.
-    const auto number_after = [&err](const std::string& words) {
-        const size_t at = err.find(words);
-        return at == std::string::npos ? 0ul : std::stoul(err.substr(at + words.size()));
-    };
-    EXPECT_LT(number_after("rewound to retrace "), number_after("back to the state of retrace "))
-        << err;
+    EXPECT_LT(number_after("rewound to retrace "), loaded) << err;
+    const std::vector<unsigned long> steps = rewind_steps(timing);
+    ASSERT_GT(steps.size(), 20u) << "the rewind went back " << steps.size() << " frames";
+    EXPECT_EQ(steps, std::vector<unsigned long>(steps.size(), 2)) << "retraces back a frame";
     const std::string recorded = e2e::read_file(record);
     for (const char* key : {"backspace", "f5", "f9"})
         EXPECT_EQ(recorded.find(std::string(" ") + key + "\n"), std::string::npos) << key;
@@ -460,6 +499,54 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(e2e::read_file(again) == e2e::read_file(trace)) << "the replay's trace differs";
     EXPECT_TRUE(e2e::read_file(again_wav) == e2e::read_file(wav)) << "the replay's sound differs";
+}
+
+// Enter of the keypad takes over as Enter does, here at 2x: the player's game goes on at the
+// game's own speed, every retrace shown (at 2x only one in two is).
+TEST(TimeTravel, TheKeypadsEnterTakesOverAt2xAndThePlayerGoesOnAt1x) {
+    const failure::XServer x;
+    if (!x.running()) GTEST_SKIP() << "no Xvfb";
+    const std::string replay = e2e::temp_path("keypad.txt"), trace = e2e::temp_path("keypad.jsonl");
+    const std::string timing = e2e::temp_path("keypad-timing.txt");
+    const auto r = e2e::run({"--headless", "--frames", "3000", "--script",
+                             data("clear_one_level.txt"), "--record", replay});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> env = x.environment();
+    env.push_back("BLASTER");
+    env.push_back("GLOUTO_TIMING_LOG=" + timing); // each picture shown, with its retrace
+    failure::Child child({"--no-config", "--play", replay, "--trace", trace}, env);
+    const auto traced = [&trace] { return failure::complete_lines(trace).size(); };
+    const auto title_has = [&x](const std::string& words) {
+        return failure::eventually(
+            [&] { return glouto_title(x.display()).find(words) != std::string::npos; }, 10s);
+    };
+    // In the round, where the picture changes at every retrace.
+    ASSERT_TRUE(failure::eventually([&] { return traced() > 400; }, 30s));
+    ASSERT_TRUE(tap_key(x.display(), "KP_Add"));
+    ASSERT_TRUE(title_has(" - 2x"));
+    ASSERT_TRUE(tap_key(x.display(), "KP_Enter"));
+    ASSERT_TRUE(title_has("you play on from retrace "));
+    const std::string words = "you play on from retrace ";
+    const size_t said = child.err().find(words);
+    ASSERT_NE(said, std::string::npos) << child.err();
+    const unsigned long taken_at = std::stoul(child.err().substr(said + words.size()));
+    ASSERT_TRUE(failure::eventually([&] { return traced() > taken_at + 140; }, 30s));
+    ASSERT_TRUE(failure::close_window(x.display(), "GLOUTO"));
+    ASSERT_TRUE(child.wait(30s));
+    ASSERT_EQ(child.status(), 0) << child.err();
+    size_t shown = 0, in_a_row = 0;
+    unsigned long last = 0;
+    for (const std::string& line : failure::complete_lines(timing)) {
+        if (line.rfind("p ", 0) != 0) continue;
+        const unsigned long retrace = std::stoul(line.substr(2));
+        if (retrace > taken_at && retrace <= taken_at + 140) {
+            ++shown;
+            in_a_row += retrace == last + 1;
+        }
+        last = retrace;
+    }
+    EXPECT_GT(in_a_row, shown / 2)
+        << shown << " pictures shown, " << in_a_row << " of them right after the retrace before";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,34 @@ TEST(Viewer, EachCommandGoesWhereItSaysWithinTheReplay) {
     EXPECT_TRUE(left.leave);
     EXPECT_FALSE(left.take_over);
     EXPECT_EQ(left.to, 0u);
+}
+
+// It waits paused and at the replay's last retrace, not one before it nor one after; while it
+// waits, the window goes at the game's pace whatever the speed, so that its keys answer at once.
+TEST(Viewer, ItWaitsPausedAndAtTheEndAtTheGamesPace) {
+    constexpr uint32_t end = 3000;
+    constexpr int eighth = 0, twice = 4, sixteen = session::viewer::speed_count - 1;
+    struct Case {
+        const char* what;
+        bool paused;
+        int speed;
+        uint32_t now;
+        bool holds;
+        int pace_eighths;
+    } cases[] = {
+        {"playing at 1/8x, a retrace before the end", false, eighth, end - 1, false, 1},
+        {"playing at 16x, at the end", false, sixteen, end, true, 8},
+        {"paused at 1/8x", true, eighth, 500, true, 8},
+        {"paused at 16x", true, sixteen, 500, true, 8},
+        {"playing at 2x", false, twice, 500, false, 16},
+        {"paused at the first retrace", true, session::viewer::normal_speed, 1, true, 8},
+    };
+    for (const Case& c : cases) {
+        const Viewer v{true, c.paused, c.speed, end};
+        EXPECT_EQ(session::viewer::holds(v, c.now), c.holds) << c.what;
+        EXPECT_EQ(session::viewer::pace_eighths(v, c.now), c.pace_eighths) << c.what;
+    }
+    EXPECT_FALSE(session::viewer::holds(Viewer{false, true, twice, end}, end)) << "not watching";
 }
 
 TEST(Viewer, SpeedsGoFromAnEighthToSixteenTimesAndStopThere) {
@@ -138,6 +167,12 @@ void play_after_taking_over(uint32_t retrace) {
     }
 }
 
+// The retraces at which the audio device was handed a block.
+std::vector<uint32_t> heard_at;
+void hear(const uint8_t*, int) {
+    heard_at.push_back(pc::retrace_count());
+}
+
 int run_in_process(std::vector<std::string> args) {
     std::vector<const char*> argv{"glouto"};
     for (const std::string& a : args) argv.push_back(a.c_str());
@@ -180,6 +215,8 @@ class WatchedReplay : public ::testing::Test {
         session::reset_session();
         session::time_travel::watch_headless_with(next_step);
         session::set_input_hook(play_after_taking_over);
+        heard_at.clear();
+        pc::set_live_output(hear); // the audio device
         std::vector<std::string> args = {"--headless", "--play", recording, "--trace", watched};
         args.insert(args.end(), more.begin(), more.end());
         return run_in_process(args);
@@ -207,12 +244,46 @@ TEST_F(WatchedReplay, GoingBackAndForthLeavesTheStraightTrace) {
     EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight)) << "the traces differ";
 }
 
-// --start-at: the viewer's first turn comes at that retrace, reached unseen; the trace still
-// holds the run from retrace 1, the straight replay's.
+// --start-at: the viewer's first turn comes at that retrace, reached unseen, up to the replay's
+// last (one past it is refused: tests/failure/bad_usage_test.cpp); the trace still holds the run
+// from retrace 1, the straight replay's.
 TEST_F(WatchedReplay, StartingAtARetraceShowsItFirstAndTracesTheWhole) {
-    ASSERT_EQ(watch({{0, {Command::pause}}, {0, {Command::pause}}}, {"--start-at", "1200"}), 0);
-    EXPECT_EQ(watching.asked_at, (std::vector<uint32_t>{1200, 1200}));
-    EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight)) << "the traces differ";
+    struct Case {
+        const char* start_at;
+        std::vector<Step> steps;
+        std::vector<uint32_t> asked_at;
+    } cases[] = {
+        {"1200", {{0, {Command::pause}}, {0, {Command::pause}}}, {1200, 1200}},
+        {"3000", {{0, {Command::back}}}, {3000}}, // the last retrace: 5 s back, then to the end
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(watch(c.steps, {"--start-at", c.start_at}), 0) << c.start_at;
+        EXPECT_EQ(watching.asked_at, c.asked_at) << c.start_at;
+        EXPECT_TRUE(e2e::read_file(watched) == e2e::read_file(straight))
+            << c.start_at << ": the traces differ";
+    }
+}
+
+// The sound is heard at 1x only: not faster, not slower, and again once back at 1x.
+TEST_F(WatchedReplay, ItIsHeardAtTheGamesSpeedOnly) {
+    ASSERT_EQ(watch({{1000, {Command::faster}},
+                     {1400, {Command::slower}},
+                     {1800, {Command::slower}},
+                     {2200, {Command::faster}}}),
+              0);
+    const struct {
+        uint32_t from, to;
+        const char* speed;
+    } stretches[] = {
+        {600, 1000, "1x"},    {1001, 1400, "2x"}, {1401, 1800, "1x"},
+        {1801, 2200, "1/2x"}, {2201, 2600, "1x"},
+    };
+    for (const auto& s : stretches) {
+        const auto blocks = std::count_if(heard_at.begin(), heard_at.end(),
+                                          [&s](uint32_t r) { return r >= s.from && r <= s.to; });
+        EXPECT_EQ(blocks > 0, std::string(s.speed) == "1x")
+            << s.speed << " from " << s.from << " to " << s.to << ": " << blocks << " blocks";
+    }
 }
 
 std::vector<pc::InputEvent> events_in(const std::string& path) {
@@ -231,13 +302,16 @@ std::string lines(const std::vector<pc::InputEvent>& events, uint32_t upto = UIN
 }
 
 // Enter after going back: the recording holds the replay's events up to there, then the
-// player's; played back, it gives the very trace and sound of the run.
+// player's; played back, it gives the very trace and sound of the run. The replay's future is
+// gone: a rewind later in the player's game goes back in that game, not in the replay's.
 TEST_F(WatchedReplay, TakingOverRecordsTheReplayUpToThereThenThePlayer) {
     const std::string record = e2e::temp_path("taken-over.txt");
     const std::string wav = e2e::temp_path("taken-over.wav"), again = e2e::temp_path("again.wav");
     const std::string replayed = e2e::temp_path("taken-over.jsonl");
-    ASSERT_EQ(watch({{1500, {Command::back}}, {1300, {Command::take_over}}},
-                    {"--frames", "2600", "--record", record, "--wav", wav}),
+    const std::string rewind = e2e::temp_path("rewind-after.txt");
+    e2e::write_file(rewind, "2500 rewind 2150\n");
+    ASSERT_EQ(watch({{2200, {Command::go_to, 1150}}, {1300, {Command::take_over}}},
+                    {"--frames", "2600", "--record", record, "--wav", wav, "--script", rewind}),
               0);
     ASSERT_EQ(taken_over_at, 1300u);
     const auto taken = events_in(record);
@@ -250,7 +324,8 @@ TEST_F(WatchedReplay, TakingOverRecordsTheReplayUpToThereThenThePlayer) {
               0);
     EXPECT_TRUE(e2e::read_file(replayed) == e2e::read_file(watched)) << "the traces differ";
     EXPECT_TRUE(e2e::read_file(again) == e2e::read_file(wav)) << "the sound differs";
-    for (const std::string* f : {&record, &wav, &again, &replayed}) std::remove(f->c_str());
+    for (const std::string* f : {&record, &wav, &again, &replayed, &rewind})
+        std::remove(f->c_str());
 }
 
 // Enter at the end of a replay whose run left the program (Escape at the title): the replayed

@@ -700,7 +700,8 @@ class Viewer(Page):
         self.assertIn("\n# assisted\n", recording)
         self.assertEqual(events_after(recording, 0), [])
 
-    def test_t_starts_showing_at_its_retrace_and_a_link_keeps_the_moment(self):
+    def test_t_starts_showing_at_its_retrace_a_link_keeps_the_moment_the_keypads_enter_takes_over(
+            self):
         start = 1500
         self.run_page_live(play="replay.txt", trace=1, t=start)
         first = None
@@ -721,6 +722,11 @@ class Viewer(Page):
         self.browser.open(self.browser.evaluate("location.href"))
         self.wait_for_viewer("the replay from the link's moment",
                              lambda r, speed, state: paused <= r < paused + 140)
+        self.key("NumpadEnter", "Enter")  # takes over as Enter does: the viewer goes
+        deadline = time.monotonic() + 15
+        while not self.browser.evaluate("document.getElementById('viewer').hidden"):
+            self.assertLess(time.monotonic(), deadline, "the keypad's Enter did not take over")
+            time.sleep(0.02)
 
     def test_escape_leaves_the_replay_and_the_game_never_sees_it(self):
         self.run_page_live(play="replay.txt", trace=1)
