@@ -1,5 +1,8 @@
 #include "sound/mixer.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "pc/state_copy.h"
 
 const uint8_t* bg_ptr;
@@ -76,38 +79,52 @@ void silence_mixer() {
     for (auto& b : mix_buffer) b = silence;
 }
 
+namespace {
+
+// Muted, a block is silence and a channel that does not loop is stopped; one that loops waits
+// where it is.
+void mix_muted_block() {
+    if (bg_loop == 0) bg_remaining = 0;
+    if (fx_loop == 0) fx_remaining = 0;
+    std::fill(std::begin(mix_buffer), std::end(mix_buffer), static_cast<uint8_t>(silence));
+}
+
+} // namespace
+
+// The channels' places and counts live in locals over the block (nothing else runs while it is
+// mixed), and go back once at its end.
 void mix_block() {
-    for (int i = 0; i < mix_block_length; ++i) {
+    if (sound_muted != 0) return mix_muted_block();
+    const uint8_t* bg = bg_ptr;
+    uint16_t bg_left = bg_remaining;
+    const uint8_t* fx = fx_ptr;
+    uint16_t fx_left = fx_remaining;
+    for (uint8_t& out : mix_buffer) {
         int acc = 0;
-        if (sound_muted != 0) {
-            if (bg_loop == 0) bg_remaining = 0;
-            if (fx_loop == 0) fx_remaining = 0;
-        } else {
-            if (bg_remaining != 0) {
-                acc = halve(*bg_ptr);
-                ++bg_ptr;
-                bg_remaining = static_cast<uint16_t>(bg_remaining - 1);
-                if (bg_remaining == 0 && bg_loop != 0) {
-                    bg_ptr = bg_loop_start;
-                    bg_remaining = bg_loop_length;
-                }
+        if (bg_left != 0) {
+            acc = halve(*bg++);
+            if (--bg_left == 0 && bg_loop != 0) {
+                bg = bg_loop_start;
+                bg_left = bg_loop_length;
             }
-            if (fx_remaining != 0) {
-                acc += halve(*fx_ptr);
-                ++fx_ptr;
-                fx_remaining = static_cast<uint16_t>(fx_remaining - 1);
-                if (fx_remaining == 0) {
-                    if (fx_loop != 0) {
-                        fx_ptr -= fx_length;
-                        fx_remaining = fx_length;
-                    } else {
-                        extra_life_playing = 0;
-                    }
+        }
+        if (fx_left != 0) {
+            acc += halve(*fx++);
+            if (--fx_left == 0) {
+                if (fx_loop != 0) {
+                    fx -= fx_length;
+                    fx_left = fx_length;
+                } else {
+                    extra_life_playing = 0;
                 }
             }
         }
-        mix_buffer[i] = static_cast<uint8_t>(acc + silence);
+        out = static_cast<uint8_t>(acc + silence);
     }
+    bg_ptr = bg;
+    bg_remaining = bg_left;
+    fx_ptr = fx;
+    fx_remaining = fx_left;
 }
 
 void copy_mixer_state(pc::StateCopy& copy) {
