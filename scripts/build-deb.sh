@@ -208,11 +208,11 @@ dpkg-deb -x "$deb" "$unpacked"
 # the package recommends the package of each soname the program loads (libavcodec.so.59:
 # libavcodec59).
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for soname in $(grep -ao 'libav[a-z]*\.so\.[0-9]*' "$unpacked/usr/games/glouto" | sort -u); do
+while read -r soname; do
     package=${soname%%.so.*}${soname##*.so.}
     grep -Eq "(^|, )$package( |,|$)" <<<"$recommends" ||
         fail "the program loads $soname but the package does not recommend $package"
-done
+done < <(grep -ao 'libav[a-z]*\.so\.[0-9]*' "$unpacked/usr/games/glouto" | sort -u)
 
 # The smoke test, against the package's own files.
 GLOUTO=$unpacked/usr/games/glouto "$tree/debian/tests/smoke" || fail "the smoke test failed"

@@ -34,7 +34,7 @@ elapsed() { # COMMAND...
     local start=$EPOCHREALTIME
     "$@" >/dev/null
     local end=$EPOCHREALTIME
-    echo $(((${end/./} - ${start/./})))
+    echo $((${end/./} - ${start/./}))
 }
 
 for ((round = 0; round < runs; ++round)); do
