@@ -203,8 +203,18 @@ extra=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -vx -e '
     true)
 [[ -z $extra ]] || fail "the package has configuration files or maintainer scripts: ${extra//$'\n'/ }"
 
-# The smoke test, against the package's own files.
 dpkg-deb -x "$deb" "$unpacked"
+# FFmpeg's libraries are loaded for --video, not linked, so dpkg-shlibdeps does not see them:
+# the package recommends the package of each soname the program loads (libavcodec.so.59:
+# libavcodec59).
+recommends=$(dpkg-deb -f "$deb" Recommends)
+while read -r soname; do
+    package=${soname%%.so.*}${soname##*.so.}
+    grep -Eq "(^|, )$package( |,|$)" <<<"$recommends" ||
+        fail "the program loads $soname but the package does not recommend $package"
+done < <(grep -ao 'libav[a-z]*\.so\.[0-9]*' "$unpacked/usr/games/glouto" | sort -u)
+
+# The smoke test, against the package's own files.
 GLOUTO=$unpacked/usr/games/glouto "$tree/debian/tests/smoke" || fail "the smoke test failed"
 
 if [[ $failures -ne 0 ]]; then

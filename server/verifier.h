@@ -16,9 +16,9 @@ namespace board {
 struct VerifierLimits {
     int cpu_seconds = 30;
     int wall_seconds = 60;
-    // The program's shared libraries (FFmpeg's among them, for --video) map some 200 MiB of
-    // address space before it runs; a replay itself takes a few MB. 0: no limit (a sanitizer's
-    // shadow memory needs it).
+    // The program and its shared libraries map some 24 MiB of address space before it runs
+    // (FFmpeg's are loaded only for --video); a replay itself takes a few MB. 0: no limit (a
+    // sanitizer's shadow memory needs it).
     uint64_t memory_bytes = 512ull << 20;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pc/memory.h"
 #include "pc/state_copy.h"
 
 namespace pc {
@@ -129,26 +130,26 @@ uint32_t dma_transfer(uint8_t channel) {
     return transfer(channels[channel & channel_bits]);
 }
 
-void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count) {
+void dma_read_block(uint8_t channel, uint8_t* bytes, int count) {
     Channel& ch = channels[channel & channel_bits];
     int i = 0;
     // Runs that reach neither terminal count nor the end of the page, counting up, in one go.
     while (i < count && (ch.mode & decrement_bit) == 0) {
         const int run = std::min({count - i, static_cast<int>(ch.count), 0xFFFF - ch.address});
         if (run <= 0) break;
-        const uint32_t first = (static_cast<uint32_t>(ch.page) << page_shift) | ch.address;
-        for (int k = 0; k < run; ++k) addresses[i + k] = first + static_cast<uint32_t>(k);
+        physical_read_run((static_cast<uint32_t>(ch.page) << page_shift) | ch.address, bytes + i,
+                          run);
         ch.address = static_cast<uint16_t>(ch.address + run);
         ch.count = static_cast<uint16_t>(ch.count - run);
         i += run;
-        if (i < count) addresses[i++] = transfer(ch);
+        if (i < count) bytes[i++] = physical_read(transfer(ch));
     }
-    for (; i < count; ++i) addresses[i] = transfer(ch);
+    for (; i < count; ++i) bytes[i] = physical_read(transfer(ch));
 }
 
-void dma_peek(uint8_t channel, uint32_t* addresses, int count) {
+void dma_peek_block(uint8_t channel, uint8_t* bytes, int count) {
     const Channel saved = channels[channel & channel_bits];
-    dma_transfer_many(channel, addresses, count);
+    dma_read_block(channel, bytes, count);
     channels[channel & channel_bits] = saved;
 }
 

@@ -14,10 +14,11 @@ bool dma_auto_init_read_ready(uint8_t channel);
 // One byte moved on the channel: the physical address it came from; the address and count step
 // on, and an auto-initialised channel starts over at terminal count.
 uint32_t dma_transfer(uint8_t channel);
-// `count` bytes moved on the channel: the physical addresses they came from, in order.
-void dma_transfer_many(uint8_t channel, uint32_t* addresses, int count);
-// The physical addresses of the next `count` transfers, without moving the channel.
-void dma_peek(uint8_t channel, uint32_t* addresses, int count);
+// `count` bytes moved on the channel from memory to `bytes`, in order: each run of consecutive
+// addresses (up to terminal count or the end of the page) read in one go.
+void dma_read_block(uint8_t channel, uint8_t* bytes, int count);
+// The next `count` bytes the channel would move, without moving it.
+void dma_peek_block(uint8_t channel, uint8_t* bytes, int count);
 uint8_t dma_mode(uint8_t channel); // the mode register of the channel, as last written
 class StateCopy;
 void copy_dma_state(StateCopy& copy);

@@ -1,6 +1,9 @@
 // Where DMA buffers sit in conventional memory.
 #include "pc/memory.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "pc/state_copy.h"
 
 namespace pc {
@@ -45,13 +48,15 @@ uint8_t physical_read(uint32_t address) {
     return open_bus;
 }
 
-void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count) {
-    // The mapped buffer, tested inline; anything else as physical_read does.
+void physical_read_run(uint32_t first, uint8_t* bytes, int count) {
+    if (count <= 0) return;
     const MemoryRegion& r = dma_region;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t in_buffer = addresses[i] - r.physical;
-        bytes[i] = in_buffer < r.size ? r.start[in_buffer] : physical_read(addresses[i]);
-    }
+    const uint32_t end = first + static_cast<uint32_t>(count);
+    const uint32_t from = std::clamp(r.physical, first, end);
+    const uint32_t to = std::clamp(r.physical + r.size, from, end);
+    std::fill(bytes, bytes + (from - first), open_bus);
+    if (to > from) std::memcpy(bytes + (from - first), r.start + (from - r.physical), to - from);
+    std::fill(bytes + (to - first), bytes + count, open_bus);
 }
 
 void copy_memory_state(StateCopy& copy) {

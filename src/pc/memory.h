@@ -14,7 +14,9 @@ uint32_t physical_address(const void* buffer);
 
 // A byte at a physical address, 0xFF where nothing is mapped (inside the PC: DMA reads).
 uint8_t physical_read(uint32_t address);
-void physical_read_many(const uint32_t* addresses, uint8_t* bytes, int count);
+// The `count` bytes at the consecutive addresses from `first`: what lies in the mapped buffer in
+// one copy, 0xFF around it.
+void physical_read_run(uint32_t first, uint8_t* bytes, int count);
 
 class StateCopy;
 void copy_memory_state(StateCopy& copy);

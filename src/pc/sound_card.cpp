@@ -175,13 +175,10 @@ void raise_request() {
 // The block about to play, as the live output takes it.
 void start_block() {
     if (live_output == nullptr || !dsp.auto_init || !dma_auto_init_read_ready(settings.dma)) return;
-    static std::vector<uint32_t> addresses;
     static std::vector<uint8_t> upcoming;
-    addresses.resize(block_length());
     upcoming.resize(block_length());
-    dma_peek(settings.dma, addresses.data(), static_cast<int>(addresses.size()));
     if (dsp.speaker_on) {
-        physical_read_many(addresses.data(), upcoming.data(), static_cast<int>(upcoming.size()));
+        dma_peek_block(settings.dma, upcoming.data(), static_cast<int>(upcoming.size()));
     } else {
         std::fill(upcoming.begin(), upcoming.end(), silence);
     }
@@ -191,15 +188,9 @@ void start_block() {
 // A channel that is not set up to feed the card leaves it starving: no sample, no interrupt.
 void play_block() {
     if (!dma_auto_init_read_ready(settings.dma)) return;
-    static std::vector<uint32_t> addresses;
     block.resize(block_length());
-    addresses.resize(block.size());
-    dma_transfer_many(settings.dma, addresses.data(), static_cast<int>(addresses.size()));
-    if (dsp.speaker_on) {
-        physical_read_many(addresses.data(), block.data(), static_cast<int>(block.size()));
-    } else {
-        std::fill(block.begin(), block.end(), silence);
-    }
+    dma_read_block(settings.dma, block.data(), static_cast<int>(block.size())); // the channel moves
+    if (!dsp.speaker_on) std::fill(block.begin(), block.end(), silence);
     for (AudioSink sink : sinks) sink(block.data(), static_cast<int>(block.size()));
     raise_request();
     start_block();

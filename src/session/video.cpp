@@ -1,14 +1,7 @@
 // The video writer on FFmpeg's libraries: libvpx's VP8 through libavcodec for the picture, libopus
 // for the sound, and libavformat's WebM muxer, which writes through the output's checked writes.
+// The libraries are loaded when a video is first asked for (session/video_libraries.h).
 #include "session/video.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/opt.h>
-}
 
 #include <limits.h>
 #include <sys/types.h>
@@ -21,6 +14,7 @@ extern "C" {
 
 #include "pc/clock.h"
 #include "pc/vga.h"
+#include "session/video_libraries.h"
 #include "session/video_picture.h"
 
 namespace session {
@@ -62,15 +56,12 @@ constexpr size_t dac_bytes = 256 * 3;
 constexpr size_t shown_bytes = pc::video_bytes + dac_bytes;
 constexpr const char* encode_failure = "the video could not be encoded";
 
-std::string av_reason(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 } // namespace
 
 struct VideoWriter::Encoder {
+    explicit Encoder(const Ffmpeg& functions) : ff(functions) {}
+
+    const Ffmpeg& ff;
     OutputFile* out = nullptr;
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
@@ -90,14 +81,20 @@ struct VideoWriter::Encoder {
     bool begun = false, broken = false;
 
     ~Encoder() {
-        av_packet_free(&packet);
-        av_frame_free(&picture);
-        av_frame_free(&sound);
-        avcodec_free_context(&picture_codec);
-        avcodec_free_context(&sound_codec);
-        if (io != nullptr) av_freep(&io->buffer);
-        avio_context_free(&io);
-        avformat_free_context(format);
+        ff.av_packet_free(&packet);
+        ff.av_frame_free(&picture);
+        ff.av_frame_free(&sound);
+        ff.avcodec_free_context(&picture_codec);
+        ff.avcodec_free_context(&sound_codec);
+        if (io != nullptr) ff.av_freep(&io->buffer);
+        ff.avio_context_free(&io);
+        ff.avformat_free_context(format);
+    }
+
+    std::string av_reason(int code) const {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        ff.av_strerror(code, text, sizeof text);
+        return text;
     }
 
     // The muxer's writes. What comes at the end goes through the file's own offset, which so
@@ -149,12 +146,12 @@ struct VideoWriter::Encoder {
     }
 
     AVCodecContext* make_codec(const char* name, std::string& error) {
-        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        const AVCodec* codec = ff.avcodec_find_encoder_by_name(name);
         if (codec == nullptr) {
             setup_error(error, std::string("cannot be made: FFmpeg has no ") + name + " encoder");
             return nullptr;
         }
-        AVCodecContext* c = avcodec_alloc_context3(codec);
+        AVCodecContext* c = ff.avcodec_alloc_context3(codec);
         if (c != nullptr) {
             c->thread_count = 1;
             c->flags |= AV_CODEC_FLAG_BITEXACT;
@@ -167,12 +164,12 @@ struct VideoWriter::Encoder {
     bool open_codec(AVCodecContext* c, const Setting* settings, size_t count, AVStream*& stream,
                     std::string& error) {
         for (size_t i = 0; i < count; ++i)
-            av_opt_set(c->priv_data, settings[i].key, settings[i].value, 0);
-        int code = avcodec_open2(c, c->codec, nullptr);
+            ff.av_opt_set(c->priv_data, settings[i].key, settings[i].value, 0);
+        int code = ff.avcodec_open2(c, c->codec, nullptr);
         if (code >= 0) {
-            stream = avformat_new_stream(format, nullptr);
+            stream = ff.avformat_new_stream(format, nullptr);
             code = stream == nullptr ? AVERROR(ENOMEM)
-                                     : avcodec_parameters_from_context(stream->codecpar, c);
+                                     : ff.avcodec_parameters_from_context(stream->codecpar, c);
         }
         if (code < 0) {
             return setup_error(error, std::string("cannot be made: the ") + c->codec->name +
@@ -200,12 +197,12 @@ struct VideoWriter::Encoder {
         c->color_trc = AVCOL_TRC_IEC61966_2_1; // the picture's colours are those of the screen
         if (!open_codec(c, picture_settings, std::size(picture_settings), picture_stream, error))
             return false;
-        picture = av_frame_alloc();
+        picture = ff.av_frame_alloc();
         if (picture == nullptr) return setup_error(error, "cannot be made: out of memory");
         picture->format = c->pix_fmt;
         picture->width = c->width;
         picture->height = c->height;
-        const int code = av_frame_get_buffer(picture, 0);
+        const int code = ff.av_frame_get_buffer(picture, 0);
         if (code < 0) return setup_error(error, "cannot be made: " + av_reason(code));
         return true;
     }
@@ -216,45 +213,45 @@ struct VideoWriter::Encoder {
         AVCodecContext* c = sound_codec;
         c->sample_rate = card_rate;
         c->sample_fmt = AV_SAMPLE_FMT_S16;
-        av_channel_layout_default(&c->ch_layout, 1);
+        ff.av_channel_layout_default(&c->ch_layout, 1);
         c->time_base = {1, card_rate};
         c->bit_rate = sound_bit_rate;
         if (!open_codec(c, sound_settings, std::size(sound_settings), sound_stream, error))
             return false;
-        sound = av_frame_alloc();
+        sound = ff.av_frame_alloc();
         if (sound == nullptr) return setup_error(error, "cannot be made: out of memory");
         sound->format = c->sample_fmt;
         sound->sample_rate = c->sample_rate;
         sound->nb_samples = c->frame_size;
-        av_channel_layout_copy(&sound->ch_layout, &c->ch_layout);
-        const int code = av_frame_get_buffer(sound, 0);
+        ff.av_channel_layout_copy(&sound->ch_layout, &c->ch_layout);
+        const int code = ff.av_frame_get_buffer(sound, 0);
         if (code < 0) return setup_error(error, "cannot be made: " + av_reason(code));
         return true;
     }
 
     bool prepare(OutputFile& output, std::string& error) {
         out = &output;
-        av_log_set_level(AV_LOG_QUIET); // a failure is said in one line of ours
-        int code = avformat_alloc_output_context2(&format, nullptr, container, nullptr);
+        ff.av_log_set_level(AV_LOG_QUIET); // a failure is said in one line of ours
+        int code = ff.avformat_alloc_output_context2(&format, nullptr, container, nullptr);
         if (code < 0) return setup_error(error, "cannot be made: " + av_reason(code));
         format->flags |= AVFMT_FLAG_BITEXACT; // the same run gives the same file
-        auto* buffer = static_cast<uint8_t*>(av_malloc(io_buffer_bytes));
+        auto* buffer = static_cast<uint8_t*>(ff.av_malloc(io_buffer_bytes));
         io = buffer == nullptr ? nullptr
-                               : avio_alloc_context(buffer, io_buffer_bytes, 1, this, nullptr,
-                                                    write, out->seekable ? seek : nullptr);
+                               : ff.avio_alloc_context(buffer, io_buffer_bytes, 1, this, nullptr,
+                                                       write, out->seekable ? seek : nullptr);
         if (io == nullptr) {
-            av_free(buffer);
+            ff.av_free(buffer);
             return setup_error(error, "cannot be made: out of memory");
         }
         io->seekable = out->seekable ? AVIO_SEEKABLE_NORMAL : 0;
         format->pb = io;
-        packet = av_packet_alloc();
+        packet = ff.av_packet_alloc();
         if (packet == nullptr) return setup_error(error, "cannot be made: out of memory");
         return make_picture_codec(error) && make_sound_codec(error);
     }
 
     bool begin() {
-        const int code = avformat_write_header(format, nullptr);
+        const int code = ff.avformat_write_header(format, nullptr);
         if (code < 0) {
             fail(code);
             return false;
@@ -266,22 +263,22 @@ struct VideoWriter::Encoder {
     // Hands the encoder a frame (nullptr: the end) and muxes every packet it has ready.
     void encode(AVCodecContext* c, AVStream* stream, const AVFrame* frame) {
         if (broken) return;
-        int code = avcodec_send_frame(c, frame);
+        int code = ff.avcodec_send_frame(c, frame);
         while (code >= 0) {
-            code = avcodec_receive_packet(c, packet);
+            code = ff.avcodec_receive_packet(c, packet);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
             if (code < 0) break;
             if (c == picture_codec) packet->duration = 1; // one retrace
-            av_packet_rescale_ts(packet, c->time_base, stream->time_base);
+            ff.av_packet_rescale_ts(packet, c->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            code = av_interleaved_write_frame(format, packet);
+            code = ff.av_interleaved_write_frame(format, packet);
         }
         fail(code);
     }
 
     void add_picture(const uint8_t* pixels, const uint8_t* dac) {
         if (broken) return;
-        const int code = av_frame_make_writable(picture);
+        const int code = ff.av_frame_make_writable(picture);
         if (code < 0) return fail(code);
         convert_video_picture(pixels, dac,
                               {picture->data[0], picture->linesize[0], picture->data[1],
@@ -316,7 +313,7 @@ struct VideoWriter::Encoder {
     void add_sound(const uint8_t* card_samples, int count) {
         for (int i = 0; i < count && !broken; ++i) {
             if (sound_fill == 0) {
-                const int code = av_frame_make_writable(sound);
+                const int code = ff.av_frame_make_writable(sound);
                 if (code < 0) return fail(code);
             }
             const int centred = card_samples[i] - card_silence;
@@ -333,29 +330,34 @@ struct VideoWriter::Encoder {
         encode(picture_codec, picture_stream, nullptr);
         encode(sound_codec, sound_stream, nullptr);
         if (broken) return false;
-        const int code = av_write_trailer(format);
+        const int code = ff.av_write_trailer(format);
         if (code < 0) {
             fail(code);
             return false;
         }
-        avio_flush(io);
+        ff.avio_flush(io);
         return !out->failed;
     }
 };
 
 bool video_available() {
-    return true;
+    return load_ffmpeg() != nullptr;
 }
 
 const char* video_unavailable_reason() {
-    return "";
+    return ffmpeg_missing();
 }
 
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::prepare(OutputFile& out, std::string& error) {
-    encoder_ = std::make_unique<Encoder>();
+    const Ffmpeg* ff = load_ffmpeg();
+    if (ff == nullptr) {
+        error = out.name + ": " + video_unavailable_reason();
+        return false;
+    }
+    encoder_ = std::make_unique<Encoder>(*ff);
     if (encoder_->prepare(out, error)) return true;
     encoder_.reset();
     return false;

@@ -1,5 +1,8 @@
 #include "sound/mixer.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "pc/state_copy.h"
 
 const uint8_t* bg_ptr;
@@ -76,38 +79,61 @@ void silence_mixer() {
     for (auto& b : mix_buffer) b = silence;
 }
 
+namespace {
+
+// Muted, a block is silence and a channel that does not loop is stopped; one that loops waits
+// where it is.
+void mix_muted_block() {
+    if (bg_loop == 0) bg_remaining = 0;
+    if (fx_loop == 0) fx_remaining = 0;
+    std::fill(std::begin(mix_buffer), std::end(mix_buffer), static_cast<uint8_t>(silence));
+}
+
+// Adds to `mix` the channel's samples from `at` up to its end or `count` of them, whichever
+// comes first, and moves the channel on; how many it added.
+int add_run(int* mix, const uint8_t*& at, uint16_t& left, int count) {
+    const int run = std::min(count, static_cast<int>(left));
+    for (int k = 0; k < run; ++k) mix[k] += halve(at[k]);
+    at += run;
+    left = static_cast<uint16_t>(left - run);
+    return run;
+}
+
+} // namespace
+
+// One channel after the other, each in runs up to its end, with its place and count in locals
+// over the block (nothing else runs while it is mixed): the same samples as mixing both a sample
+// at a time, as neither channel's end touches the other.
 void mix_block() {
-    for (int i = 0; i < mix_block_length; ++i) {
-        int acc = 0;
-        if (sound_muted != 0) {
-            if (bg_loop == 0) bg_remaining = 0;
-            if (fx_loop == 0) fx_remaining = 0;
-        } else {
-            if (bg_remaining != 0) {
-                acc = halve(*bg_ptr);
-                ++bg_ptr;
-                bg_remaining = static_cast<uint16_t>(bg_remaining - 1);
-                if (bg_remaining == 0 && bg_loop != 0) {
-                    bg_ptr = bg_loop_start;
-                    bg_remaining = bg_loop_length;
-                }
-            }
-            if (fx_remaining != 0) {
-                acc += halve(*fx_ptr);
-                ++fx_ptr;
-                fx_remaining = static_cast<uint16_t>(fx_remaining - 1);
-                if (fx_remaining == 0) {
-                    if (fx_loop != 0) {
-                        fx_ptr -= fx_length;
-                        fx_remaining = fx_length;
-                    } else {
-                        extra_life_playing = 0;
-                    }
-                }
-            }
+    if (sound_muted != 0) return mix_muted_block();
+    int mix[mix_block_length] = {};
+    const uint8_t* bg = bg_ptr;
+    uint16_t bg_left = bg_remaining;
+    for (int i = 0; i < mix_block_length && bg_left != 0;) {
+        i += add_run(mix + i, bg, bg_left, mix_block_length - i);
+        if (bg_left == 0 && bg_loop != 0) {
+            bg = bg_loop_start;
+            bg_left = bg_loop_length;
         }
-        mix_buffer[i] = static_cast<uint8_t>(acc + silence);
     }
+    const uint8_t* fx = fx_ptr;
+    uint16_t fx_left = fx_remaining;
+    for (int i = 0; i < mix_block_length && fx_left != 0;) {
+        i += add_run(mix + i, fx, fx_left, mix_block_length - i);
+        if (fx_left != 0) continue;
+        if (fx_loop != 0) {
+            fx -= fx_length;
+            fx_left = fx_length;
+        } else {
+            extra_life_playing = 0;
+        }
+    }
+    for (int i = 0; i < mix_block_length; ++i)
+        mix_buffer[i] = static_cast<uint8_t>(mix[i] + silence);
+    bg_ptr = bg;
+    bg_remaining = bg_left;
+    fx_ptr = fx;
+    fx_remaining = fx_left;
 }
 
 void copy_mixer_state(pc::StateCopy& copy) {

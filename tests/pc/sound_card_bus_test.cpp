@@ -1,4 +1,6 @@
 // What the card sits on: the port bus, the DMA controller, the interrupt controllers, vectors.
+#include <vector>
+
 #include "pc/dma.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
@@ -111,6 +113,55 @@ TEST_F(BusTest, TheMappedBufferIsTheMemoryTheDmaReads) {
     EXPECT_EQ(pc::physical_read(pc::physical_address(second)), 0x24);
     EXPECT_EQ(pc::physical_read(pc::physical_address(first + 17)), 0xFF)
         << "the first buffer is no longer mapped";
+}
+
+// A block the DMA reads is the bytes its transfers one by one would read, and leaves the channel
+// where they would; a peek reads the same and leaves it where it was. Runs inside the mapped
+// buffer, across its edges, over terminal count and the end of the page, counting down, single
+// cycle, and where nothing is mapped.
+TEST_F(BusTest, ABlockReadIsTheBytesOfItsTransfersOneByOne) {
+    static uint8_t buffer[4096]; // as much as the mapping takes: up to the end of its page
+    for (size_t i = 0; i < sizeof buffer; ++i) buffer[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    pc::map_dma_buffer(buffer, sizeof buffer);
+    const uint32_t at = pc::physical_address(buffer);
+    constexpr uint8_t down = 0x20, single_cycle_read = 0x48;
+    const struct {
+        const char* what;
+        uint32_t start;
+        uint16_t count;
+        uint8_t mode;
+        int length;
+    } cases[] = {
+        {"inside the buffer", at + 10, 255, auto_init_read, 100},
+        {"over terminal count twice", at, 255, auto_init_read, 600},
+        {"terminal count inside the run", at + 5, 9, auto_init_read, 40},
+        {"from before the buffer into it", at - 20, 1000, auto_init_read, 60},
+        {"over the end of the page", at + 4096 - 30, 1000, auto_init_read, 64},
+        {"counting down out of the buffer", at + 50, 255, auto_init_read + down, 80},
+        {"single cycle past terminal count", at, 10, single_cycle_read, 30},
+        {"where nothing is mapped", 0x30000, 255, auto_init_read, 50},
+        {"one byte", at + 3, 255, auto_init_read, 1},
+    };
+    constexpr uint8_t channel = 1;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> block(static_cast<size_t>(c.length)), peeked(block.size());
+        program_dma(channel, c.start, c.count, c.mode);
+        pc::dma_peek_block(channel, peeked.data(), c.length);
+        const uint16_t address = read_word(2), count = read_word(3);
+        pc::dma_read_block(channel, block.data(), c.length);
+        const uint16_t block_address = read_word(2), block_count = read_word(3);
+
+        program_dma(channel, c.start, c.count, c.mode);
+        std::vector<uint8_t> one_by_one;
+        for (int i = 0; i < c.length; ++i)
+            one_by_one.push_back(pc::physical_read(pc::dma_transfer(channel)));
+        EXPECT_EQ(block, one_by_one) << c.what;
+        EXPECT_EQ(peeked, one_by_one) << c.what;
+        EXPECT_EQ(address, static_cast<uint16_t>(c.start)) << c.what << ": the peek moved it";
+        EXPECT_EQ(count, c.count) << c.what << ": the peek moved it";
+        EXPECT_EQ(block_address, read_word(2)) << c.what;
+        EXPECT_EQ(block_count, read_word(3)) << c.what;
+    }
 }
 
 TEST_F(BusTest, RequestsAreDeliveredThroughTheVectorOfTheirLine) {
