@@ -184,8 +184,9 @@ int64_t version_of(sqlite3* db) {
 void refuse_unknown(int64_t version, int newest, const std::string& path) {
     if (version >= 0 && version <= newest) return;
     throw std::runtime_error(path + ": the database is of version " + std::to_string(version) +
-                             ", which this board does not know (it knows 1 to " +
-                             std::to_string(newest) + "); it is left as it is");
+                             ", which this board does not know (it knows " +
+                             std::to_string(first_version) + " to " + std::to_string(newest) +
+                             "); it is left as it is");
 }
 
 // One step towards the newest version, in one transaction: a new database made at the newest,
