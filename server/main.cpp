@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "api.h"
+#include "base/folders.h"
 #include "http_server.h"
 #include "options.h"
 #include "store.h"
@@ -18,17 +19,10 @@
 
 namespace {
 
-constexpr mode_t folder_mode = 0755;
-
 bool make_folders_for(const std::string& file) {
     const size_t slash = file.rfind('/');
     if (slash == std::string::npos || slash == 0) return true;
-    const std::string folder = file.substr(0, slash);
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/') continue;
-        if (mkdir(folder.substr(0, at).c_str(), folder_mode) != 0 && errno != EEXIST) return false;
-    }
-    return true;
+    return base::make_folders(file.substr(0, slash));
 }
 
 bool is_folder(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <array>
+#include <span>
 #include <stdexcept>
 
 namespace board {
@@ -10,26 +12,46 @@ namespace {
 
 constexpr int busy_wait_ms = 10000;
 
-constexpr const char* schema = R"(
-CREATE TABLE IF NOT EXISTS games (
-    id INTEGER PRIMARY KEY,
-    name TEXT NOT NULL,
-    score INTEGER NOT NULL,
-    level INTEGER NOT NULL,
-    game_start INTEGER NOT NULL,
-    game_end INTEGER NOT NULL,
-    frames INTEGER NOT NULL,
-    assisted INTEGER NOT NULL,
-    date TEXT NOT NULL,
-    digest TEXT NOT NULL UNIQUE,
-    recording TEXT NOT NULL,
-    verdict TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, id);
-)";
+// The columns of the games table as the newest version has them, in their order: a new
+// database's CREATE, the INSERT and the SELECTs are all made of this table. A column's place in
+// it is its place in a SELECT of `stored_columns` and its parameter in the INSERT (which gives
+// every column but the id).
+struct Column {
+    const char* name;
+    const char* definition;
+};
+enum ColumnAt {
+    id_at,
+    name_at,
+    score_at,
+    level_at,
+    start_at,
+    end_at,
+    frames_at,
+    assisted_at,
+    date_at,
+    digest_at,
+    recording_at,
+    verdict_at,
+    column_count
+};
+constexpr Column columns[column_count] = {
+    {"id", "INTEGER PRIMARY KEY"},      {"name", "TEXT NOT NULL"},
+    {"score", "INTEGER NOT NULL"},      {"level", "INTEGER NOT NULL"},
+    {"game_start", "INTEGER NOT NULL"}, {"game_end", "INTEGER NOT NULL"},
+    {"frames", "INTEGER NOT NULL"},     {"assisted", "INTEGER NOT NULL"},
+    {"date", "TEXT NOT NULL"},          {"digest", "TEXT NOT NULL UNIQUE"},
+    {"recording", "TEXT NOT NULL"},     {"verdict", "TEXT NOT NULL"},
+};
+constexpr int stored_columns = date_at + 1; // those of a StoredGame: id to date
+constexpr const char* rank_index = "CREATE INDEX games_by_rank ON games (score DESC, id);";
 
-constexpr const char* game_columns =
-    "id, name, score, level, game_start, game_end, frames, assisted, date";
+// The versions of the schema, kept in PRAGMA user_version. The first board wrote none (0): its
+// database, which has the games table, is version 1. Each migration makes the next version of
+// the one before it, in this order: migrations[0] makes version 2 of version 1. A new column is
+// one row of `columns` (for new databases) and one migration (for those there already).
+constexpr int first_version = 1;
+constexpr std::array<const char*, 0> migrations{};
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
     throw std::runtime_error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
@@ -80,13 +102,113 @@ class Statement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
-void execute(sqlite3* db, const char* sql) {
+void execute(sqlite3* db, const std::string& sql,
+             const std::string& what = "the database cannot be set up") {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string text = message != nullptr ? message : "unknown error";
         sqlite3_free(message);
-        throw std::runtime_error("the database cannot be set up: " + text);
+        throw std::runtime_error(what + ": " + text);
     }
+}
+
+// The names of the columns from `first` to before `end`, with commas between.
+std::string column_names(int first, int end) {
+    std::string names;
+    for (int at = first; at < end; ++at)
+        names += std::string(at > first ? ", " : "") + columns[at].name;
+    return names;
+}
+
+std::string create_sql() {
+    std::string sql = "CREATE TABLE games (";
+    for (int at = 0; at < column_count; ++at)
+        sql += std::string(at > 0 ? ", " : "") + columns[at].name + " " + columns[at].definition;
+    return sql + ");\n" + rank_index;
+}
+
+std::string insert_sql() {
+    std::string places;
+    for (int at = name_at; at < column_count; ++at) places += at > name_at ? ", ?" : "?";
+    return "INSERT INTO games (" + column_names(name_at, column_count) + ") VALUES (" + places +
+           ")";
+}
+
+// A SELECT of the stored games' columns; `rest` follows FROM games.
+std::string select_sql(const char* rest) {
+    return "SELECT " + column_names(id_at, stored_columns) + " FROM games " + rest;
+}
+
+// One transaction that takes the write lock at once; rolled back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : db_(db) { execute(db, "BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() {
+        execute(db_, "COMMIT");
+        committed_ = true;
+    }
+
+  private:
+    sqlite3* db_;
+    bool committed_ = false;
+};
+
+int64_t first_integer(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    int64_t value = 0;
+    const int prepared = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    const int stepped = prepared == SQLITE_OK ? sqlite3_step(statement) : prepared;
+    if (stepped == SQLITE_ROW) value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
+        throw std::runtime_error(std::string("the database cannot be set up: ") +
+                                 sqlite3_errmsg(db));
+    return value;
+}
+
+// The schema's version of the database: 0 for one without the games table (a new file).
+int64_t version_of(sqlite3* db) {
+    const int64_t stored = first_integer(db, "PRAGMA user_version");
+    if (stored != 0) return stored;
+    return first_integer(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                             "name = 'games'") != 0
+               ? first_version
+               : 0;
+}
+
+void refuse_unknown(int64_t version, int newest, const std::string& path) {
+    if (version >= 0 && version <= newest) return;
+    throw std::runtime_error(path + ": the database is of version " + std::to_string(version) +
+                             ", which this board does not know (it knows " +
+                             std::to_string(first_version) + " to " + std::to_string(newest) +
+                             "); it is left as it is");
+}
+
+// One step towards the newest version, in one transaction: a new database made at the newest,
+// or the migration from the database's version to the next. False once there is none to take.
+bool take_step(sqlite3* db, const std::string& path, std::span<const char* const> steps) {
+    const int newest = first_version + static_cast<int>(steps.size());
+    Transaction transaction(db);
+    const int64_t version = version_of(db);
+    refuse_unknown(version, newest, path);
+    if (first_integer(db, "PRAGMA user_version") == newest) return false;
+    int64_t next = newest;
+    if (version == 0) {
+        execute(db, create_sql());
+    } else if (version < newest) {
+        next = version + 1;
+        execute(db, steps[static_cast<size_t>(version - first_version)],
+                path + ": the database cannot be brought from version " + std::to_string(version) +
+                    " to " + std::to_string(next));
+    }
+    execute(db, "PRAGMA user_version = " + std::to_string(next));
+    transaction.commit();
+    return true;
 }
 
 sqlite3* open_database(const std::string& path, int flags) {
@@ -101,22 +223,22 @@ sqlite3* open_database(const std::string& path, int flags) {
 }
 
 StoredGame game_of(const Statement& row) {
+    const auto number = [&row](int at) { return static_cast<uint32_t>(row.integer(at)); };
     StoredGame g;
-    g.id = row.integer(0);
-    g.name = row.text(1);
-    g.score = static_cast<uint32_t>(row.integer(2));
-    g.level = static_cast<uint32_t>(row.integer(3));
-    g.start = static_cast<uint32_t>(row.integer(4));
-    g.end = static_cast<uint32_t>(row.integer(5));
-    g.frames = static_cast<uint32_t>(row.integer(6));
-    g.assisted = row.integer(7) != 0;
-    g.date = row.text(8);
+    g.id = row.integer(id_at);
+    g.name = row.text(name_at);
+    g.score = number(score_at);
+    g.level = number(level_at);
+    g.start = number(start_at);
+    g.end = number(end_at);
+    g.frames = number(frames_at);
+    g.assisted = row.integer(assisted_at) != 0;
+    g.date = row.text(date_at);
     return g;
 }
 
 std::optional<StoredGame> find_in(sqlite3* db, const std::string& digest) {
-    Statement s(db,
-                (std::string("SELECT ") + game_columns + " FROM games WHERE digest = ?").c_str());
+    Statement s(db, select_sql("WHERE digest = ?").c_str());
     s.bind(1, digest);
     if (!s.step()) return std::nullopt;
     return game_of(s);
@@ -135,8 +257,11 @@ Store::Store(const std::string& path) : path_(path) {
         // WAL: readers see the last commit while a write goes on. FULL: each commit is synced
         // to the disk before it returns, so that an answered submission survives a power cut as
         // well as a kill (NORMAL in WAL mode would survive a kill of the process only).
+        // A database of a version this board does not know is refused before anything is
+        // written to it, its journal mode included.
+        refuse_unknown(version_of(writer_), newest_schema_version(), path);
         execute(writer_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
-        execute(writer_, schema);
+        bring_up_to_date(writer_, path, migrations);
     } catch (...) {
         sqlite3_close(writer_);
         throw;
@@ -176,13 +301,12 @@ int64_t Store::rank_of(sqlite3* db, const StoredGame& g) {
 
 StoredGame Store::add(const NewGame& n, bool& added) {
     std::lock_guard<std::mutex> hold(write_lock_);
-    Statement s(writer_, "INSERT INTO games (name, score, level, game_start, game_end, frames, "
-                         "assisted, date, digest, recording, verdict) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement s(writer_, insert_sql().c_str());
     const StoredGame& g = n.game;
-    s.bind(1, g.name).bind(2, g.score).bind(3, g.level).bind(4, g.start).bind(5, g.end);
-    s.bind(6, g.frames).bind(7, g.assisted ? 1 : 0).bind(8, g.date).bind(9, n.digest);
-    s.bind(10, n.recording).bind(11, n.verdict);
+    s.bind(name_at, g.name).bind(score_at, g.score).bind(level_at, g.level);
+    s.bind(start_at, g.start).bind(end_at, g.end).bind(frames_at, g.frames);
+    s.bind(assisted_at, g.assisted ? 1 : 0).bind(date_at, g.date).bind(digest_at, n.digest);
+    s.bind(recording_at, n.recording).bind(verdict_at, n.verdict);
     int result = 0;
     s.step(&result);
     added = result == SQLITE_DONE;
@@ -210,9 +334,7 @@ std::vector<StoredGame> Store::top(int count) {
     auto reader = take_reader();
     std::vector<StoredGame> games;
     {
-        Statement s(reader->db, (std::string("SELECT ") + game_columns +
-                                 " FROM games ORDER BY score DESC, id LIMIT ?")
-                                    .c_str());
+        Statement s(reader->db, select_sql("ORDER BY score DESC, id LIMIT ?").c_str());
         s.bind(1, count);
         while (s.step()) {
             games.push_back(game_of(s));
@@ -245,6 +367,15 @@ int64_t Store::count() {
     }
     give_back(std::move(reader));
     return n;
+}
+
+int newest_schema_version() {
+    return first_version + static_cast<int>(migrations.size());
+}
+
+void bring_up_to_date(sqlite3* db, const std::string& path, std::span<const char* const> steps) {
+    while (take_step(db, path, steps)) {
+    }
 }
 
 std::string digest_of(const std::string& text) {

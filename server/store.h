@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ struct NewGame {
 
 class Store {
   public:
-    // Opens (and makes) the database; throws std::runtime_error with one line on failure.
+    // Opens (and makes) the database, brought up to the newest version of its schema; throws
+    // std::runtime_error with one line on failure, or for a database of a newer version, which
+    // is left as it is.
     explicit Store(const std::string& path);
     ~Store();
     Store(const Store&) = delete;
@@ -61,6 +64,17 @@ class Store {
     std::mutex readers_lock_;
     std::vector<std::unique_ptr<Reader>> readers_;
 };
+
+// The version of the games table's schema this board writes, kept in PRAGMA user_version.
+int newest_schema_version();
+
+// Brings the database open on `db` (of `path`, named in errors) to the version that `steps` lead
+// to: steps[0] makes version 2 of version 1 (the first board's, which wrote user_version 0), and
+// so on, each applied in one transaction with the version it makes. A database without the games
+// table is made at the newest version at once. Throws std::runtime_error with one line for a
+// version it does not know (newer than the newest: nothing is written) or a step that fails (the
+// versions made before it stay). The Store brings its database up with the board's own steps.
+void bring_up_to_date(sqlite3* db, const std::string& path, std::span<const char* const> steps);
 
 // The SHA-256 digest of the text, as 64 hexadecimal digits.
 std::string digest_of(const std::string& text);

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "base/json.h"
+
 namespace board {
 
 // A name is 1 to 16 characters of UTF-8 that all show: no control, format, private-use,
@@ -13,9 +15,8 @@ bool check_name(const std::string& name, std::string& reason);
 // The number of the first line of the text (from 1) that is not UTF-8; 0 when all of it is.
 size_t first_line_not_utf8(const std::string& text);
 
-// The text as a JSON string, quotes included: always UTF-8, each byte that does not begin a
-// well-formed character given as U+FFFD; controls and the line and paragraph separators escaped.
-std::string json_string(const std::string& text);
+// The text as a JSON string, quoted as glouto --verify quotes it (base/json.h).
+using base::json_string;
 
 // The same of a request's words echoed in an answer, cut at a character after its first 32,
 // "..." after the closing quote saying so.

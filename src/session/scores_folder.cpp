@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/folders.h"
 #include "host/files.h"
 #include "host/window.h"
 #include "session/output_files.h"
@@ -27,7 +28,6 @@ constexpr const char* kept_suffix = ".txt";
 constexpr size_t stamp_size = 15;     // YYYYMMDD-HHMMSS
 constexpr size_t longest_head = 4096; // the header and the mark come first
 constexpr int seconds_to_try = 60;    // a name taken already: the next second's
-constexpr mode_t folder_mode = 0755;
 
 bool digits(const std::string& text, size_t from, size_t count) {
     if (from + count > text.size() || count == 0) return false;
@@ -111,15 +111,6 @@ std::string unreadable_folder(const std::string& folder, int error) {
     struct stat st {};
     if (error != ENOENT) return std::strerror(error);
     return lstat(folder.c_str(), &st) == 0 ? "a symbolic link that leads nowhere" : "";
-}
-
-bool make_folders(const std::string& folder) {
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/') continue;
-        const std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), folder_mode) != 0 && errno != EEXIST) return false;
-    }
-    return true;
 }
 
 std::string stamp_of(std::time_t when) {
@@ -214,7 +205,7 @@ KeepResult keep_game(const std::string& folder, KeptGame& game, const std::strin
                      std::time_t when, std::string& error) {
     if (!enters_kept_games(read_kept_games(folder), game.score))
         return KeepResult::not_among_the_best;
-    if (!make_folders(folder)) {
+    if (!base::make_folders(folder)) {
         error = std::strerror(errno);
         return KeepResult::failed;
     }

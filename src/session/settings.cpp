@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/folders.h"
 #include "session/output_files.h"
 #include "session/words.h"
 
@@ -21,7 +22,6 @@ constexpr const char* folder_name = "glouto";
 constexpr const char* file_name = "glouto.conf";
 constexpr size_t longest_file = 64 * 1024; // a settings file is a few lines; more is not one
 constexpr const char* byte_order_mark = "\xEF\xBB\xBF";
-constexpr mode_t folder_mode = 0755;
 
 // The file as lines, each with its own end, so that it is written back with the ends it had.
 struct Line {
@@ -183,16 +183,6 @@ bool is_other_than_regular(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// Creates the folder and its parents, as mkdir -p does.
-bool make_folders(const std::string& folder) {
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at != folder.size() && folder[at] != '/') continue;
-        const std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), folder_mode) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 // Replaces the file at `path` by `text` as a whole: a new hidden file beside it, then renamed over
 // it, so that a failed or interrupted write never leaves half a settings file. Symbolic links are
 // followed, even one whose target is not there yet: the file they lead to is written, the links
@@ -200,7 +190,7 @@ bool make_folders(const std::string& folder) {
 bool replace_file(const std::string& path, const std::string& text, std::string& problem) {
     const std::string target = final_path_of(path);
     const std::string folder = target.substr(0, target.rfind('/'));
-    if (!make_folders(folder)) {
+    if (!base::make_folders(folder)) {
         problem = folder + ": " + std::strerror(errno);
         return false;
     }

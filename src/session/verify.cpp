@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/json.h"
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
 #include "session/input_feed.h"
@@ -80,24 +81,6 @@ uint32_t recording_end(const Script& script) {
     return std::max<uint32_t>(script.has_end ? script.end_frame : last, 1);
 }
 
-std::string json_text(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 // The run's settings as the settings line gives them, without its first word.
 std::string settings_words(const RunSettings& settings) {
     const std::string line = format_settings(settings);
@@ -122,7 +105,7 @@ std::string verified_summary_line(uint32_t frames, unsigned games, unsigned unfi
     const std::string in_progress =
         unfinished == 0 ? "" : ",\"unfinished\":" + std::to_string(unfinished);
     return "{\"frames\":" + std::to_string(frames) + ",\"games\":" + std::to_string(games) +
-           in_progress + ",\"settings\":" + json_text(settings) + "}";
+           in_progress + ",\"settings\":" + base::json_string(settings) + "}";
 }
 
 bool prepare_verification(const Options& command_line, Options& replay, Script& recording,

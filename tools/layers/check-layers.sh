@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Rejects an include that runs up the table of ranks, or SDL named outside src/host.
 # Each folder of src/ may include its own headers and those of the folders it stands on:
-#   pc                                         the PC, lowest
-#   pc < sound < gfx < input < game < ghosts < screens < flow    the game, on the PC only
-#   pc < host                                  the host, on the PC only (not the game)
+#   base                                       the base, lowest: on nothing
+#   base < pc                                  the PC, on the base only
+#   pc < sound < gfx < input < game < ghosts < screens < flow    the game, on the PC and the base
+#   pc < host                                  the host, on the PC and the base (not the game)
 #   session                                    on top: it may include every folder
 # (see HACKING.md for why). Inside a folder the files stand in an order too: no two units (a
 # header and the source of the same name) include each other, directly or round a loop of them.
@@ -17,10 +18,11 @@ src=${src%/}
 game=(sound gfx input game ghosts screens flow)
 # below[folder]: the folders it may include besides its own.
 declare -A below
-below[pc]=""
-for i in "${!game[@]}"; do below[${game[$i]}]="pc ${game[*]:0:$i}"; done
-below[host]="pc"
-below[session]="pc ${game[*]} host"
+below[base]=""
+below[pc]="base"
+for i in "${!game[@]}"; do below[${game[$i]}]="base pc ${game[*]:0:$i}"; done
+below[host]="base pc"
+below[session]="base pc ${game[*]} host"
 may_include() { # from, to
     [[ $1 == "$2" || " ${below[$1]} " == *" $2 "* ]]
 }

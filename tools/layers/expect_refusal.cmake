@@ -3,7 +3,8 @@
 #   cmake -DCHECK=check-layers.sh -DTREE=tests/data/layers/src -P expect_refusal.cmake
 execute_process(COMMAND ${CHECK} ${TREE} OUTPUT_VARIABLE out RESULT_VARIABLE status TIMEOUT 30)
 string(REPLACE "${TREE}/" "" out "${out}")
-set(expected "game/upward.h:3: includes by a relative path; name the folder under src/
+set(expected "base/json.h:3: base/ may not include from pc/ (not below it)
+game/upward.h:3: includes by a relative path; name the folder under src/
 game/upward.h:4: game/ may not include from flow/ (not below it)
 game/upward.h:5: game/ may not include from ghosts/ (not below it)
 game/upward.h:6: only src/host/ may include SDL

@@ -1,4 +1,4 @@
-// A fixture of the include check: the PC stands on nothing, and does no file I/O.
+// A fixture of the include check: the PC stands on the base only, and does no file I/O.
 #pragma once
 #include <cstdint>
 #include <cstdio>
