@@ -182,15 +182,37 @@ class Session : public std::enable_shared_from_this<Session> {
                                 });
     }
 
+    // The head is read a part at a time and its bytes and headers counted after each: the
+    // parser's own header limit is not enough alone, as it counts only what one read brings
+    // beyond the headers already parsed, so a head sent in small parts would pass it.
     void read_header() {
         parser_.emplace();
         parser_->header_limit(header_bytes_most);
         parser_->body_limit(server_.settings.longest_body);
-        parser_->eager(true);
+        parser_->eager(false); // a read stops at the head's end: the body is counted apart
+        head_bytes_ = 0;
         stream_.expires_after(header_deadline);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code ec, size_t) { self->on_header(ec); });
+        read_header_part();
+    }
+
+    void read_header_part() {
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                  self->on_header_part(ec, n);
+                              });
+    }
+
+    size_t headers_read() const {
+        const auto& head = parser_->get();
+        return static_cast<size_t>(std::distance(head.begin(), head.end()));
+    }
+
+    void on_header_part(const beast::error_code& ec, size_t n) {
+        head_bytes_ += n;
+        if (!ec && (head_bytes_ > header_bytes_most || headers_read() > headers_most))
+            return answer_and_close(431, head_too_large);
+        if (ec || parser_->is_header_done()) return on_header(ec);
+        read_header_part();
     }
 
     void on_header(const beast::error_code& ec) {
@@ -198,8 +220,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (ec == http::error::body_limit) return dispatch_without_body();
         if (ec) return is_gone(ec) ? close_now() : answer_and_close(400, unreadable);
         const auto& head = parser_->get();
-        if (static_cast<size_t>(std::distance(head.begin(), head.end())) > headers_most)
-            return answer_and_close(431, head_too_large);
+        parser_->eager(true);
         if (head.target().size() > target_most) return answer_and_close(414, target_too_long);
         body_start_ = Clock::now();
         received_ = 0;
@@ -350,6 +371,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool keep_alive_ = false, head_only_ = false;
     Clock::time_point body_start_;
     size_t received_ = 0;
+    size_t head_bytes_ = 0; // of the request's head, read so far
 };
 
 void HttpServer::Impl::accept() {
