@@ -55,25 +55,27 @@ constexpr int16_t game_over_top = 80;
 bool card_initialised;
 
 void start_up(const pc::ProgramStart& start) {
-    sound_absent = 0;
+    blaster_state.sound_absent = 0;
     // "q" as the first argument, or no card fitted: run quiet, without touching any card.
-    if ((start.argc > 1 && start.argv[1][0] == 'q') || !start.card_fitted) sound_absent = 1;
+    if ((start.argc > 1 && start.argv[1][0] == 'q') || !start.card_fitted)
+        blaster_state.sound_absent = 1;
     joystick_off = 1;
     pc::set_video_mode(video_mode_graphics);
     load_palette();
     load_game_colours();
-    if (read_blaster(&sb_port, &sb_irq, &sb_dma) != 0) {
-        card_initialised = sb_init(sb_port, sb_irq, sb_dma) != 0;
-        if (!card_initialised) sound_absent = 1;
+    if (read_blaster(&blaster_state.sb_port, &blaster_state.sb_irq, &blaster_state.sb_dma) != 0) {
+        card_initialised =
+            sb_init(blaster_state.sb_port, blaster_state.sb_irq, blaster_state.sb_dma) != 0;
+        if (!card_initialised) blaster_state.sound_absent = 1;
     } else {
-        sound_absent = 1;
+        blaster_state.sound_absent = 1;
     }
-    if (sound_absent == 0) {
+    if (blaster_state.sound_absent == 0) {
         irq_count = 0;
         dsp_write(dsp_speaker_on);
         sb_start_dma();
         wait_frames(sound_probe_retraces);
-        if (irq_count == 0) sound_absent = 1;
+        if (irq_count == 0) blaster_state.sound_absent = 1;
     }
     joystick_off = 1;
 }

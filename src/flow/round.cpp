@@ -148,7 +148,7 @@ bool ready_wait() {
     for (int frames = 1;; ++frames) {
         wait_retrace();
         if (!ready_poll()) return false;
-        const bool tune_playing = bg_remaining != 0 && sound_absent == 0;
+        const bool tune_playing = bg_remaining != 0 && blaster_state.sound_absent == 0;
         if (frames >= ready_min_frames && !tune_playing) return true;
     }
 }
@@ -188,7 +188,7 @@ void pause_if_asked() {
 }
 
 void toggle_mute_if_asked() {
-    if (key_new_press(scan_s)) sound_muted = sound_muted != 0 ? 0 : 1;
+    if (key_new_press(scan_s)) mixer_state.sound_muted = mixer_state.sound_muted != 0 ? 0 : 1;
 }
 
 // Last frame's sprites are erased in the reverse order of their saves.

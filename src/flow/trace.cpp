@@ -51,7 +51,7 @@ int format_trace_line(uint32_t retrace, char* out, int size) {
     char ghost_text[4][96];
     for (int i = 0; i < 4; ++i) format_ghost(ghost_text[i], sizeof ghost_text[i], ghosts[i]);
     const DirectionText moving(static_cast<unsigned char>(moving_dir));
-    const SampleText bg(bg_sample), fx(fx_sample);
+    const SampleText bg(mixer_state.bg_sample), fx(mixer_state.fx_sample);
     const uint8_t* dac = pc::dac();
     return std::snprintf(
         out, static_cast<size_t>(size),
@@ -65,8 +65,8 @@ int format_trace_line(uint32_t retrace, char* out, int size) {
         demo_mode, player_x, player_y, moving.text, anim_phase, death_state, freeze_timer,
         fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten, ghost_text[0],
         ghost_text[1], ghost_text[2], ghost_text[3], popup_active, frightened_count,
-        fright_flashing, bg.text, static_cast<unsigned>(bg_remaining), bg_loop, fx.text,
-        static_cast<unsigned>(fx_remaining), sound_absent, sound_muted, psycho_mode, joystick_off,
-        static_cast<unsigned>(irq_count), key_word, scan_code, dac[3], dac[4], dac[5], dac[9],
-        dac[10], dac[11], dac[27], dac[28], dac[29]);
+        fright_flashing, bg.text, static_cast<unsigned>(bg_remaining), mixer_state.bg_loop, fx.text,
+        static_cast<unsigned>(fx_remaining), blaster_state.sound_absent, mixer_state.sound_muted,
+        psycho_mode, joystick_off, static_cast<unsigned>(irq_count), key_word, scan_code, dac[3],
+        dac[4], dac[5], dac[9], dac[10], dac[11], dac[27], dac[28], dac[29]);
 }

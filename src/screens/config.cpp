@@ -67,7 +67,7 @@ void draw_setting(const Setting& s, bool on) {
 void draw_config() {
     clear_back_buffer();
     draw_texts(config_texts);
-    draw_setting(sound_setting, sound_muted == 0 && sound_absent == 0);
+    draw_setting(sound_setting, mixer_state.sound_muted == 0 && blaster_state.sound_absent == 0);
     draw_setting(joystick_setting, joystick_off == 0);
     draw_setting(psycho_setting, psycho_mode != 0);
 }
@@ -80,10 +80,10 @@ uint16_t toggled(uint16_t flag) {
 // key that closed that screen.
 void apply_key() {
     if (key_new_press(scan_s)) {
-        if (sound_absent != 0) {
+        if (blaster_state.sound_absent != 0) {
             blaster_missing_screen();
         } else {
-            sound_muted = toggled(sound_muted);
+            mixer_state.sound_muted = toggled(mixer_state.sound_muted);
         }
     }
     if (key_new_press(scan_p)) psycho_mode = toggled(psycho_mode);

@@ -94,7 +94,7 @@ void draw_lower_ghost(Info& s, int16_t m) {
     if (s.y < low_from_y) {
         s.sound_started = false;
     } else {
-        if (!s.sound_started && sound_absent == 0 && fx_remaining == 0) {
+        if (!s.sound_started && blaster_state.sound_absent == 0 && fx_remaining == 0) {
             s.sound_started = true;
             start_effect(info_sound, 0);
         }

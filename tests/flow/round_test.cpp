@@ -52,7 +52,7 @@ class RoundTest : public CleanProgram {
   protected:
     void SetUp() override {
         CleanProgram::SetUp();
-        sound_absent = 1; // the waits last their fixed frames
+        blaster_state.sound_absent = 1; // the waits last their fixed frames
         joystick_off = 1;
         a_round_after_a_lost_life();
         rig().limit = 3000;
@@ -60,7 +60,7 @@ class RoundTest : public CleanProgram {
 
     // Level 0 with one pellet eaten: READY! waits its 30 frames, without the intro.
     static void a_round_after_a_lost_life() {
-        sound_absent = 1;
+        blaster_state.sound_absent = 1;
         reset_maze();
         maze[5 + 1 * maze_columns] = tile_empty;
         pellets_eaten = 1;
@@ -143,8 +143,8 @@ TEST_F(RoundTest, ReadyPhaseLastsIntroAndWait) {
         bool intro_played = false;
         int16_t x_at_first_pass = 0, x_after_first_pass = 0;
         rig().observer = [&](uint32_t r) {
-            if (bg_sample == &intro_tune) intro_played = true;
-            if (siren_seen == 0 && bg_sample == &siren) siren_seen = r;
+            if (mixer_state.bg_sample == &intro_tune) intro_played = true;
+            if (siren_seen == 0 && mixer_state.bg_sample == &siren) siren_seen = r;
             if (r == c.first_pass) x_at_first_pass = player_x;
             if (r == c.first_pass + 1) x_after_first_pass = player_x;
         };
@@ -241,7 +241,7 @@ TEST_F(RoundTest, MuteTogglesOncePerNewPressOfS) {
         release_at(400, scan_s);
         std::vector<uint16_t> muted_at;
         rig().observer = [&](uint32_t r) {
-            if (r == 250 || r == 350 || r == 450) muted_at.push_back(sound_muted);
+            if (r == 250 || r == 350 || r == 450) muted_at.push_back(mixer_state.sound_muted);
         };
         rig().limit = 460;
         EXPECT_FALSE(run_round());
@@ -268,10 +268,10 @@ TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
     EXPECT_EQ(player_x, 77);
     EXPECT_EQ(player_y, 133);
     EXPECT_EQ(score, 0u);
-    EXPECT_EQ(pellets_eaten, 1);         // nothing eaten
-    EXPECT_EQ(fruit_absent_timer, 1280); // the fruit never shows
-    EXPECT_EQ(bg_sample, &siren);        // no clean-up: the siren loops on
-    EXPECT_EQ(bg_loop, 1);
+    EXPECT_EQ(pellets_eaten, 1);              // nothing eaten
+    EXPECT_EQ(fruit_absent_timer, 1280);      // the fruit never shows
+    EXPECT_EQ(mixer_state.bg_sample, &siren); // no clean-up: the siren loops on
+    EXPECT_EQ(mixer_state.bg_loop, 1);
     EXPECT_TRUE(glouto_test::all_black(block_at(268, 64))); // no lives icons
     // The prompt stands where the level icons would: drawing it again changes nothing.
     std::vector<uint8_t> strip(back_buffer + 96 * 320, back_buffer + 104 * 320);
@@ -287,7 +287,7 @@ TEST_F(RoundTest, SpaceKeystrokeEndsTheDemoAtOnce) {
     EXPECT_EQ(pc::retrace_count(), 500u);
     EXPECT_EQ(key_word, 0);
     EXPECT_EQ(round_result, round_running);
-    EXPECT_EQ(bg_loop, 1);
+    EXPECT_EQ(mixer_state.bg_loop, 1);
 }
 
 // From the contact to the end of the round: 90 + 11 + 13 x 8 = 205 frames.
@@ -297,7 +297,7 @@ TEST_F(RoundTest, LostLifeEndsTheRoundAfterTheDeathSequence) {
     rig().observer = [&](uint32_t r) {
         if (r == contact) ghost_on_player();
         if (siren_stopped == 0 && r > contact && bg_remaining == 0) siren_stopped = r;
-        if (death_tune_seen == 0 && bg_sample == &death_tune) death_tune_seen = r;
+        if (death_tune_seen == 0 && mixer_state.bg_sample == &death_tune) death_tune_seen = r;
         if (erased == 0 && ghost_erase_stage == 2) erased = r;
     };
     EXPECT_TRUE(run_round());
@@ -327,12 +327,12 @@ TEST_F(RoundTest, ClearedLevelErasesTheSpritesWithoutPresentingAndCleansUp) {
     EXPECT_EQ(back_buffer[133 * 320 + 77], marker);
     EXPECT_NE(pc::video_memory()[133 * 320 + 77], marker);
     EXPECT_EQ(bg_remaining, 0);
-    EXPECT_EQ(bg_loop, 0);
-    EXPECT_EQ(bg_loop_length, 0);
-    EXPECT_EQ(bg_ptr, nullptr);
+    EXPECT_EQ(mixer_state.bg_loop, 0);
+    EXPECT_EQ(mixer_state.bg_loop_length, 0);
+    EXPECT_EQ(mixer_state.bg_ptr, nullptr);
     EXPECT_EQ(fx_remaining, 0);
-    EXPECT_EQ(fx_loop, 0);
-    EXPECT_EQ(fx_length, 0);
+    EXPECT_EQ(mixer_state.fx_loop, 0);
+    EXPECT_EQ(mixer_state.fx_length, 0);
     expect_dac(9, 1, 1, 58);
     expect_dac(3, 62, 40, 0);
     expect_dac(0, 0, 0, 0);
@@ -452,8 +452,8 @@ TEST_F(RoundTest, FreezeStopsThePlayerAndTheSirenSwitch) {
             draws.push_back((r250_index - last_index + r250_words) % r250_words);
         }
         last_index = static_cast<uint16_t>(r250_index);
-        if (r == eaten + 50) bg_at_end_of_freeze = bg_sample;
-        if (r == eaten + 51) bg_after_freeze = bg_sample;
+        if (r == eaten + 50) bg_at_end_of_freeze = mixer_state.bg_sample;
+        if (r == eaten + 51) bg_after_freeze = mixer_state.bg_sample;
         if (r == eaten + 53) x_after = player_x;
     };
     rig().limit = eaten + 55;
@@ -483,11 +483,11 @@ TEST_F(RoundTest, SirenFollowsTheFright) {
     const Sample* at_221 = nullptr;
     rig().observer = [&](uint32_t r) {
         if (r == 210) ghosts[0].fright = 300;
-        if (r == 211) at_211 = bg_sample;
+        if (r == 211) at_211 = mixer_state.bg_sample;
         if (r == 220) {
             for (Ghost& g : ghosts) g.fright = 0;
         }
-        if (r == 221) at_221 = bg_sample;
+        if (r == 221) at_221 = mixer_state.bg_sample;
     };
     rig().limit = 222;
     EXPECT_FALSE(run_round());
@@ -503,10 +503,10 @@ TEST_F(RoundTest, CaughtDuringAFrightTheSirenComesBackUntilTheDeathTune) {
         if (r == 200) ghosts[1].fright = 300;
         if (r == 210) ghost_on_player();
         if (r == 211) {
-            after_contact = bg_sample;
+            after_contact = mixer_state.bg_sample;
             remaining_after_contact = bg_remaining;
         }
-        if (r == 210 + 90) at_death_tune = bg_sample;
+        if (r == 210 + 90) at_death_tune = mixer_state.bg_sample;
     };
     rig().limit = 302;
     EXPECT_FALSE(run_round());
@@ -525,7 +525,7 @@ TEST_F(RoundTest, DeferredChompStartsWhenTheEffectChannelIsIdle) {
         }
         if (r == 201) pending_while_busy = chomp_pending;
         if (r == 210) fx_remaining = 0; // the effect has ended
-        if (r == 211) fx_when_idle = fx_sample;
+        if (r == 211) fx_when_idle = mixer_state.fx_sample;
     };
     rig().limit = 212;
     EXPECT_FALSE(run_round());

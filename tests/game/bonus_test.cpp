@@ -124,7 +124,7 @@ TEST_F(BonusTest, EatingTheFruitScoresItsPointsAndShowsItsPicture) {
         EXPECT_EQ(fruit_visible_timer, 100);
         EXPECT_EQ(fruit_sprite, c.fruit + 4);
         EXPECT_EQ(fruit_eaten, 1);
-        EXPECT_EQ(fx_sample, &fruit_sound); // the chomp is cut off
+        EXPECT_EQ(mixer_state.fx_sample, &fruit_sound); // the chomp is cut off
         EXPECT_EQ(fx_remaining, fruit_sound.length);
     }
 }
@@ -217,7 +217,7 @@ TEST_F(BonusTest, ExtraLifePlaysItsSoundAndRedrawsTheLives) {
     score = 10000;
     extra_life_check();
     EXPECT_EQ(lives, 3);
-    EXPECT_EQ(fx_sample, &extra_life_sound);
+    EXPECT_EQ(mixer_state.fx_sample, &extra_life_sound);
     EXPECT_EQ(fx_remaining, extra_life_sound.length);
     EXPECT_EQ(extra_life_playing, 1);
     EXPECT_EQ(block_at(252, 64), rendered(black, 3));

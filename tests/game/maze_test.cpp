@@ -205,7 +205,7 @@ TEST_F(MazeTest, NothingHappensOnEmptyCellsAndWalls) {
     }
     EXPECT_EQ(score, 0u);
     EXPECT_EQ(pellets_eaten, 0);
-    EXPECT_EQ(fx_sample, nullptr);
+    EXPECT_EQ(mixer_state.fx_sample, nullptr);
     EXPECT_EQ(chomp_pending, 0);
 }
 
@@ -213,14 +213,14 @@ TEST_F(MazeTest, ChompStartsWhenTheEffectChannelIsIdleElseItIsDeferred) {
     player_drawn_x = 77;
     player_drawn_y = 29;
     eat_at_player();
-    EXPECT_EQ(fx_sample, &chomp);
+    EXPECT_EQ(mixer_state.fx_sample, &chomp);
     EXPECT_EQ(fx_remaining, chomp.length);
     EXPECT_EQ(chomp_pending, 0);
 
     start_effect(fruit_sound, 0);
     player_drawn_x = 69;
     eat_at_player();
-    EXPECT_EQ(fx_sample, &fruit_sound); // not cut off
+    EXPECT_EQ(mixer_state.fx_sample, &fruit_sound); // not cut off
     EXPECT_EQ(chomp_pending, 1);
 }
 

@@ -235,7 +235,7 @@ TEST_F(PlayerTest, DeathSequenceLastsItsFramesAndShowsItsSprites) {
         drawn_phase.push_back(ghost_erase_stage == 0 ? -1 : anim_phase);
         frame(scan_right); // no input is read while dying
         ++updates;
-        if (death_tune_at == 0 && bg_sample == &death_tune) death_tune_at = updates;
+        if (death_tune_at == 0 && mixer_state.bg_sample == &death_tune) death_tune_at = updates;
         if (erase_at == 0 && ghost_erase_stage == 1) erase_at = updates;
     }
     EXPECT_EQ(updates, 205);

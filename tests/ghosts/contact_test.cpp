@@ -125,7 +125,7 @@ TEST_F(ContactOrder, FourGhostsScoreAndShowTheirPoints) {
         touch(ghosts[n], 300);
         ghosts[n].x = static_cast<int16_t>(player_x - n);
         fx_remaining = 0;
-        fx_sample = nullptr;
+        mixer_state.fx_sample = nullptr;
         EXPECT_EQ(any_ghost_contact(), 2);
         EXPECT_EQ(score, steps[n].score);
         EXPECT_EQ(popup_sprite, steps[n].sprite);
@@ -138,8 +138,8 @@ TEST_F(ContactOrder, FourGhostsScoreAndShowTheirPoints) {
         EXPECT_EQ(ghosts[n].hidden, 1);
         EXPECT_EQ(ghosts[n].eaten, 1);
         EXPECT_EQ(ghosts[n].sprite, 29);
-        EXPECT_EQ(fx_sample, &ghost_eaten_sound);
-        EXPECT_EQ(fx_loop, 0);
+        EXPECT_EQ(mixer_state.fx_sample, &ghost_eaten_sound);
+        EXPECT_EQ(mixer_state.fx_loop, 0);
     }
     EXPECT_EQ(ghost_eat_score, 3200);
 }
@@ -149,7 +149,7 @@ TEST_F(ContactOrder, NoSoundWhileTheExtraLifeSoundPlays) {
     start_effect(extra_life_sound, 0);
     touch(ghosts[0], 300);
     EXPECT_EQ(any_ghost_contact(), 2);
-    EXPECT_EQ(fx_sample, &extra_life_sound);
+    EXPECT_EQ(mixer_state.fx_sample, &extra_life_sound);
     EXPECT_EQ(score, 200u);
     EXPECT_EQ(popup_active, 1);
 }

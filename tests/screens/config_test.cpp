@@ -27,8 +27,8 @@ struct Flags {
 };
 
 void set_flags(const Flags& f) {
-    sound_absent = f.absent;
-    sound_muted = f.muted;
+    blaster_state.sound_absent = f.absent;
+    mixer_state.sound_muted = f.muted;
     psycho_mode = f.psycho;
     joystick_off = f.joystick_off;
 }
@@ -90,8 +90,8 @@ TEST_F(ConfigScreen, TheKeysToggleTheSettings) {
         set_flags(c.before);
         type_keys(c.keys);
         config_screen();
-        EXPECT_EQ(sound_absent, c.after.absent);
-        EXPECT_EQ(sound_muted, c.after.muted);
+        EXPECT_EQ(blaster_state.sound_absent, c.after.absent);
+        EXPECT_EQ(mixer_state.sound_muted, c.after.muted);
         EXPECT_EQ(psycho_mode, c.after.psycho);
         EXPECT_EQ(joystick_off, c.after.joystick_off);
         EXPECT_EQ(key_word, 0);
@@ -145,7 +145,7 @@ TEST_F(ConfigScreen, HoldingSTogglesByTheRulesOfTheRepeat) {
         harness::release(30, scan_s);
         harness::tap(40, scan_space);
         config_screen();
-        EXPECT_EQ(sound_muted, c.muted_after);
+        EXPECT_EQ(mixer_state.sound_muted, c.muted_after);
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(ConfigScreen, ShowsTheSettingsAndRedrawsAfterAKey) {
 }
 
 TEST_F(ConfigScreen, WithoutACardTheSoundShowsOffAndSExplainsWhy) {
-    sound_absent = 1;
+    blaster_state.sound_absent = 1;
     harness::capture_back_buffer(1);
     harness::capture_back_buffer(11);
     harness::capture_back_buffer(21);

@@ -127,11 +127,12 @@ TEST_F(InfoScreen, TheLandingSoundPlaysOncePerBounce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness::start();
-        sound_absent = c.absent;
+        blaster_state.sound_absent = c.absent;
         std::vector<uint32_t> starts;
         // A pass sees the channel as the hook of the retrace before left it.
         harness::every_retrace([&](uint32_t r) {
-            if (fx_sample == &info_sound && fx_remaining == info_sound.length) starts.push_back(r);
+            if (mixer_state.fx_sample == &info_sound && fx_remaining == info_sound.length)
+                starts.push_back(r);
             const bool busy = std::find(c.busy.begin(), c.busy.end(), r + 1) != c.busy.end();
             fx_remaining = busy ? 7 : 0;
         });

@@ -121,7 +121,7 @@ TEST_F(TitleLoop, WithoutAKeyThePassEndsWithTheDemoAndStartsAgain) {
     EXPECT_EQ(key_word, key_escape_word);
     EXPECT_EQ(demo_mode, 0);
     EXPECT_EQ(bg_remaining, 0) << "the demo's siren is silenced";
-    EXPECT_EQ(bg_loop, 0);
+    EXPECT_EQ(mixer_state.bg_loop, 0);
 }
 
 // Space ends the demo only; a second Space is needed to play.
