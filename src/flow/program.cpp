@@ -59,7 +59,7 @@ void start_up(const pc::ProgramStart& start) {
     // "q" as the first argument, or no card fitted: run quiet, without touching any card.
     if ((start.argc > 1 && start.argv[1][0] == 'q') || !start.card_fitted)
         blaster_state.sound_absent = 1;
-    joystick_off = 1;
+    joystick_state.joystick_off = 1;
     pc::set_video_mode(video_mode_graphics);
     load_palette();
     load_game_colours();
@@ -77,7 +77,7 @@ void start_up(const pc::ProgramStart& start) {
         wait_frames(sound_probe_retraces);
         if (irq_count == 0) blaster_state.sound_absent = 1;
     }
-    joystick_off = 1;
+    joystick_state.joystick_off = 1;
 }
 
 void new_game() {
@@ -144,9 +144,9 @@ void main_loop() {
         stop_effect();
         new_game();
         title_loop();
-        if (key_word == key_escape_word) return;
+        if (keys_state.key_word == key_escape_word) return;
         play_game();
-        key_word = 0;
+        keys_state.key_word = 0;
     }
 }
 

@@ -103,13 +103,13 @@ void build_round() {
     text_at(text_high, high_label_place, colour_labels);
     number_at(high_score, high_place);
 
-    blink_counter = 0;
-    flash_counter = 0;
+    palette_state.blink_counter = 0;
+    palette_state.flash_counter = 0;
     frightened_count = 0;
     fruit_absent_timer = first_fruit_delay;
     fruit_eaten = 0;
     fruit_visible_timer = 0;
-    joystick_wanted = dir_none;
+    joystick_state.joystick_wanted = dir_none;
 
     draw_maze();
     player_reset();
@@ -117,7 +117,7 @@ void build_round() {
 
     chomp_pending = 0;
     fright_siren_on = 0;
-    key_word = 0;
+    keys_state.key_word = 0;
     death_done = 0;
     ghost_erase_stage = ghosts_live;
     popup_drawn = 0;
@@ -129,7 +129,7 @@ void build_round() {
     skip_period = level < skip_period_levels ? skip_periods[level] : skip_period_last;
 
     set_dac_rgb(dac_energizer, energizer_colour);
-    blink_counter = 0;
+    palette_state.blink_counter = 0;
 }
 
 // The intro tune, for the first round of a game only. False when the round is quit.
@@ -176,7 +176,7 @@ bool start_round() {
 
 // P pauses the round: nothing moves; the energizers go on blinking and the sound plays on.
 void pause_if_asked() {
-    if (demo_mode != 0 || scan_code != scan_p) return;
+    if (demo_mode != 0 || keys_state.scan_code != scan_p) return;
     text_at(text_pause, pause_place, colour_blinking);
     present_frame();
     while (pause_key_down()) {
@@ -212,8 +212,8 @@ void erase_sprites() {
 // True when the demo is over: Space as a keystroke, or its frame budget spent.
 bool demo_over() {
     if (demo_mode == 0) return false;
-    if (key_word == key_space_word) {
-        key_word = 0;
+    if (keys_state.key_word == key_space_word) {
+        keys_state.key_word = 0;
         return true;
     }
     --demo_frames_left;
@@ -322,9 +322,9 @@ void clean_up() {
     stop_effect();
     stop_background();
     set_dac_rgb(dac_frightened, frightened_colour);
-    fright_flashing = 0;
+    palette_state.fright_flashing = 0;
     set_dac_rgb(dac_energizer, energizer_colour);
-    blink_counter = 0;
+    palette_state.blink_counter = 0;
     set_dac(dac_black, 0, 0, 0);
 }
 

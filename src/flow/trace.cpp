@@ -65,8 +65,10 @@ int format_trace_line(uint32_t retrace, char* out, int size) {
         demo_mode, player_x, player_y, moving.text, anim_phase, death_state, freeze_timer,
         fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten, ghost_text[0],
         ghost_text[1], ghost_text[2], ghost_text[3], popup_active, frightened_count,
-        fright_flashing, bg.text, static_cast<unsigned>(bg_remaining), mixer_state.bg_loop, fx.text,
-        static_cast<unsigned>(fx_remaining), blaster_state.sound_absent, mixer_state.sound_muted,
-        psycho_mode, joystick_off, static_cast<unsigned>(irq_count), key_word, scan_code, dac[3],
-        dac[4], dac[5], dac[9], dac[10], dac[11], dac[27], dac[28], dac[29]);
+        palette_state.fright_flashing, bg.text, static_cast<unsigned>(bg_remaining),
+        mixer_state.bg_loop, fx.text, static_cast<unsigned>(fx_remaining),
+        blaster_state.sound_absent, mixer_state.sound_muted, psycho_mode,
+        joystick_state.joystick_off, static_cast<unsigned>(irq_count), keys_state.key_word,
+        keys_state.scan_code, dac[3], dac[4], dac[5], dac[9], dac[10], dac[11], dac[27], dac[28],
+        dac[29]);
 }

@@ -131,8 +131,8 @@ void start_chomp() {
 void energize() {
     score += energizer_bonus;
     ghost_eat_score = first_ghost_points;
-    fright_flashing = 0;
-    flash_counter = 0;
+    palette_state.fright_flashing = 0;
+    palette_state.flash_counter = 0;
     set_dac(dac_frightened, frightened_blue.r, frightened_blue.g, frightened_blue.b);
 }
 

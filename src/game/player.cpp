@@ -75,13 +75,13 @@ int16_t add(int16_t a, int b) {
 }
 
 bool is_key(const uint16_t (&keys)[2]) {
-    return scan_code == keys[0] || scan_code == keys[1];
+    return keys_state.scan_code == keys[0] || keys_state.scan_code == keys[1];
 }
 
 // One turn request: a remembered, keyed or joystick request for `dir` turns the player when the
 // maze allows it, and is remembered in any case.
 void request_turn(Direction dir, const uint16_t (&keys)[2], int16_t (*can_go)(int16_t, int16_t)) {
-    if (wanted_dir != dir && !is_key(keys) && joystick_wanted != dir) return;
+    if (wanted_dir != dir && !is_key(keys) && joystick_state.joystick_wanted != dir) return;
     if (can_go(player_x, player_y) != 0) moving_dir = dir;
     wanted_dir = dir;
 }

@@ -8,9 +8,12 @@ namespace pc {
 class StateCopy;
 }
 
-extern uint16_t blink_counter; // energizer blink, 0..49
-extern uint16_t flash_counter; // fright flash, 0..19
-extern uint16_t fright_flashing;
+struct PaletteState {
+    uint16_t blink_counter = 0; // energizer blink, 0..49
+    uint16_t flash_counter = 0; // fright flash, 0..19
+    uint16_t fright_flashing = 0;
+};
+extern PaletteState palette_state;
 
 void load_palette();
 void load_game_colours();

@@ -57,8 +57,8 @@ bool in_tunnel_zone(const Ghost& g) {
 void count_fright(Ghost& g) {
     g.fright = wrap_add(g.fright, -1);
     frightened_count = wrap_add(frightened_count, 1);
-    if (g.fright < fright_flash_below) fright_flashing = 1;
-    if (g.fright == 0) fright_flashing = 0;
+    if (g.fright < fright_flash_below) palette_state.fright_flashing = 1;
+    if (g.fright == 0) palette_state.fright_flashing = 0;
 }
 
 // Returns true when the ghost moves in this frame.

@@ -53,7 +53,7 @@ class RoundTest : public CleanProgram {
     void SetUp() override {
         CleanProgram::SetUp();
         blaster_state.sound_absent = 1; // the waits last their fixed frames
-        joystick_off = 1;
+        joystick_state.joystick_off = 1;
         a_round_after_a_lost_life();
         rig().limit = 3000;
     }
@@ -274,9 +274,10 @@ TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
     EXPECT_EQ(mixer_state.bg_loop, 1);
     EXPECT_TRUE(glouto_test::all_black(block_at(268, 64))); // no lives icons
     // The prompt stands where the level icons would: drawing it again changes nothing.
-    std::vector<uint8_t> strip(back_buffer + 96 * 320, back_buffer + 104 * 320);
+    std::vector<uint8_t> strip(frame_buffer_state.back_buffer + 96 * 320,
+                               frame_buffer_state.back_buffer + 104 * 320);
     draw_text("PRESSEZ ESPACE ", 180, 96, 3);
-    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), back_buffer + 96 * 320));
+    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), frame_buffer_state.back_buffer + 96 * 320));
 }
 
 TEST_F(RoundTest, SpaceKeystrokeEndsTheDemoAtOnce) {
@@ -285,7 +286,7 @@ TEST_F(RoundTest, SpaceKeystrokeEndsTheDemoAtOnce) {
     press_at(500, scan_space);
     EXPECT_TRUE(run_round());
     EXPECT_EQ(pc::retrace_count(), 500u);
-    EXPECT_EQ(key_word, 0);
+    EXPECT_EQ(keys_state.key_word, 0);
     EXPECT_EQ(round_result, round_running);
     EXPECT_EQ(mixer_state.bg_loop, 1);
 }
@@ -311,20 +312,21 @@ TEST_F(RoundTest, LostLifeEndsTheRoundAfterTheDeathSequence) {
 
 TEST_F(RoundTest, ClearedLevelErasesTheSpritesWithoutPresentingAndCleansUp) {
     last_pellet_under_the_start();
-    fright_flashing = 1;
+    palette_state.fright_flashing = 1;
     const uint8_t marker = 0x77;
     rig().observer = [&](uint32_t r) {
         if (r == first_pass + 1) {
             // Inside the wait of the pass that ends the round: mark the player's saved
             // background, which that pass restores into back_buffer but must not present.
-            for (int row = 0; row < 16; ++row) std::memset(save_strip + row * 320, marker, 16);
+            for (int row = 0; row < 16; ++row)
+                std::memset(frame_buffer_state.save_strip + row * 320, marker, 16);
         }
     };
     EXPECT_TRUE(run_round());
     EXPECT_EQ(round_result, round_cleared);
     EXPECT_EQ(pellets_eaten, maze_edible_items);
     EXPECT_EQ(pc::retrace_count(), first_pass + 1);
-    EXPECT_EQ(back_buffer[133 * 320 + 77], marker);
+    EXPECT_EQ(frame_buffer_state.back_buffer[133 * 320 + 77], marker);
     EXPECT_NE(pc::video_memory()[133 * 320 + 77], marker);
     EXPECT_EQ(bg_remaining, 0);
     EXPECT_EQ(mixer_state.bg_loop, 0);
@@ -336,8 +338,8 @@ TEST_F(RoundTest, ClearedLevelErasesTheSpritesWithoutPresentingAndCleansUp) {
     expect_dac(9, 1, 1, 58);
     expect_dac(3, 62, 40, 0);
     expect_dac(0, 0, 0, 0);
-    EXPECT_EQ(fright_flashing, 0);
-    EXPECT_EQ(blink_counter, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
+    EXPECT_EQ(palette_state.blink_counter, 0);
 }
 
 TEST_F(RoundTest, LastPelletAndContactInOneFrameEndsTheRoundAsCleared) {
@@ -374,11 +376,11 @@ TEST_F(RoundTest, RoundStartResetsTheRoundAndSetsTheLevelSpeed) {
         freeze_timer = 9;
         step_counter = 2;
         death_state = 3;
-        blink_counter = 33;
-        flash_counter = 5;
+        palette_state.blink_counter = 33;
+        palette_state.flash_counter = 5;
         frightened_count = 2;
-        joystick_wanted = 'R';
-        fright_flashing = 1;
+        joystick_state.joystick_wanted = 'R';
+        palette_state.fright_flashing = 1;
         set_dac(3, 0, 0, 0);
         bool checked = false;
         rig().observer = [&](uint32_t r) {
@@ -397,11 +399,11 @@ TEST_F(RoundTest, RoundStartResetsTheRoundAndSetsTheLevelSpeed) {
             EXPECT_EQ(freeze_timer, 0);
             EXPECT_EQ(step_counter, 0);
             EXPECT_EQ(death_state, 0);
-            EXPECT_EQ(blink_counter, 0);
-            EXPECT_EQ(flash_counter, 0);
+            EXPECT_EQ(palette_state.blink_counter, 0);
+            EXPECT_EQ(palette_state.flash_counter, 0);
             EXPECT_EQ(frightened_count, 0);
-            EXPECT_EQ(joystick_wanted, dir_none);
-            EXPECT_EQ(fright_flashing, 1); // not reset by the round start
+            EXPECT_EQ(joystick_state.joystick_wanted, dir_none);
+            EXPECT_EQ(palette_state.fright_flashing, 1); // not reset by the round start
             expect_dac(3, 62, 40, 0);
             EXPECT_EQ(player_drawn, 1);
             EXPECT_EQ(player_drawn_x, 77);
@@ -544,9 +546,10 @@ TEST_F(RoundTest, NewHighScoreShowsInTheSameFrame) {
     EXPECT_FALSE(run_round());
     EXPECT_EQ(high_next_frame, 10050u);
     // What stands at the best score's place is the best score: drawing it again changes nothing.
-    std::vector<uint8_t> strip(back_buffer + 12 * 320, back_buffer + 20 * 320);
+    std::vector<uint8_t> strip(frame_buffer_state.back_buffer + 12 * 320,
+                               frame_buffer_state.back_buffer + 20 * 320);
     draw_number(high_score, 216, 12, 2);
-    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), back_buffer + 12 * 320));
+    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), frame_buffer_state.back_buffer + 12 * 320));
 }
 
 } // namespace

@@ -34,14 +34,14 @@ inline void queue_random(std::initializer_list<uint16_t> values) {
 inline std::array<uint8_t, 256> block_at(int x, int y) {
     std::array<uint8_t, 256> out{};
     for (int r = 0; r < 16; ++r) {
-        std::memcpy(out.data() + 16 * r, back_buffer + (y + r) * 320 + x, 16);
+        std::memcpy(out.data() + 16 * r, frame_buffer_state.back_buffer + (y + r) * 320 + x, 16);
     }
     return out;
 }
 
 inline void put_block(int x, int y, const std::array<uint8_t, 256>& block) {
     for (int r = 0; r < 16; ++r) {
-        std::memcpy(back_buffer + (y + r) * 320 + x, block.data() + 16 * r, 16);
+        std::memcpy(frame_buffer_state.back_buffer + (y + r) * 320 + x, block.data() + 16 * r, 16);
     }
 }
 

@@ -190,7 +190,8 @@ TEST_F(MazeTest, PelletScoresTenAndIsErasedFromMazeAndScreen) {
     EXPECT_EQ(pellets_eaten, 6);
     EXPECT_EQ(cell(10, 4), tile_empty);
     for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 8; ++c) EXPECT_EQ(back_buffer[(32 + r) * 320 + 80 + c], 0);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(frame_buffer_state.back_buffer[(32 + r) * 320 + 80 + c], 0);
     }
     EXPECT_EQ(eat_at_player(), tile_empty); // nothing left there
     EXPECT_EQ(score, 100u);
@@ -244,8 +245,8 @@ TEST_F(MazeTest, EnergizerScoresFiftyAndFrightensEveryGhostThatIsNotEyes) {
         score = 1000;
         pellets_eaten = 0;
         ghost_eat_score = 1600;
-        fright_flashing = 1;
-        flash_counter = 7;
+        palette_state.fright_flashing = 1;
+        palette_state.flash_counter = 7;
         for (Ghost& g : ghosts) g = Ghost{};
         setup_ghosts();
         ghosts[1].eaten = 1;
@@ -259,8 +260,8 @@ TEST_F(MazeTest, EnergizerScoresFiftyAndFrightensEveryGhostThatIsNotEyes) {
         EXPECT_EQ(pellets_eaten, 1) << c.level;
         EXPECT_EQ(cell(1, 2), tile_empty);
         EXPECT_EQ(ghost_eat_score, 200);
-        EXPECT_EQ(fright_flashing, 0);
-        EXPECT_EQ(flash_counter, 0);
+        EXPECT_EQ(palette_state.fright_flashing, 0);
+        EXPECT_EQ(palette_state.flash_counter, 0);
         const uint8_t* dac9 = pc::dac() + 3 * 9;
         EXPECT_EQ(dac9[0], 1);
         EXPECT_EQ(dac9[1], 1);

@@ -34,7 +34,7 @@ class PlayerTest : public CleanProgram {
 
     // One frame of the living player, with `scan` as the keyboard's last event.
     static void frame(uint16_t scan = 0) {
-        scan_code = scan;
+        keys_state.scan_code = scan;
         player_update();
     }
 };
@@ -117,13 +117,13 @@ TEST_F(PlayerTest, JoystickRequestComesLaterInTheOrderThanARightKey) {
     // Order R, L, U, D: a right key, then the stick's left, gives left.
     frame(scan_right);
     EXPECT_EQ(moving_dir, 'R');
-    joystick_wanted = 'L';
+    joystick_state.joystick_wanted = 'L';
     frame(scan_right);
     EXPECT_EQ(moving_dir, 'L');
     EXPECT_EQ(wanted_dir, 'L');
     // The stick's last direction is requested every frame, so it turns at the next way up.
     player_reset();
-    joystick_wanted = 'U';
+    joystick_state.joystick_wanted = 'U';
     psycho_mode = 1;
     while (moving_dir == 'L' && player_x > 40) frame(0);
     EXPECT_EQ(player_x, 69);

@@ -187,7 +187,8 @@ TEST_F(Contact, PopupShowsForNinetyNineFrames) {
 
 TEST_F(Contact, PopupDrawsOverTheGhostsAndRestoresThem) {
     ASSERT_TRUE(sprites_distinct({{33, 0}})) << "the popup must be told apart from what it covers";
-    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(i * 3);
     const auto before = block_at(40, 50);
     Ghost g{};
     ghost_reset(g, 40, 50, 3, 0, roamer);

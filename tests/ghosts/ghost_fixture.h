@@ -63,18 +63,20 @@ inline void set_draws(uint16_t d0, uint16_t d1, uint16_t d2) {
 inline std::vector<uint8_t> block_at(int16_t x, int16_t y) {
     std::vector<uint8_t> b;
     for (int r = 0; r < 16; ++r) {
-        for (int c = 0; c < 16; ++c) b.push_back(back_buffer[(y + r) * 320 + x + c]);
+        for (int c = 0; c < 16; ++c)
+            b.push_back(frame_buffer_state.back_buffer[(y + r) * 320 + x + c]);
     }
     return b;
 }
 
 // What draw_sprite leaves at (x, y) on a black screen.
 inline std::vector<uint8_t> rendered(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
-    std::vector<uint8_t> saved(back_buffer, back_buffer + back_buffer_bytes);
+    std::vector<uint8_t> saved(frame_buffer_state.back_buffer,
+                               frame_buffer_state.back_buffer + back_buffer_bytes);
     clear_back_buffer();
     draw_sprite(x, y, sprite, offset);
     std::vector<uint8_t> b = block_at(x, y);
-    std::memcpy(back_buffer, saved.data(), saved.size());
+    std::memcpy(frame_buffer_state.back_buffer, saved.data(), saved.size());
     return b;
 }
 

@@ -169,7 +169,8 @@ TEST_F(GhostRecord, DrawPicksTheFrameAndColours) {
 }
 
 TEST_F(GhostRecord, DrawSavesTheBackgroundEvenWhenNothingIsDrawn) {
-    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(i * 7);
     const auto before = block_at(60, 70);
     Ghost g{};
     ghost_reset(g, 60, 70, 3, 0, roamer);

@@ -65,19 +65,19 @@ TEST_F(Steering, FrightCountsDownEveryFrameAndFlashesAtTheEnd) {
     ghost_reset(g, 40, 29, 3, 30000, roamer);
     g.fright = 152;
     ghost_update(g); // 151
-    EXPECT_EQ(fright_flashing, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
     ghost_update(g); // 150
-    EXPECT_EQ(fright_flashing, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
     ghost_update(g); // 149: the last 149 frames flash
     EXPECT_EQ(g.fright, 149);
-    EXPECT_EQ(fright_flashing, 1);
+    EXPECT_EQ(palette_state.fright_flashing, 1);
     EXPECT_EQ(frightened_count, 3);
     for (int i = 0; i < 148; ++i) ghost_update(g);
     EXPECT_EQ(g.fright, 1);
-    EXPECT_EQ(fright_flashing, 1);
+    EXPECT_EQ(palette_state.fright_flashing, 1);
     ghost_update(g);
     EXPECT_EQ(g.fright, 0);
-    EXPECT_EQ(fright_flashing, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
     EXPECT_EQ(frightened_count, 152); // the last frame still counts
     ghost_update(g);
     EXPECT_EQ(frightened_count, 152);

@@ -39,19 +39,19 @@ TEST_F(InfoScreen, OnlyTheSpaceKeystrokeClosesIt) {
         harness::tap(50, scan_space);
         info_screen();
         EXPECT_EQ(harness::retraces(), 51u);
-        EXPECT_EQ(key_word, 0);
-        EXPECT_TRUE(black(back_buffer, 0, 0, 320, 200));
+        EXPECT_EQ(keys_state.key_word, 0);
+        EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, 0, 320, 200));
     }
 }
 
 // It reads the keystroke and the port itself and leaves prev_scan_code alone.
 TEST_F(InfoScreen, ReadsTheKeyboardWithoutAPoll) {
-    prev_scan_code = 0x42;
+    keys_state.prev_scan_code = 0x42;
     harness::tap(20, scan_a);
     harness::press(40, scan_space);
     info_screen();
-    EXPECT_EQ(prev_scan_code, 0x42);
-    EXPECT_EQ(scan_code, scan_space);
+    EXPECT_EQ(keys_state.prev_scan_code, 0x42);
+    EXPECT_EQ(keys_state.scan_code, scan_space);
 }
 
 TEST_F(InfoScreen, ShowsItsTexts) {

@@ -128,13 +128,15 @@ TEST_F(Intermission, TheEdgeStripsStayBlack) {
     std::vector<uint32_t> not_black;
     harness::every_retrace([&](uint32_t r) {
         if (r < 2) return;
-        if (!black(back_buffer, 0, 77, 32, 32) || !black(back_buffer, 271, 77, 48, 32)) {
+        if (!black(frame_buffer_state.back_buffer, 0, 77, 32, 32) ||
+            !black(frame_buffer_state.back_buffer, 271, 77, 48, 32)) {
             not_black.push_back(r);
         }
     });
     intermission();
     EXPECT_TRUE(not_black.empty()) << "first at retrace " << not_black.front();
-    EXPECT_TRUE(black(back_buffer, 0, 0, 320, 200)) << "the scene leaves back_buffer black";
+    EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, 0, 320, 200))
+        << "the scene leaves back_buffer black";
 }
 
 } // namespace
