@@ -86,8 +86,8 @@ void new_game() {
     game_pellets = 0;
     game_level = 0;
     reset_maze();
-    extra_life_index = 0;
-    next_extra_life = first_extra_life;
+    bonus_state.extra_life_index = 0;
+    bonus_state.next_extra_life = first_extra_life;
 }
 
 void level_cleared() {
@@ -117,21 +117,21 @@ void game_over() {
 void play_game() {
     pc::report_game(pc::GameEvent::started, game_score, game_level);
     do {
-        pellets_eaten = game_pellets;
-        score = game_score;
-        level = game_level;
-        lives = game_lives;
-        round_result = round_running;
+        game_state.pellets_eaten = game_pellets;
+        game_state.score = game_score;
+        game_state.level = game_level;
+        game_state.lives = game_lives;
+        game_state.round_result = round_running;
         play_round();
-        game_score = score;
-        game_lives = lives;
-        if (round_result == round_life_lost) {
-            game_pellets = pellets_eaten; // the maze keeps its eaten pellets
+        game_score = game_state.score;
+        game_lives = game_state.lives;
+        if (game_state.round_result == round_life_lost) {
+            game_pellets = game_state.pellets_eaten; // the maze keeps its eaten pellets
             --game_lives;
-        } else if (round_result == round_cleared) {
+        } else if (game_state.round_result == round_cleared) {
             level_cleared();
         }
-    } while (game_lives > 0 && round_result != round_quit);
+    } while (game_lives > 0 && game_state.round_result != round_quit);
     if (game_lives == 0)
         game_over();
     else
@@ -160,7 +160,7 @@ void leave() {
 
 void glouto_main(const pc::ProgramStart& start) {
     pc::set_trace_line(format_trace_line);
-    high_score = pc::starting_best();
+    game_state.high_score = pc::starting_best();
     current_screen = "startup";
     try {
         start_up(start);

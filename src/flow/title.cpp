@@ -33,9 +33,9 @@ bool title_loop_ends() {
 }
 
 void demo_round() {
-    demo_mode = 1;
+    game_state.demo_mode = 1;
     demo_frames_left = demo_frame_budget;
-    score = 0;
+    game_state.score = 0;
     play_round();
     title_screen();
     stop_background(); // the demo leaves its siren looping
@@ -63,7 +63,7 @@ void attract_pass() {
     if (keys_state.key_word == 0) points_screen();
     if (keys_state.key_word == 0) demo_round();
     menu_screen();
-    demo_mode = 0;
+    game_state.demo_mode = 0;
     clear_back_buffer();
     title_screen();
 }

@@ -69,7 +69,7 @@ void draw_config() {
     draw_texts(config_texts);
     draw_setting(sound_setting, mixer_state.sound_muted == 0 && blaster_state.sound_absent == 0);
     draw_setting(joystick_setting, joystick_state.joystick_off == 0);
-    draw_setting(psycho_setting, psycho_mode != 0);
+    draw_setting(psycho_setting, game_state.psycho_mode != 0);
 }
 
 uint16_t toggled(uint16_t flag) {
@@ -86,7 +86,7 @@ void apply_key() {
             mixer_state.sound_muted = toggled(mixer_state.sound_muted);
         }
     }
-    if (key_new_press(scan_p)) psycho_mode = toggled(psycho_mode);
+    if (key_new_press(scan_p)) game_state.psycho_mode = toggled(game_state.psycho_mode);
     if (key_new_press(scan_j)) {
         if (joystick_state.joystick_off != 0) {
             joystick_screen();

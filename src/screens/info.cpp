@@ -171,7 +171,7 @@ void info_screen() {
            ghost_left_base, ghost_right_base, false};
     ghost_reset(ghosts[roamer_a], roam_start_x, roam_start_y, roam_speed, roam_house_wait, roamer);
     ghost_reset(ghosts[roamer_b], roam_start_x, roam_start_y, roam_speed, roam_house_wait, roamer);
-    death_state = player_alive;
+    player_state.death_state = player_alive;
     while (keys_state.key_word != key_space_word) one_frame(s);
     clear_back_buffer();
     keys_state.key_word = 0;

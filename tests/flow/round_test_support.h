@@ -24,10 +24,10 @@ namespace glouto_test {
 // The next rand250 draws return `values`, in order: each drawn word's partner 103 places on
 // is zero, and so is every other word.
 inline void queue_random(std::initializer_list<uint16_t> values) {
-    for (auto& w : r250_state) w = 0;
-    r250_index = 0;
+    for (auto& w : random_state.r250_state) w = 0;
+    random_state.r250_index = 0;
     int i = 0;
-    for (uint16_t v : values) r250_state[i++] = v;
+    for (uint16_t v : values) random_state.r250_state[i++] = v;
 }
 
 // The 16 x 16 block of back_buffer at (x, y).

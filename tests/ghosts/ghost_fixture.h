@@ -33,8 +33,8 @@ class GhostTest : public ::testing::Test {
     void SetUp() override {
         session::reset_session();
         reset_maze();
-        player_x = 5; // bottom-left corner of the maze: far from every test position
-        player_y = 173;
+        player_state.player_x = 5; // bottom-left corner of the maze: far from every test position
+        player_state.player_y = 173;
     }
 };
 
@@ -52,11 +52,11 @@ inline Ghost free_ghost(int16_t x, int16_t y, Direction d, int16_t personality) 
 
 // The next three rand250 results become d0, d1, d2 (their partner words 103 on are 0).
 inline void set_draws(uint16_t d0, uint16_t d1, uint16_t d2) {
-    for (auto& w : r250_state) w = 0;
-    r250_state[0] = d0;
-    r250_state[1] = d1;
-    r250_state[2] = d2;
-    r250_index = 0;
+    for (auto& w : random_state.r250_state) w = 0;
+    random_state.r250_state[0] = d0;
+    random_state.r250_state[1] = d1;
+    random_state.r250_state[2] = d2;
+    random_state.r250_index = 0;
 }
 
 // The 16 x 16 block of back_buffer at (x, y).

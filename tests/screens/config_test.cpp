@@ -29,7 +29,7 @@ struct Flags {
 void set_flags(const Flags& f) {
     blaster_state.sound_absent = f.absent;
     mixer_state.sound_muted = f.muted;
-    psycho_mode = f.psycho;
+    game_state.psycho_mode = f.psycho;
     joystick_state.joystick_off = f.joystick_off;
 }
 
@@ -92,7 +92,7 @@ TEST_F(ConfigScreen, TheKeysToggleTheSettings) {
         config_screen();
         EXPECT_EQ(blaster_state.sound_absent, c.after.absent);
         EXPECT_EQ(mixer_state.sound_muted, c.after.muted);
-        EXPECT_EQ(psycho_mode, c.after.psycho);
+        EXPECT_EQ(game_state.psycho_mode, c.after.psycho);
         EXPECT_EQ(joystick_state.joystick_off, c.after.joystick_off);
         EXPECT_EQ(keys_state.key_word, 0);
         std::vector<std::string> opened;

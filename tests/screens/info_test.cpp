@@ -145,7 +145,7 @@ TEST_F(InfoScreen, TheLandingSoundPlaysOncePerBounce) {
 // Ghosts 3 and 4 roam from the house exit as speed-8 roamer ghosts, drawn 56 pixels right of their
 // place; their records remember the shifted place as drawn.
 TEST_F(InfoScreen, GhostsThreeAndFourRoamShiftedRight) {
-    death_state = 1;
+    player_state.death_state = 1;
     int mismatches = 0;
     harness::every_retrace([&](uint32_t) {
         for (int i : {2, 3}) {
@@ -165,7 +165,7 @@ TEST_F(InfoScreen, GhostsThreeAndFourRoamShiftedRight) {
     harness::press(200, scan_space);
     info_screen();
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(death_state, 0);
+    EXPECT_EQ(player_state.death_state, 0);
     // Ghosts 1 and 2 are not touched.
     EXPECT_EQ(ghosts[0].drawn, 0);
     EXPECT_EQ(ghosts[1].drawn, 0);

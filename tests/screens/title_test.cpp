@@ -106,7 +106,7 @@ TEST_F(TitleLoop, SpaceOrEscapeDuringTheCastOrPointsSkipsTheRestOfThePass) {
         EXPECT_EQ(screens_in_order(), c.screens);
         // The title is redrawn (and presented) once before the loop returns.
         EXPECT_EQ(harness::retraces(), c.at + 1);
-        EXPECT_EQ(demo_mode, 0);
+        EXPECT_EQ(game_state.demo_mode, 0);
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(TitleLoop, WithoutAKeyThePassEndsWithTheDemoAndStartsAgain) {
     EXPECT_EQ(harness::screen_log()[2].first, points_first);
     EXPECT_EQ(harness::screen_log()[3].first, demo_first);
     EXPECT_EQ(keys_state.key_word, key_escape_word);
-    EXPECT_EQ(demo_mode, 0);
+    EXPECT_EQ(game_state.demo_mode, 0);
     EXPECT_EQ(bg_remaining, 0) << "the demo's siren is silenced";
     EXPECT_EQ(mixer_state.bg_loop, 0);
 }
