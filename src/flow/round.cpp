@@ -24,8 +24,7 @@
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
-uint16_t demo_frames_left;
-uint16_t fright_siren_on;
+RoundState round_state;
 
 namespace {
 
@@ -55,12 +54,9 @@ constexpr const char* text_pause_erase = "              ";
 constexpr const char* text_score = "SCORE";
 constexpr const char* text_high = "  MEILLEUR";
 
-constexpr uint16_t first_fruit_delay = 1280;
 constexpr int intro_frames = 130;
 constexpr int ready_min_frames = 30;
 constexpr int16_t death_wait_frames = 90;
-constexpr int16_t skip_period_levels = 6; // skip_periods covers levels 0..5
-constexpr int16_t skip_period_last = 5;
 
 void text_at(const char* text, Place p, uint8_t colour) {
     draw_text(text, p.x, p.y, colour);
@@ -103,34 +99,22 @@ void build_round() {
     text_at(text_high, high_label_place, colour_labels);
     number_at(game_state.high_score, high_place);
 
-    palette_state.blink_counter = 0;
-    palette_state.flash_counter = 0;
-    frightened_count = 0;
-    bonus_state.fruit_absent_timer = first_fruit_delay;
-    bonus_state.fruit_eaten = 0;
-    bonus_state.fruit_visible_timer = 0;
-    joystick_state.joystick_wanted = dir_none;
+    steering_round_start();
+    bonus_round_start();
+    joystick_round_start();
 
     draw_maze();
     player_reset();
     setup_ghosts();
 
-    game_state.chomp_pending = 0;
-    fright_siren_on = 0;
-    keys_state.key_word = 0;
-    player_state.death_done = 0;
-    game_state.ghost_erase_stage = ghosts_live;
-    contact_state.popup_drawn = 0;
-    contact_state.popup_active = 0;
-    game_state.freeze_timer = 0;
-    player_state.step_counter = 0;
-    player_state.death_state = player_alive;
-
-    player_state.skip_period =
-        game_state.level < skip_period_levels ? skip_periods[game_state.level] : skip_period_last;
+    game_round_start();
+    round_state.fright_siren_on = 0;
+    keys_round_start();
+    player_round_start();
+    contact_round_start();
 
     set_dac_rgb(dac_energizer, energizer_colour);
-    palette_state.blink_counter = 0;
+    palette_round_start();
 }
 
 // The intro tune, for the first round of a game only. False when the round is quit.
@@ -221,8 +205,8 @@ bool demo_over() {
         keys_state.key_word = 0;
         return true;
     }
-    --demo_frames_left;
-    return demo_frames_left == 0;
+    --round_state.demo_frames_left;
+    return round_state.demo_frames_left == 0;
 }
 
 // What only a living player in a real round does: the deferred chomp, the ghosts' touch, the
@@ -252,11 +236,11 @@ void draw_fruit() {
 // player caught during a fright hears the siren again until the death tune replaces it.
 void switch_siren() {
     if (game_state.freeze_timer != 0) return;
-    if (frightened_count != 0 && fright_siren_on == 0) {
-        fright_siren_on = 1;
+    if (frightened_count != 0 && round_state.fright_siren_on == 0) {
+        round_state.fright_siren_on = 1;
         start_background(fright_siren, 1);
-    } else if (frightened_count == 0 && fright_siren_on == 1) {
-        fright_siren_on = 0;
+    } else if (frightened_count == 0 && round_state.fright_siren_on == 1) {
+        round_state.fright_siren_on = 0;
         start_background(siren, 1);
     }
 }
@@ -347,11 +331,9 @@ void play_round() {
 }
 
 void copy_round_state(pc::StateCopy& copy) {
-    copy.field(demo_frames_left);
-    copy.field(fright_siren_on);
+    copy.field(round_state);
 }
 
 void reset_round_state() {
-    demo_frames_left = 0;
-    fright_siren_on = 0;
+    round_state = {};
 }

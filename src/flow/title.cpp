@@ -34,7 +34,7 @@ bool title_loop_ends() {
 
 void demo_round() {
     game_state.demo_mode = 1;
-    demo_frames_left = demo_frame_budget;
+    round_state.demo_frames_left = demo_frame_budget;
     game_state.score = 0;
     play_round();
     title_screen();

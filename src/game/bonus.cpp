@@ -19,6 +19,8 @@ const uint32_t extra_life_steps[3] = {20000, 20000, 30000};
 
 namespace {
 
+constexpr uint16_t first_fruit_delay = 1280; // frames before a round's first fruit
+
 // The spare-life row: icon k (2..7) at x = 300 - 16k, y 64, erased with the black square of slot 9.
 constexpr int16_t lives_row_y = 64;
 constexpr int16_t lives_row_right = 300;
@@ -143,4 +145,10 @@ void copy_bonus_state(pc::StateCopy& copy) {
 
 void reset_bonus_state() {
     bonus_state = {};
+}
+
+void bonus_round_start() {
+    bonus_state.fruit_absent_timer = first_fruit_delay;
+    bonus_state.fruit_eaten = 0;
+    bonus_state.fruit_visible_timer = 0;
 }

@@ -21,5 +21,8 @@ void fruit_timer();
 void fruit_check();
 void extra_life_check();
 
+// A round starts with no fruit shown and the first one a while away.
+void bonus_round_start();
+
 void reset_bonus_state();
 void copy_bonus_state(pc::StateCopy& copy);

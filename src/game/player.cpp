@@ -34,6 +34,9 @@ bool within(int v, int low, int high) {
     return low <= v && v <= high;
 }
 
+constexpr int16_t skip_period_levels = 6; // skip_periods covers levels 0..5
+constexpr int16_t skip_period_last = 5;
+
 constexpr int16_t start_x = 77; // cell (10, 17), below the ghost house
 constexpr int16_t start_y = 133;
 
@@ -258,4 +261,12 @@ void copy_player_state(pc::StateCopy& copy) {
 
 void reset_player_state() {
     player_state = {};
+}
+
+void player_round_start() {
+    player_state.death_done = 0;
+    player_state.step_counter = 0;
+    player_state.death_state = player_alive;
+    player_state.skip_period =
+        game_state.level < skip_period_levels ? skip_periods[game_state.level] : skip_period_last;
 }

@@ -42,5 +42,8 @@ char eat_at_player();
 // Returns 1 or 0.
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);
 
+// A round starts with the player alive, at the speed of the level (game_state.level).
+void player_round_start();
+
 void reset_player_state();
 void copy_player_state(pc::StateCopy& copy);

@@ -37,5 +37,8 @@ struct GameState {
 };
 extern GameState game_state;
 
+// A round starts with the ghosts live, nothing frozen and no chomp waiting.
+void game_round_start();
+
 void reset_game_state();
 void copy_game_state(pc::StateCopy& copy);

@@ -74,3 +74,8 @@ void copy_palette_state(pc::StateCopy& copy) {
 void reset_palette_state() {
     palette_state = {};
 }
+
+void palette_round_start() {
+    palette_state.blink_counter = 0;
+    palette_state.flash_counter = 0;
+}

@@ -24,5 +24,8 @@ inline void set_dac_rgb(uint8_t entry, Rgb c) {
 void blink_update();
 void level_clear_flash();
 
+// A round starts with both animations at their first frame.
+void palette_round_start();
+
 void reset_palette_state();
 void copy_palette_state(pc::StateCopy& copy);

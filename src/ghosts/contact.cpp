@@ -166,3 +166,8 @@ void copy_contact_state(pc::StateCopy& copy) {
 void reset_contact_state() {
     contact_state = {};
 }
+
+void contact_round_start() {
+    contact_state.popup_drawn = 0;
+    contact_state.popup_active = 0;
+}

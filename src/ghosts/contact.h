@@ -25,5 +25,8 @@ void score_popup_update();
 void eyes_update(Ghost& g);
 void eyes_step(Ghost& g);
 
+// A round starts with no score popup.
+void contact_round_start();
+
 void reset_contact_state();
 void copy_contact_state(pc::StateCopy& copy);

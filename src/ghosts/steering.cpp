@@ -216,3 +216,7 @@ void copy_steering_state(pc::StateCopy& copy) {
 void reset_steering_state() {
     frightened_count = 0;
 }
+
+void steering_round_start() {
+    frightened_count = 0;
+}

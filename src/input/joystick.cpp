@@ -105,3 +105,7 @@ void copy_joystick_state(pc::StateCopy& copy) {
 void reset_joystick_state() {
     joystick_state = {};
 }
+
+void joystick_round_start() {
+    joystick_state.joystick_wanted = dir_none;
+}

@@ -27,5 +27,8 @@ bool set_joystick_range(uint16_t right_x, uint16_t right_y, uint16_t left_x, uin
 void set_joystick_centre();
 void joystick_direction();
 
+// A round starts with no direction wanted from the joystick.
+void joystick_round_start();
+
 void reset_joystick_state();
 void copy_joystick_state(pc::StateCopy& copy);

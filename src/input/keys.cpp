@@ -26,3 +26,7 @@ void copy_keys_state(pc::StateCopy& copy) {
 void reset_keys_state() {
     keys_state = {};
 }
+
+void keys_round_start() {
+    keys_state.key_word = 0;
+}

@@ -52,5 +52,8 @@ inline bool pause_key_down() {
     return (keys_state.scan_code & 0x3F) == scan_p;
 }
 
+// A round starts with no keystroke waiting.
+void keys_round_start();
+
 void reset_keys_state();
 void copy_keys_state(pc::StateCopy& copy);

@@ -138,7 +138,7 @@ TEST_F(RoundTest, ReadyPhaseLastsIntroAndWait) {
         game_state.level = c.level;
         game_state.pellets_eaten = c.pellets;
         game_state.demo_mode = c.demo;
-        demo_frames_left = 1000;
+        round_state.demo_frames_left = 1000;
         uint32_t siren_seen = 0;
         bool intro_played = false;
         int16_t x_at_first_pass = 0, x_after_first_pass = 0;
@@ -235,7 +235,7 @@ TEST_F(RoundTest, MuteTogglesOncePerNewPressOfS) {
     for (const Case c : {Case{0}, Case{1}}) {
         fresh_case();
         game_state.demo_mode = c.demo;
-        demo_frames_left = 1000;
+        round_state.demo_frames_left = 1000;
         tap_at(200, scan_s);
         press_at(300, scan_s); // held for 100 frames: one toggle
         release_at(400, scan_s);
@@ -251,7 +251,7 @@ TEST_F(RoundTest, MuteTogglesOncePerNewPressOfS) {
 
 TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
     game_state.demo_mode = 1;
-    demo_frames_left = 1000;
+    round_state.demo_frames_left = 1000;
     game_state.score = 0;
     press_at(100, scan_p); // no pause in the demo
     release_at(101, scan_p);
@@ -263,7 +263,7 @@ TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
     EXPECT_TRUE(run_round());
     EXPECT_EQ(pc::retrace_count(), first_pass - 1 + 1000);
     EXPECT_EQ(game_state.round_result, round_running);
-    EXPECT_EQ(demo_frames_left, 0);
+    EXPECT_EQ(round_state.demo_frames_left, 0);
     EXPECT_FALSE(player_ever_drawn);
     EXPECT_EQ(player_state.player_x, 77);
     EXPECT_EQ(player_state.player_y, 133);
@@ -282,7 +282,7 @@ TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
 
 TEST_F(RoundTest, SpaceKeystrokeEndsTheDemoAtOnce) {
     game_state.demo_mode = 1;
-    demo_frames_left = 1000;
+    round_state.demo_frames_left = 1000;
     press_at(500, scan_space);
     EXPECT_TRUE(run_round());
     EXPECT_EQ(pc::retrace_count(), 500u);
@@ -368,7 +368,7 @@ TEST_F(RoundTest, RoundStartResetsTheRoundAndSetsTheLevelSpeed) {
         bonus_state.fruit_visible_timer = 7;
         bonus_state.fruit_eaten = 1;
         game_state.chomp_pending = 1;
-        fright_siren_on = 1;
+        round_state.fright_siren_on = 1;
         player_state.death_done = 1;
         game_state.ghost_erase_stage = ghosts_gone;
         contact_state.popup_active = 1;
@@ -391,7 +391,7 @@ TEST_F(RoundTest, RoundStartResetsTheRoundAndSetsTheLevelSpeed) {
             EXPECT_EQ(bonus_state.fruit_visible_timer, 0);
             EXPECT_EQ(bonus_state.fruit_eaten, 0);
             EXPECT_EQ(game_state.chomp_pending, 0);
-            EXPECT_EQ(fright_siren_on, 0);
+            EXPECT_EQ(round_state.fright_siren_on, 0);
             EXPECT_EQ(player_state.death_done, 0);
             EXPECT_EQ(game_state.ghost_erase_stage, 0);
             EXPECT_EQ(contact_state.popup_active, 0);
@@ -446,7 +446,7 @@ TEST_F(RoundTest, FreezeStopsThePlayerAndTheSirenSwitch) {
     rig().observer = [&](uint32_t r) {
         if (r == eaten) {
             game_state.freeze_timer = 50;
-            fright_siren_on = 1;
+            round_state.fright_siren_on = 1;
             start_background(fright_siren, 1);
         }
         if (r > eaten && r <= eaten + 50) {
@@ -465,7 +465,7 @@ TEST_F(RoundTest, FreezeStopsThePlayerAndTheSirenSwitch) {
     for (int d : draws) EXPECT_EQ(d, 1);
     EXPECT_EQ(bg_at_end_of_freeze, &fright_siren);
     EXPECT_EQ(bg_after_freeze, &siren);
-    EXPECT_EQ(fright_siren_on, 0);
+    EXPECT_EQ(round_state.fright_siren_on, 0);
     EXPECT_LT(x_after, xs.front());
 }
 
