@@ -157,7 +157,7 @@ TEST(StateCoverage, EveryGlobalOfTheGameAndOfThePCIsInTheState) {
     bool seen_score = false, seen_dsp = false;
     for (const Global& g : globals) {
         seen_score = seen_score || g.name == "game_state";
-        seen_dsp = seen_dsp || g.name == "sound_card.cpp pc::(anonymous namespace)::dsp";
+        seen_dsp = seen_dsp || g.name == "sound_card.cpp pc::(anonymous namespace)::card_state";
         const bool out = left_out.count(g.name) != 0 || start_up_constants.count(g.name) != 0;
         if (g.size == 0 || out) continue;
         EXPECT_TRUE(covered(g, places)) << g.name << " is not in the state";
