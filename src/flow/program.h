@@ -26,7 +26,7 @@ class StateCopy;
 }
 
 // Passes over every variable of the program, for the state of a run that time travel saves and
-// restores; every unit with a reset names its variables in a copy function beside it.
+// restores; every unit with a reset copies its state struct in a copy function beside it.
 void copy_program_state(pc::StateCopy& copy);
 
 // Puts every variable of the program back to its start-up value.
