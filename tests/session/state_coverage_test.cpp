@@ -14,9 +14,9 @@
 #include <cxxabi.h>
 #include <fstream>
 #include <map>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow/program.h"
