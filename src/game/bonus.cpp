@@ -20,6 +20,7 @@ const uint32_t extra_life_steps[3] = {20000, 20000, 30000};
 namespace {
 
 constexpr uint16_t first_fruit_delay = 1280; // frames before a round's first fruit
+constexpr uint32_t first_extra_life = 10000; // points of a game's first extra life
 
 // The spare-life row: icon k (2..7) at x = 300 - 16k, y 64, erased with the black square of slot 9.
 constexpr int16_t lives_row_y = 64;
@@ -151,4 +152,9 @@ void bonus_round_start() {
     bonus_state.fruit_absent_timer = first_fruit_delay;
     bonus_state.fruit_eaten = 0;
     bonus_state.fruit_visible_timer = 0;
+}
+
+void bonus_game_start() {
+    bonus_state.extra_life_index = 0;
+    bonus_state.next_extra_life = first_extra_life;
 }

@@ -21,6 +21,8 @@ void fruit_timer();
 void fruit_check();
 void extra_life_check();
 
+// A game starts with its first extra life to come.
+void bonus_game_start();
 // A round starts with no fruit shown and the first one a while away.
 void bonus_round_start();
 
