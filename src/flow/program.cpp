@@ -28,10 +28,7 @@
 #include "sound/blaster.h"
 #include "sound/mixer.h"
 
-uint32_t game_score;
-int16_t game_lives;
-uint16_t game_pellets;
-uint16_t game_level;
+ProgramState program_state;
 
 namespace {
 
@@ -50,54 +47,52 @@ constexpr uint8_t colour_game_over = 10;
 constexpr int16_t game_over_x = 40;
 constexpr int16_t game_over_top = 80;
 
-// True when sb_init succeeded: the card is then shut down on the way out, even when the probe
-// later found no interrupt, since the handler stays hooked until then.
-bool card_initialised;
-
 void start_up(const pc::ProgramStart& start) {
-    sound_absent = 0;
+    blaster_state.sound_absent = 0;
     // "q" as the first argument, or no card fitted: run quiet, without touching any card.
-    if ((start.argc > 1 && start.argv[1][0] == 'q') || !start.card_fitted) sound_absent = 1;
-    joystick_off = 1;
+    if ((start.argc > 1 && start.argv[1][0] == 'q') || !start.card_fitted)
+        blaster_state.sound_absent = 1;
+    joystick_state.joystick_off = 1;
     pc::set_video_mode(video_mode_graphics);
     load_palette();
     load_game_colours();
-    if (read_blaster(&sb_port, &sb_irq, &sb_dma) != 0) {
-        card_initialised = sb_init(sb_port, sb_irq, sb_dma) != 0;
-        if (!card_initialised) sound_absent = 1;
+    if (read_blaster(&blaster_state.sb_port, &blaster_state.sb_irq, &blaster_state.sb_dma) != 0) {
+        program_state.card_initialised =
+            sb_init(blaster_state.sb_port, blaster_state.sb_irq, blaster_state.sb_dma) != 0;
+        if (!program_state.card_initialised) blaster_state.sound_absent = 1;
     } else {
-        sound_absent = 1;
+        blaster_state.sound_absent = 1;
     }
-    if (sound_absent == 0) {
+    if (blaster_state.sound_absent == 0) {
         irq_count = 0;
         dsp_write(dsp_speaker_on);
         sb_start_dma();
         wait_frames(sound_probe_retraces);
-        if (irq_count == 0) sound_absent = 1;
+        if (irq_count == 0) blaster_state.sound_absent = 1;
     }
-    joystick_off = 1;
+    joystick_state.joystick_off = 1;
 }
 
 void new_game() {
-    game_score = 0;
-    game_lives = lives_per_game;
-    game_pellets = 0;
-    game_level = 0;
+    program_state.game_score = 0;
+    program_state.game_lives = lives_per_game;
+    program_state.game_pellets = 0;
+    program_state.game_level = 0;
     reset_maze();
-    extra_life_index = 0;
-    next_extra_life = first_extra_life;
+    bonus_state.extra_life_index = 0;
+    bonus_state.next_extra_life = first_extra_life;
 }
 
 void level_cleared() {
     ScreenScope scope("level_clear");
     cut_background();
-    ++game_level;
-    game_pellets = 0;
+    ++program_state.game_level;
+    program_state.game_pellets = 0;
     wait_frames(level_clear_pause);
     present_frame();
     level_clear_flash();
     reset_maze();
-    if (game_level == intermission_after_levels) intermission();
+    if (program_state.game_level == intermission_after_levels) intermission();
 }
 
 void game_over() {
@@ -108,32 +103,34 @@ void game_over() {
     draw_text("           ", game_over_x, game_over_top + 16, colour_game_over);
     wait_retrace();
     present_frame();
-    pc::report_game(pc::GameEvent::over, game_score, game_level);
+    pc::report_game(pc::GameEvent::over, program_state.game_score, program_state.game_level);
     wait_frames(game_over_hold);
 }
 
 void play_game() {
-    pc::report_game(pc::GameEvent::started, game_score, game_level);
+    pc::report_game(pc::GameEvent::started, program_state.game_score, program_state.game_level);
     do {
-        pellets_eaten = game_pellets;
-        score = game_score;
-        level = game_level;
-        lives = game_lives;
-        round_result = round_running;
+        game_state.pellets_eaten = program_state.game_pellets;
+        game_state.score = program_state.game_score;
+        game_state.level = program_state.game_level;
+        game_state.lives = program_state.game_lives;
+        game_state.round_result = round_running;
         play_round();
-        game_score = score;
-        game_lives = lives;
-        if (round_result == round_life_lost) {
-            game_pellets = pellets_eaten; // the maze keeps its eaten pellets
-            --game_lives;
-        } else if (round_result == round_cleared) {
+        program_state.game_score = game_state.score;
+        program_state.game_lives = game_state.lives;
+        if (game_state.round_result == round_life_lost) {
+            program_state.game_pellets =
+                game_state.pellets_eaten; // the maze keeps its eaten pellets
+            --program_state.game_lives;
+        } else if (game_state.round_result == round_cleared) {
             level_cleared();
         }
-    } while (game_lives > 0 && round_result != round_quit);
-    if (game_lives == 0)
+    } while (program_state.game_lives > 0 && game_state.round_result != round_quit);
+    if (program_state.game_lives == 0)
         game_over();
     else
-        pc::report_game(pc::GameEvent::abandoned, game_score, game_level);
+        pc::report_game(pc::GameEvent::abandoned, program_state.game_score,
+                        program_state.game_level);
 }
 
 void main_loop() {
@@ -142,23 +139,23 @@ void main_loop() {
         stop_effect();
         new_game();
         title_loop();
-        if (key_word == key_escape_word) return;
+        if (keys_state.key_word == key_escape_word) return;
         play_game();
-        key_word = 0;
+        keys_state.key_word = 0;
     }
 }
 
 void leave() {
     pc::set_video_mode(video_mode_text);
     pc::console_print("A plus tard, merci.");
-    if (card_initialised) sb_shutdown();
+    if (program_state.card_initialised) sb_shutdown();
 }
 
 } // namespace
 
 void glouto_main(const pc::ProgramStart& start) {
     pc::set_trace_line(format_trace_line);
-    high_score = pc::starting_best();
+    game_state.high_score = pc::starting_best();
     current_screen = "startup";
     try {
         start_up(start);
@@ -172,11 +169,7 @@ void glouto_main(const pc::ProgramStart& start) {
 }
 
 void copy_program_state(pc::StateCopy& copy) {
-    copy.field(game_score);
-    copy.field(game_lives);
-    copy.field(game_pellets);
-    copy.field(game_level);
-    copy.field(card_initialised);
+    copy.field(program_state);
     copy.field(current_screen);
     copy_game_state(copy);
     copy_round_state(copy);
@@ -200,11 +193,7 @@ void copy_program_state(pc::StateCopy& copy) {
 void reset_program_state() {
     pc::reset_pc();
     reset_game_state();
-    game_score = 0;
-    game_lives = 0;
-    game_pellets = 0;
-    game_level = 0;
-    card_initialised = false;
+    program_state = {};
     current_screen = "startup";
     reset_round_state();
     reset_maze_state();

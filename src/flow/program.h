@@ -5,11 +5,17 @@
 
 #include "pc/loaded_program.h"
 
-// Game variables of the main loop.
-extern uint32_t game_score;
-extern int16_t game_lives;
-extern uint16_t game_pellets;
-extern uint16_t game_level;
+struct ProgramState {
+    // Game variables of the main loop.
+    uint32_t game_score = 0;
+    int16_t game_lives = 0;
+    uint16_t game_pellets = 0;
+    uint16_t game_level = 0;
+    // True when sb_init succeeded: the card is then shut down on the way out, even when the
+    // probe later found no interrupt, since the handler stays hooked until then.
+    bool card_initialised = false;
+};
+extern ProgramState program_state;
 
 // The whole program: start-up, main loop of title and games, leaving. Returns when the player
 // leaves from the title, or when the PC asks to stop; the leaving steps run in both cases.
@@ -20,7 +26,7 @@ class StateCopy;
 }
 
 // Passes over every variable of the program, for the state of a run that time travel saves and
-// restores; every unit with a reset names its variables in a copy function beside it.
+// restores; every unit with a reset copies its state struct in a copy function beside it.
 void copy_program_state(pc::StateCopy& copy);
 
 // Puts every variable of the program back to its start-up value.

@@ -24,8 +24,7 @@
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
-uint16_t demo_frames_left;
-uint16_t fright_siren_on;
+RoundState round_state;
 
 namespace {
 
@@ -55,12 +54,9 @@ constexpr const char* text_pause_erase = "              ";
 constexpr const char* text_score = "SCORE";
 constexpr const char* text_high = "  MEILLEUR";
 
-constexpr uint16_t first_fruit_delay = 1280;
 constexpr int intro_frames = 130;
 constexpr int ready_min_frames = 30;
 constexpr int16_t death_wait_frames = 90;
-constexpr int16_t skip_period_levels = 6; // skip_periods covers levels 0..5
-constexpr int16_t skip_period_last = 5;
 
 void text_at(const char* text, Place p, uint8_t colour) {
     draw_text(text, p.x, p.y, colour);
@@ -78,7 +74,7 @@ bool escape_released() {
 bool ready_poll() {
     poll_keyboard();
     if (!escape_released()) return true;
-    round_result = round_quit;
+    game_state.round_result = round_quit;
     return false;
 }
 
@@ -92,49 +88,39 @@ void draw_all_ghosts() {
 void build_round() {
     clear_back_buffer();
     save_background(0, 0, black_square_slot);
-    if (demo_mode == 0) {
-        draw_lives(static_cast<int16_t>(lives + 1));
+    if (game_state.demo_mode == 0) {
+        draw_lives(static_cast<int16_t>(game_state.lives + 1));
         draw_level_icons();
     } else {
         text_at(text_demo_prompt, demo_prompt_place, colour_blinking);
     }
     text_at(text_score, score_label_place, colour_labels);
-    number_at(score, score_place);
+    number_at(game_state.score, score_place);
     text_at(text_high, high_label_place, colour_labels);
-    number_at(high_score, high_place);
+    number_at(game_state.high_score, high_place);
 
-    blink_counter = 0;
-    flash_counter = 0;
-    frightened_count = 0;
-    fruit_absent_timer = first_fruit_delay;
-    fruit_eaten = 0;
-    fruit_visible_timer = 0;
-    joystick_wanted = dir_none;
+    steering_round_start();
+    bonus_round_start();
+    joystick_round_start();
 
     draw_maze();
     player_reset();
     setup_ghosts();
 
-    chomp_pending = 0;
-    fright_siren_on = 0;
-    key_word = 0;
-    death_done = 0;
-    ghost_erase_stage = ghosts_live;
-    popup_drawn = 0;
-    popup_active = 0;
-    freeze_timer = 0;
-    step_counter = 0;
-    death_state = player_alive;
-
-    skip_period = level < skip_period_levels ? skip_periods[level] : skip_period_last;
+    game_round_start();
+    round_state.fright_siren_on = 0;
+    keys_round_start();
+    player_round_start();
+    contact_round_start();
 
     set_dac_rgb(dac_energizer, energizer_colour);
-    blink_counter = 0;
+    palette_round_start();
 }
 
 // The intro tune, for the first round of a game only. False when the round is quit.
 bool play_intro() {
-    if (demo_mode != 0 || level != 0 || pellets_eaten != 0) return true;
+    if (game_state.demo_mode != 0 || game_state.level != 0 || game_state.pellets_eaten != 0)
+        return true;
     start_background(intro_tune, 0);
     for (int i = 0; i < intro_frames; ++i) {
         if (!ready_poll()) return false;
@@ -148,7 +134,7 @@ bool ready_wait() {
     for (int frames = 1;; ++frames) {
         wait_retrace();
         if (!ready_poll()) return false;
-        const bool tune_playing = bg_remaining != 0 && sound_absent == 0;
+        const bool tune_playing = bg_remaining != 0 && blaster_state.sound_absent == 0;
         if (frames >= ready_min_frames && !tune_playing) return true;
     }
 }
@@ -161,8 +147,8 @@ bool start_round() {
     wait_retrace();
     present_frame();
     if (!play_intro()) return false;
-    if (demo_mode == 0) {
-        draw_lives(lives); // the life in play leaves the row
+    if (game_state.demo_mode == 0) {
+        draw_lives(game_state.lives); // the life in play leaves the row
         player_draw();
     }
     draw_all_ghosts();
@@ -170,13 +156,13 @@ bool start_round() {
     if (!ready_wait()) return false;
     text_at(text_ready_erase, ready_place, colour_ready_erase);
     start_background(siren, 1);
-    round_result = round_running;
+    game_state.round_result = round_running;
     return true;
 }
 
 // P pauses the round: nothing moves; the energizers go on blinking and the sound plays on.
 void pause_if_asked() {
-    if (demo_mode != 0 || scan_code != scan_p) return;
+    if (game_state.demo_mode != 0 || keys_state.scan_code != scan_p) return;
     text_at(text_pause, pause_place, colour_blinking);
     present_frame();
     while (pause_key_down()) {
@@ -188,95 +174,98 @@ void pause_if_asked() {
 }
 
 void toggle_mute_if_asked() {
-    if (key_new_press(scan_s)) sound_muted = sound_muted != 0 ? 0 : 1;
+    if (key_new_press(scan_s)) mixer_state.sound_muted = mixer_state.sound_muted != 0 ? 0 : 1;
 }
 
 // Last frame's sprites are erased in the reverse order of their saves.
 void erase_sprites() {
-    if (ghost_erase_stage < ghosts_gone) {
-        if (popup_drawn != 0) restore_background(popup_drawn_x, popup_drawn_y, popup_slot);
+    if (game_state.ghost_erase_stage < ghosts_gone) {
+        if (contact_state.popup_drawn != 0)
+            restore_background(contact_state.popup_drawn_x, contact_state.popup_drawn_y,
+                               popup_slot);
         for (int i = ghost_count - 1; i >= 0; --i) {
             const Ghost& g = ghosts[i];
             if (g.drawn != 0) restore_background(g.drawn_x, g.drawn_y, ghost_slots[i]);
         }
-        if (ghost_erase_stage == ghosts_last_erase) ghost_erase_stage = ghosts_gone;
+        if (game_state.ghost_erase_stage == ghosts_last_erase)
+            game_state.ghost_erase_stage = ghosts_gone;
     }
-    if (player_drawn != 0 && demo_mode == 0) {
-        restore_background(player_drawn_x, player_drawn_y, player_slot);
+    if (player_state.player_drawn != 0 && game_state.demo_mode == 0) {
+        restore_background(player_state.player_drawn_x, player_state.player_drawn_y, player_slot);
     }
-    if (fruit_visible_timer != 0 && ghost_erase_stage == ghosts_live) {
+    if (bonus_state.fruit_visible_timer != 0 && game_state.ghost_erase_stage == ghosts_live) {
         restore_background(fruit_place.x, fruit_place.y, fruit_slot);
     }
 }
 
 // True when the demo is over: Space as a keystroke, or its frame budget spent.
 bool demo_over() {
-    if (demo_mode == 0) return false;
-    if (key_word == key_space_word) {
-        key_word = 0;
+    if (game_state.demo_mode == 0) return false;
+    if (keys_state.key_word == key_space_word) {
+        keys_state.key_word = 0;
         return true;
     }
-    --demo_frames_left;
-    return demo_frames_left == 0;
+    --round_state.demo_frames_left;
+    return round_state.demo_frames_left == 0;
 }
 
 // What only a living player in a real round does: the deferred chomp, the ghosts' touch, the
 // fruit's timer.
 void living_player_checks() {
-    if (demo_mode != 0 || death_state != player_alive) return;
-    if (chomp_pending == 1 && fx_remaining == 0) {
+    if (game_state.demo_mode != 0 || player_state.death_state != player_alive) return;
+    if (game_state.chomp_pending == 1 && fx_remaining == 0) {
         start_effect(chomp, 0);
-        chomp_pending = 0;
+        game_state.chomp_pending = 0;
     }
     if (any_ghost_contact() == player_caught) {
-        death_state = player_held;
-        death_timer = death_wait_frames;
+        player_state.death_state = player_held;
+        player_state.death_timer = death_wait_frames;
         cut_background(); // the siren stops
     }
     fruit_timer();
 }
 
 void draw_fruit() {
-    if (fruit_visible_timer == 0 || ghost_erase_stage != ghosts_live) return;
+    if (bonus_state.fruit_visible_timer == 0 || game_state.ghost_erase_stage != ghosts_live) return;
     save_background(fruit_place.x, fruit_place.y, fruit_slot);
-    draw_sprite(fruit_place.x, fruit_place.y, static_cast<uint8_t>(fruit_sprite), 0);
+    draw_sprite(fruit_place.x, fruit_place.y, static_cast<uint8_t>(bonus_state.fruit_sprite), 0);
 }
 
 // The siren follows the fright, except while an eaten ghost's score shows.
 // A quirk kept for fidelity: once the player is caught the ghosts count no fright any more, so a
 // player caught during a fright hears the siren again until the death tune replaces it.
 void switch_siren() {
-    if (freeze_timer != 0) return;
-    if (frightened_count != 0 && fright_siren_on == 0) {
-        fright_siren_on = 1;
+    if (game_state.freeze_timer != 0) return;
+    if (frightened_count != 0 && round_state.fright_siren_on == 0) {
+        round_state.fright_siren_on = 1;
         start_background(fright_siren, 1);
-    } else if (frightened_count == 0 && fright_siren_on == 1) {
-        fright_siren_on = 0;
+    } else if (frightened_count == 0 && round_state.fright_siren_on == 1) {
+        round_state.fright_siren_on = 0;
         start_background(siren, 1);
     }
 }
 
 void run_ghosts() {
-    if (ghost_erase_stage != ghosts_live) return;
+    if (game_state.ghost_erase_stage != ghosts_live) return;
     draw_all_ghosts();
     frightened_count = 0;
     for (Ghost& g : ghosts) ghost_update(g);
     switch_siren();
-    if (popup_active != 0) score_popup_update();
+    if (contact_state.popup_active != 0) score_popup_update();
 }
 
 // The player moves (or the freeze counts down), and the scores are shown.
 void run_player_and_score() {
-    if (demo_mode != 0) return;
-    if (freeze_timer == 0) {
+    if (game_state.demo_mode != 0) return;
+    if (game_state.freeze_timer == 0) {
         player_update();
     } else {
-        freeze_timer = static_cast<int16_t>(freeze_timer - 1);
+        game_state.freeze_timer = static_cast<int16_t>(game_state.freeze_timer - 1);
     }
-    number_at(score, score_place);
-    if (score > high_score) {
-        high_score = score;
-        number_at(high_score, high_place);
+    number_at(game_state.score, score_place);
+    if (game_state.score > game_state.high_score) {
+        game_state.high_score = game_state.score;
+        number_at(game_state.high_score, high_place);
     }
 }
 
@@ -289,28 +278,28 @@ FrameEnd play_frame() {
     present_frame();
     poll_keyboard();
     if (escape_released()) {
-        round_result = round_quit;
+        game_state.round_result = round_quit;
         return FrameEnd::leave;
     }
     pause_if_asked();
     toggle_mute_if_asked();
     erase_sprites();
-    if (pellets_eaten == maze_edible_items) round_result = round_cleared;
-    if (death_done != 0) {
-        round_result = round_life_lost;
+    if (game_state.pellets_eaten == maze_edible_items) game_state.round_result = round_cleared;
+    if (player_state.death_done != 0) {
+        game_state.round_result = round_life_lost;
         return FrameEnd::leave;
     }
     static_cast<void>(rand250()); // the sequence advances once per frame
     if (demo_over()) return FrameEnd::leave;
-    if (round_result != round_running) return FrameEnd::cleared;
+    if (game_state.round_result != round_running) return FrameEnd::cleared;
 
     fruit_check();
-    if (demo_mode == 0 && eat_at_player() == tile_energizer) frighten_ghosts();
+    if (game_state.demo_mode == 0 && eat_at_player() == tile_energizer) frighten_ghosts();
     extra_life_check();
     living_player_checks();
 
     draw_fruit();
-    if (demo_mode == 0) player_draw();
+    if (game_state.demo_mode == 0) player_draw();
     run_ghosts();
     run_player_and_score();
     blink_update();
@@ -322,16 +311,16 @@ void clean_up() {
     stop_effect();
     stop_background();
     set_dac_rgb(dac_frightened, frightened_colour);
-    fright_flashing = 0;
+    palette_state.fright_flashing = 0;
     set_dac_rgb(dac_energizer, energizer_colour);
-    blink_counter = 0;
+    palette_state.blink_counter = 0;
     set_dac(dac_black, 0, 0, 0);
 }
 
 } // namespace
 
 void play_round() {
-    ScreenScope scope(demo_mode != 0 ? "demo" : "round");
+    ScreenScope scope(game_state.demo_mode != 0 ? "demo" : "round");
     if (!start_round()) return;
     for (;;) {
         const FrameEnd end = play_frame();
@@ -342,11 +331,9 @@ void play_round() {
 }
 
 void copy_round_state(pc::StateCopy& copy) {
-    copy.field(demo_frames_left);
-    copy.field(fright_siren_on);
+    copy.field(round_state);
 }
 
 void reset_round_state() {
-    demo_frames_left = 0;
-    fright_siren_on = 0;
+    round_state = {};
 }

@@ -6,8 +6,11 @@ namespace pc {
 class StateCopy;
 }
 
-extern uint16_t demo_frames_left;
-extern uint16_t fright_siren_on;
+struct RoundState {
+    uint16_t demo_frames_left = 0;
+    uint16_t fright_siren_on = 0;
+};
+extern RoundState round_state;
 
 void play_round();
 

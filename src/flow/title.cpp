@@ -29,13 +29,13 @@ constexpr Place logo_place{84, 10};
 constexpr uint16_t demo_frame_budget = 1000;
 
 bool title_loop_ends() {
-    return key_word == key_space_word || key_word == key_escape_word;
+    return keys_state.key_word == key_space_word || keys_state.key_word == key_escape_word;
 }
 
 void demo_round() {
-    demo_mode = 1;
-    demo_frames_left = demo_frame_budget;
-    score = 0;
+    game_state.demo_mode = 1;
+    round_state.demo_frames_left = demo_frame_budget;
+    game_state.score = 0;
     play_round();
     title_screen();
     stop_background(); // the demo leaves its siren looping
@@ -44,7 +44,7 @@ void demo_round() {
 // Reads `scan_code` as the last poll left it: a menu key that ended the cast or points screen,
 // or one still held when the demo ended.
 void menu_screen() {
-    switch (scan_code) {
+    switch (keys_state.scan_code) {
     case scan_i:
         info_screen();
         title_screen();
@@ -56,14 +56,14 @@ void menu_screen() {
 }
 
 void attract_pass() {
-    key_word = 0;
-    scan_code = 0;
+    keys_state.key_word = 0;
+    keys_state.scan_code = 0;
     blit_image(logo_place.x, logo_place.y, title_width, title_height, title_image);
     cast_screen();
-    if (key_word == 0) points_screen();
-    if (key_word == 0) demo_round();
+    if (keys_state.key_word == 0) points_screen();
+    if (keys_state.key_word == 0) demo_round();
     menu_screen();
-    demo_mode = 0;
+    game_state.demo_mode = 0;
     clear_back_buffer();
     title_screen();
 }
@@ -80,7 +80,7 @@ void title_screen() {
 void title_loop() {
     ScreenScope scope("title");
     set_dac_rgb(dac_frightened, frightened_colour); // also the configuration's values
-    fright_flashing = 0;
+    palette_state.fright_flashing = 0;
     title_screen();
     while (!title_loop_ends()) attract_pass();
 }

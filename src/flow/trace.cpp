@@ -50,8 +50,8 @@ int format_ghost(char* out, int size, const Ghost& g) {
 int format_trace_line(uint32_t retrace, char* out, int size) {
     char ghost_text[4][96];
     for (int i = 0; i < 4; ++i) format_ghost(ghost_text[i], sizeof ghost_text[i], ghosts[i]);
-    const DirectionText moving(static_cast<unsigned char>(moving_dir));
-    const SampleText bg(bg_sample), fx(fx_sample);
+    const DirectionText moving(static_cast<unsigned char>(player_state.moving_dir));
+    const SampleText bg(mixer_state.bg_sample), fx(mixer_state.fx_sample);
     const uint8_t* dac = pc::dac();
     return std::snprintf(
         out, static_cast<size_t>(size),
@@ -61,12 +61,16 @@ int format_trace_line(uint32_t retrace, char* out, int size) {
         "\"flashing\":%u,\"bg\":[%s,%u,%u],\"fx\":[%s,%u],\"absent\":%u,\"muted\":%u,"
         "\"psycho\":%u,\"joy_off\":%u,\"irq\":%u,\"key\":%u,\"scan\":%u,\"dac1\":[%u,%u,%u],"
         "\"dac3\":[%u,%u,%u],\"dac9\":[%u,%u,%u]}",
-        retrace, current_screen, score, high_score, lives, level, pellets_eaten, round_result,
-        demo_mode, player_x, player_y, moving.text, anim_phase, death_state, freeze_timer,
-        fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten, ghost_text[0],
-        ghost_text[1], ghost_text[2], ghost_text[3], popup_active, frightened_count,
-        fright_flashing, bg.text, static_cast<unsigned>(bg_remaining), bg_loop, fx.text,
-        static_cast<unsigned>(fx_remaining), sound_absent, sound_muted, psycho_mode, joystick_off,
-        static_cast<unsigned>(irq_count), key_word, scan_code, dac[3], dac[4], dac[5], dac[9],
-        dac[10], dac[11], dac[27], dac[28], dac[29]);
+        retrace, current_screen, game_state.score, game_state.high_score, game_state.lives,
+        game_state.level, game_state.pellets_eaten, game_state.round_result, game_state.demo_mode,
+        player_state.player_x, player_state.player_y, moving.text, player_state.anim_phase,
+        player_state.death_state, game_state.freeze_timer, bonus_state.fruit_absent_timer,
+        bonus_state.fruit_visible_timer, bonus_state.fruit_sprite, bonus_state.fruit_eaten,
+        ghost_text[0], ghost_text[1], ghost_text[2], ghost_text[3], contact_state.popup_active,
+        frightened_count, palette_state.fright_flashing, bg.text,
+        static_cast<unsigned>(bg_remaining), mixer_state.bg_loop, fx.text,
+        static_cast<unsigned>(fx_remaining), blaster_state.sound_absent, mixer_state.sound_muted,
+        game_state.psycho_mode, joystick_state.joystick_off, static_cast<unsigned>(irq_count),
+        keys_state.key_word, keys_state.scan_code, dac[3], dac[4], dac[5], dac[9], dac[10], dac[11],
+        dac[27], dac[28], dac[29]);
 }

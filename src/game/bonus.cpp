@@ -13,13 +13,14 @@
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
-uint16_t fruit_absent_timer, fruit_visible_timer, fruit_sprite, fruit_eaten;
-uint16_t extra_life_index;
-uint32_t next_extra_life;
+BonusState bonus_state;
 
 const uint32_t extra_life_steps[3] = {20000, 20000, 30000};
 
 namespace {
+
+constexpr uint16_t first_fruit_delay = 1280; // frames before a round's first fruit
+constexpr uint32_t first_extra_life = 10000; // points of a game's first extra life
 
 // The spare-life row: icon k (2..7) at x = 300 - 16k, y 64, erased with the black square of slot 9.
 constexpr int16_t lives_row_y = 64;
@@ -69,11 +70,14 @@ uint32_t points_of(uint16_t fruit) {
 }
 
 void show_new_fruit() {
-    const uint16_t kinds =
-        level + 1u < fruit_kinds_max ? static_cast<uint16_t>(level + 1u) : fruit_kinds_max;
-    fruit_visible_timer = static_cast<uint16_t>(two_random_bits() * visible_step + visible_base);
-    fruit_sprite = static_cast<uint16_t>(first_fruit + two_random_bits() * kinds / fruit_kinds_max);
-    fruit_eaten = 0;
+    const uint16_t kinds = game_state.level + 1u < fruit_kinds_max
+                               ? static_cast<uint16_t>(game_state.level + 1u)
+                               : fruit_kinds_max;
+    bonus_state.fruit_visible_timer =
+        static_cast<uint16_t>(two_random_bits() * visible_step + visible_base);
+    bonus_state.fruit_sprite =
+        static_cast<uint16_t>(first_fruit + two_random_bits() * kinds / fruit_kinds_max);
+    bonus_state.fruit_eaten = 0;
 }
 
 } // namespace
@@ -89,7 +93,7 @@ void draw_lives(int16_t n) {
 }
 
 void draw_level_icons() {
-    const int last = level < level_icons_last ? level : level_icons_last;
+    const int last = game_state.level < level_icons_last ? game_state.level : level_icons_last;
     for (int k = last; k >= 0; --k) {
         draw_sprite(icon_x(level_icons_right, k), level_icons_y,
                     static_cast<uint8_t>(first_fruit + k), 0);
@@ -97,14 +101,14 @@ void draw_level_icons() {
 }
 
 void fruit_timer() {
-    if (fruit_absent_timer != 0) {
-        --fruit_absent_timer;
+    if (bonus_state.fruit_absent_timer != 0) {
+        --bonus_state.fruit_absent_timer;
         return;
     }
-    if (fruit_visible_timer != 0) {
-        --fruit_visible_timer;
-        if (fruit_visible_timer == 0) {
-            fruit_absent_timer =
+    if (bonus_state.fruit_visible_timer != 0) {
+        --bonus_state.fruit_visible_timer;
+        if (bonus_state.fruit_visible_timer == 0) {
+            bonus_state.fruit_absent_timer =
                 static_cast<uint16_t>(two_random_bits() * absent_step + absent_base);
         }
         return;
@@ -113,40 +117,44 @@ void fruit_timer() {
 }
 
 void fruit_check() {
-    if (fruit_eaten != 0 || fruit_absent_timer != 0 || fruit_visible_timer == 0) return;
+    if (bonus_state.fruit_eaten != 0 || bonus_state.fruit_absent_timer != 0 ||
+        bonus_state.fruit_visible_timer == 0)
+        return;
     // The player's present position decides, not where it was last drawn.
-    if (boxes_touch(player_x, player_y, fruit_x, fruit_y) == 0) return;
-    score += points_of(fruit_sprite);
-    fruit_visible_timer = eaten_picture_frames;
-    fruit_sprite = static_cast<uint16_t>(fruit_sprite + eaten_picture_offset);
-    fruit_eaten = 1;
+    if (boxes_touch(player_state.player_x, player_state.player_y, fruit_x, fruit_y) == 0) return;
+    game_state.score += points_of(bonus_state.fruit_sprite);
+    bonus_state.fruit_visible_timer = eaten_picture_frames;
+    bonus_state.fruit_sprite =
+        static_cast<uint16_t>(bonus_state.fruit_sprite + eaten_picture_offset);
+    bonus_state.fruit_eaten = 1;
     start_effect(fruit_sound, 0);
 }
 
 void extra_life_check() {
-    if (score < next_extra_life) return;
-    lives = static_cast<int16_t>(lives + 1);
+    if (game_state.score < bonus_state.next_extra_life) return;
+    game_state.lives = static_cast<int16_t>(game_state.lives + 1);
     start_effect(extra_life_sound, 0);
     extra_life_playing = 1;
-    draw_lives(lives);
-    if (extra_life_index < extra_life_index_max) ++extra_life_index;
-    next_extra_life += extra_life_steps[extra_life_index];
+    draw_lives(game_state.lives);
+    if (bonus_state.extra_life_index < extra_life_index_max) ++bonus_state.extra_life_index;
+    bonus_state.next_extra_life += extra_life_steps[bonus_state.extra_life_index];
 }
 
 void copy_bonus_state(pc::StateCopy& copy) {
-    copy.field(fruit_absent_timer);
-    copy.field(fruit_visible_timer);
-    copy.field(fruit_sprite);
-    copy.field(fruit_eaten);
-    copy.field(extra_life_index);
-    copy.field(next_extra_life);
+    copy.field(bonus_state);
 }
 
 void reset_bonus_state() {
-    fruit_absent_timer = 0;
-    fruit_visible_timer = 0;
-    fruit_sprite = 0;
-    fruit_eaten = 0;
-    extra_life_index = 0;
-    next_extra_life = 0;
+    bonus_state = {};
+}
+
+void bonus_round_start() {
+    bonus_state.fruit_absent_timer = first_fruit_delay;
+    bonus_state.fruit_eaten = 0;
+    bonus_state.fruit_visible_timer = 0;
+}
+
+void bonus_game_start() {
+    bonus_state.extra_life_index = 0;
+    bonus_state.next_extra_life = first_extra_life;
 }

@@ -124,15 +124,15 @@ void start_chomp() {
     if (fx_remaining == 0) {
         start_effect(chomp, 0);
     } else {
-        chomp_pending = 1;
+        game_state.chomp_pending = 1;
     }
 }
 
 void energize() {
-    score += energizer_bonus;
-    ghost_eat_score = first_ghost_points;
-    fright_flashing = 0;
-    flash_counter = 0;
+    game_state.score += energizer_bonus;
+    game_state.ghost_eat_score = first_ghost_points;
+    palette_state.fright_flashing = 0;
+    palette_state.flash_counter = 0;
     set_dac(dac_frightened, frightened_blue.r, frightened_blue.g, frightened_blue.b);
 }
 
@@ -150,8 +150,8 @@ char eat_at(int16_t x, int16_t y) {
     maze[index] = tile_empty;
     draw_glyph(static_cast<int16_t>(cell_size * column), static_cast<int16_t>(cell_size * row),
                tile_empty, 0);
-    ++pellets_eaten;
-    score += pellet_points;
+    ++game_state.pellets_eaten;
+    game_state.score += pellet_points;
     return tile;
 }
 

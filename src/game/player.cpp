@@ -14,13 +14,7 @@
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
-int16_t player_x, player_y;
-int16_t player_drawn, player_drawn_x, player_drawn_y;
-Direction wanted_dir, moving_dir;
-int16_t player_sprite_base;
-int16_t anim_phase, anim_step, anim_toggle;
-int16_t step_counter, skip_period;
-int16_t death_state, death_timer, death_done;
+PlayerState player_state;
 
 const int16_t skip_periods[6] = {3, 3, 4, 4, 4, 5};
 // The mouth opening wider and wider, then the figure shrinking away.
@@ -39,6 +33,9 @@ constexpr int16_t box_last = 10;
 bool within(int v, int low, int high) {
     return low <= v && v <= high;
 }
+
+constexpr int16_t skip_period_levels = 6; // skip_periods covers levels 0..5
+constexpr int16_t skip_period_last = 5;
 
 constexpr int16_t start_x = 77; // cell (10, 17), below the ghost house
 constexpr int16_t start_y = 133;
@@ -75,15 +72,16 @@ int16_t add(int16_t a, int b) {
 }
 
 bool is_key(const uint16_t (&keys)[2]) {
-    return scan_code == keys[0] || scan_code == keys[1];
+    return keys_state.scan_code == keys[0] || keys_state.scan_code == keys[1];
 }
 
 // One turn request: a remembered, keyed or joystick request for `dir` turns the player when the
 // maze allows it, and is remembered in any case.
 void request_turn(Direction dir, const uint16_t (&keys)[2], int16_t (*can_go)(int16_t, int16_t)) {
-    if (wanted_dir != dir && !is_key(keys) && joystick_wanted != dir) return;
-    if (can_go(player_x, player_y) != 0) moving_dir = dir;
-    wanted_dir = dir;
+    if (player_state.wanted_dir != dir && !is_key(keys) && joystick_state.joystick_wanted != dir)
+        return;
+    if (can_go(player_state.player_x, player_state.player_y) != 0) player_state.moving_dir = dir;
+    player_state.wanted_dir = dir;
 }
 
 void read_turn_requests() {
@@ -95,36 +93,41 @@ void read_turn_requests() {
 
 // True when this frame is the one left out of every skip_period frames.
 bool frame_left_out() {
-    if (psycho_mode != 0) {
+    if (game_state.psycho_mode != 0) {
         // Not compared in PSYCHO MODE; held at its ceiling so that it never wraps.
-        if (step_counter < INT16_MAX) step_counter = add(step_counter, 1);
+        if (player_state.step_counter < INT16_MAX)
+            player_state.step_counter = add(player_state.step_counter, 1);
         return false;
     }
-    step_counter = add(step_counter, 1);
-    if (step_counter != skip_period) return false;
-    step_counter = 0;
+    player_state.step_counter = add(player_state.step_counter, 1);
+    if (player_state.step_counter != player_state.skip_period) return false;
+    player_state.step_counter = 0;
     return true;
 }
 
 bool move_one_pixel() {
-    if (moving_dir == dir_right && can_go_right(player_x, player_y) != 0) {
-        player_sprite_base = base_right;
-        player_x = add(player_x, 1);
+    if (player_state.moving_dir == dir_right &&
+        can_go_right(player_state.player_x, player_state.player_y) != 0) {
+        player_state.player_sprite_base = base_right;
+        player_state.player_x = add(player_state.player_x, 1);
         return true;
     }
-    if (moving_dir == dir_left && can_go_left(player_x, player_y) != 0) {
-        player_sprite_base = base_left;
-        player_x = add(player_x, -1);
+    if (player_state.moving_dir == dir_left &&
+        can_go_left(player_state.player_x, player_state.player_y) != 0) {
+        player_state.player_sprite_base = base_left;
+        player_state.player_x = add(player_state.player_x, -1);
         return true;
     }
-    if (moving_dir == dir_up && can_go_up(player_x, player_y) != 0) {
-        player_sprite_base = base_up;
-        player_y = add(player_y, -1);
+    if (player_state.moving_dir == dir_up &&
+        can_go_up(player_state.player_x, player_state.player_y) != 0) {
+        player_state.player_sprite_base = base_up;
+        player_state.player_y = add(player_state.player_y, -1);
         return true;
     }
-    if (moving_dir == dir_down && can_go_down(player_x, player_y) != 0) {
-        player_sprite_base = base_down;
-        player_y = add(player_y, 1);
+    if (player_state.moving_dir == dir_down &&
+        can_go_down(player_state.player_x, player_state.player_y) != 0) {
+        player_state.player_sprite_base = base_down;
+        player_state.player_y = add(player_state.player_y, 1);
         return true;
     }
     return false;
@@ -132,20 +135,22 @@ bool move_one_pixel() {
 
 // The phase ping-pongs 1, 2, 3, 2, 1, 0, 1, ... advancing on every second moving frame.
 void animate_mouth(bool moved) {
-    if (!moved || anim_toggle != 0) {
-        anim_toggle = 0;
+    if (!moved || player_state.anim_toggle != 0) {
+        player_state.anim_toggle = 0;
         return;
     }
-    anim_phase = add(anim_phase, anim_step);
-    if (anim_phase == mouth_closed || anim_phase == mouth_widest) {
-        anim_step = static_cast<int16_t>(-anim_step);
+    player_state.anim_phase = add(player_state.anim_phase, player_state.anim_step);
+    if (player_state.anim_phase == mouth_closed || player_state.anim_phase == mouth_widest) {
+        player_state.anim_step = static_cast<int16_t>(-player_state.anim_step);
     }
-    anim_toggle = 1;
+    player_state.anim_toggle = 1;
 }
 
 void wrap_through_tunnel() {
-    if (player_x == tunnel_left_exit && player_y == tunnel_y) player_x = tunnel_left_entry;
-    if (player_x == tunnel_right_exit && player_y == tunnel_y) player_x = tunnel_right_entry;
+    if (player_state.player_x == tunnel_left_exit && player_state.player_y == tunnel_y)
+        player_state.player_x = tunnel_left_entry;
+    if (player_state.player_x == tunnel_right_exit && player_state.player_y == tunnel_y)
+        player_state.player_x = tunnel_right_entry;
 }
 
 void update_alive() {
@@ -157,73 +162,79 @@ void update_alive() {
 }
 
 void start_death_animation() {
-    death_state = death_playing;
-    anim_phase = 0;
-    death_timer = death_first_step_frames;
-    player_sprite_base = base_dying;
+    player_state.death_state = death_playing;
+    player_state.anim_phase = 0;
+    player_state.death_timer = death_first_step_frames;
+    player_state.player_sprite_base = base_dying;
     start_background(death_tune, 0);
 }
 
 void update_dying() {
-    death_timer = add(death_timer, -1);
-    if (death_timer > 0) return;
-    death_timer = death_step_frames;
-    anim_phase = add(anim_phase, 1);
-    if (anim_phase == death_steps) death_done = 1;
+    player_state.death_timer = add(player_state.death_timer, -1);
+    if (player_state.death_timer > 0) return;
+    player_state.death_timer = death_step_frames;
+    player_state.anim_phase = add(player_state.anim_phase, 1);
+    if (player_state.anim_phase == death_steps) player_state.death_done = 1;
 }
 
 void update_death() {
-    if (death_state == player_held) {
-        death_timer = add(death_timer, -1);
-        if (death_timer > 0) return;
-        death_state = death_starting;
-        ghost_erase_stage = ghosts_last_erase; // ghosts and popup vanish, the fruit stays as drawn
+    if (player_state.death_state == player_held) {
+        player_state.death_timer = add(player_state.death_timer, -1);
+        if (player_state.death_timer > 0) return;
+        player_state.death_state = death_starting;
+        game_state.ghost_erase_stage =
+            ghosts_last_erase; // ghosts and popup vanish, the fruit stays as drawn
     }
-    if (death_state == death_starting) {
+    if (player_state.death_state == death_starting) {
         start_death_animation();
         return;
     }
-    if (death_state == death_playing) update_dying();
+    if (player_state.death_state == death_playing) update_dying();
 }
 
 uint8_t death_sprite() {
     // The round ends before the phase past the last step can be drawn; keep the index in the
     // table all the same.
     const int16_t step =
-        anim_phase < 0 ? 0 : (anim_phase >= death_steps ? death_steps - 1 : anim_phase);
+        player_state.anim_phase < 0
+            ? 0
+            : (player_state.anim_phase >= death_steps ? death_steps - 1 : player_state.anim_phase);
     return death_sprites[step];
 }
 
 } // namespace
 
 void player_reset() {
-    player_x = start_x;
-    player_y = start_y;
-    player_drawn = 0;
-    wanted_dir = dir_left;
-    moving_dir = dir_left;
-    player_sprite_base = base_left;
-    anim_phase = mouth_start_phase;
-    anim_step = 1;
-    anim_toggle = 0;
-    death_state = player_alive;
+    player_state.player_x = start_x;
+    player_state.player_y = start_y;
+    player_state.player_drawn = 0;
+    player_state.wanted_dir = dir_left;
+    player_state.moving_dir = dir_left;
+    player_state.player_sprite_base = base_left;
+    player_state.anim_phase = mouth_start_phase;
+    player_state.anim_step = 1;
+    player_state.anim_toggle = 0;
+    player_state.death_state = player_alive;
 }
 
 void player_draw() {
-    save_background(player_x, player_y, player_slot);
-    player_drawn_x = player_x;
-    player_drawn_y = player_y;
-    player_drawn = 1;
-    if (freeze_timer != 0) return; // an eaten ghost's score is showing: the player is hidden
-    if (death_state == player_alive || ghost_erase_stage == ghosts_live) {
-        draw_sprite(player_x, player_y, static_cast<uint8_t>(player_sprite_base + anim_phase), 0);
+    save_background(player_state.player_x, player_state.player_y, player_slot);
+    player_state.player_drawn_x = player_state.player_x;
+    player_state.player_drawn_y = player_state.player_y;
+    player_state.player_drawn = 1;
+    if (game_state.freeze_timer != 0)
+        return; // an eaten ghost's score is showing: the player is hidden
+    if (player_state.death_state == player_alive || game_state.ghost_erase_stage == ghosts_live) {
+        draw_sprite(player_state.player_x, player_state.player_y,
+                    static_cast<uint8_t>(player_state.player_sprite_base + player_state.anim_phase),
+                    0);
     } else {
-        draw_sprite(player_x, player_y, death_sprite(), 0);
+        draw_sprite(player_state.player_x, player_state.player_y, death_sprite(), 0);
     }
 }
 
 void player_update() {
-    if (death_state != player_alive) {
+    if (player_state.death_state != player_alive) {
         update_death();
     } else {
         update_alive();
@@ -231,7 +242,7 @@ void player_update() {
 }
 
 char eat_at_player() {
-    return eat_at(player_drawn_x, player_drawn_y);
+    return eat_at(player_state.player_drawn_x, player_state.player_drawn_y);
 }
 
 int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
@@ -245,39 +256,17 @@ int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
 }
 
 void copy_player_state(pc::StateCopy& copy) {
-    copy.field(player_x);
-    copy.field(player_y);
-    copy.field(player_drawn);
-    copy.field(player_drawn_x);
-    copy.field(player_drawn_y);
-    copy.field(wanted_dir);
-    copy.field(moving_dir);
-    copy.field(player_sprite_base);
-    copy.field(anim_phase);
-    copy.field(anim_step);
-    copy.field(anim_toggle);
-    copy.field(step_counter);
-    copy.field(skip_period);
-    copy.field(death_state);
-    copy.field(death_timer);
-    copy.field(death_done);
+    copy.field(player_state);
 }
 
 void reset_player_state() {
-    player_x = 0;
-    player_y = 0;
-    player_drawn = 0;
-    player_drawn_x = 0;
-    player_drawn_y = 0;
-    wanted_dir = 0;
-    moving_dir = 0;
-    player_sprite_base = 0;
-    anim_phase = 0;
-    anim_step = 0;
-    anim_toggle = 0;
-    step_counter = 0;
-    skip_period = 0;
-    death_state = player_alive;
-    death_timer = 0;
-    death_done = 0;
+    player_state = {};
+}
+
+void player_round_start() {
+    player_state.death_done = 0;
+    player_state.step_counter = 0;
+    player_state.death_state = player_alive;
+    player_state.skip_period =
+        game_state.level < skip_period_levels ? skip_periods[game_state.level] : skip_period_last;
 }

@@ -5,9 +5,7 @@
 #include <array>
 #include <cstring>
 
-uint16_t r250_state[r250_words];
-int16_t r250_index;
-uint32_t lcg_seed;
+RandomState random_state;
 
 namespace {
 
@@ -57,43 +55,44 @@ constexpr auto builtin = make_builtin_state();
 const std::array<uint16_t, r250_words> r250_builtin_state = builtin;
 
 uint16_t rand250() {
-    const int j = r250_index < r250_words - r250_lag ? r250_index + r250_lag
-                                                     : r250_index - (r250_words - r250_lag);
-    const uint16_t result = static_cast<uint16_t>(r250_state[r250_index] ^ r250_state[j]);
-    r250_state[r250_index] = result;
-    r250_index = r250_index >= r250_words - 1 ? 0 : static_cast<int16_t>(r250_index + 1);
+    const int j = random_state.r250_index < r250_words - r250_lag
+                      ? random_state.r250_index + r250_lag
+                      : random_state.r250_index - (r250_words - r250_lag);
+    const uint16_t result = static_cast<uint16_t>(random_state.r250_state[random_state.r250_index] ^
+                                                  random_state.r250_state[j]);
+    random_state.r250_state[random_state.r250_index] = result;
+    random_state.r250_index = random_state.r250_index >= r250_words - 1
+                                  ? 0
+                                  : static_cast<int16_t>(random_state.r250_index + 1);
     return result;
 }
 
 void lcg_srand(uint16_t seed) {
-    lcg_seed = seed;
+    random_state.lcg_seed = seed;
 }
 
 uint16_t lcg_rand() {
-    Lcg lcg{lcg_seed};
+    Lcg lcg{random_state.lcg_seed};
     const uint16_t value = lcg.next();
-    lcg_seed = lcg.seed;
+    random_state.lcg_seed = lcg.seed;
     return value;
 }
 
 void r250_init(uint16_t seed) {
     lcg_srand(seed);
-    r250_index = 0;
-    Lcg lcg{lcg_seed};
-    fill_state(r250_state, lcg);
-    lcg_seed = lcg.seed;
+    random_state.r250_index = 0;
+    Lcg lcg{random_state.lcg_seed};
+    fill_state(random_state.r250_state, lcg);
+    random_state.lcg_seed = lcg.seed;
 }
 
 void copy_random_state(pc::StateCopy& copy) {
-    copy.field(r250_state);
-    copy.field(r250_index);
-    copy.field(lcg_seed);
+    copy.field(random_state);
 }
 
 void reset_random() {
-    std::memcpy(r250_state, r250_builtin_state.data(), sizeof r250_state);
-    r250_index = 0;
-    lcg_seed = 1;
+    random_state = {};
+    std::memcpy(random_state.r250_state, r250_builtin_state.data(), sizeof random_state.r250_state);
 }
 
 namespace {

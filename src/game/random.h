@@ -10,9 +10,13 @@ class StateCopy;
 
 constexpr int r250_words = 250;
 
-extern uint16_t r250_state[r250_words];
-extern int16_t r250_index;
-extern uint32_t lcg_seed;
+// A reset starts the register from the built-in state.
+struct RandomState {
+    uint16_t r250_state[r250_words] = {};
+    int16_t r250_index = 0;
+    uint32_t lcg_seed = 1;
+};
+extern RandomState random_state;
 
 extern const std::array<uint16_t, r250_words> r250_builtin_state; // built into the program
 

@@ -8,8 +8,7 @@
 #include "gfx/assets.h"
 #include "pc/vga.h"
 
-uint8_t back_buffer[back_buffer_bytes];
-uint8_t save_strip[save_strip_bytes];
+FrameBufferState frame_buffer_state;
 
 namespace {
 
@@ -56,11 +55,12 @@ bool valid_slot(uint8_t slot) {
 } // namespace
 
 void clear_back_buffer() {
-    std::memset(back_buffer, 0, sizeof back_buffer);
+    std::memset(frame_buffer_state.back_buffer, 0, sizeof frame_buffer_state.back_buffer);
 }
 
 void present_frame() {
-    std::memcpy(pc::video_memory(), back_buffer, sizeof back_buffer);
+    std::memcpy(pc::video_memory(), frame_buffer_state.back_buffer,
+                sizeof frame_buffer_state.back_buffer);
     pc::display_touch();
 }
 
@@ -72,10 +72,11 @@ void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
     for (int r = 0; r < glyph_size; ++r) {
         const uint8_t* src = font_sheet + r * font_sheet_width + column;
         uint8_t row[glyph_size];
-        uint8_t* dest = inside ? back_buffer + offset + r * row_bytes : row;
+        uint8_t* dest = inside ? frame_buffer_state.back_buffer + offset + r * row_bytes : row;
         for (int c = 0; c < glyph_size; ++c) dest[c] = static_cast<uint8_t>(src[c] & colour);
         if (!inside)
-            put_row(back_buffer, back_buffer_bytes, offset + r * row_bytes, row, glyph_size);
+            put_row(frame_buffer_state.back_buffer, back_buffer_bytes, offset + r * row_bytes, row,
+                    glyph_size);
     }
 }
 
@@ -124,7 +125,7 @@ uint32_t masked_group(uint32_t s, uint32_t m, uint32_t d, uint8_t offset) {
 void draw_sprite_row(int at, const uint8_t* src, const uint8_t* mask, uint8_t offset) {
     for (int group = 0; group < sprite_size; group += 4) {
         uint8_t dest[4];
-        get_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
+        get_row(frame_buffer_state.back_buffer, back_buffer_bytes, at + group, dest, 4);
         uint32_t d = 0, s = 0, m = 0;
         for (int b = 3; b >= 0; --b) {
             d = (d << 8) | dest[b];
@@ -133,7 +134,7 @@ void draw_sprite_row(int at, const uint8_t* src, const uint8_t* mask, uint8_t of
         }
         d = masked_group(s, m, d, offset);
         for (int b = 0; b < 4; ++b) dest[b] = static_cast<uint8_t>(d >> (8 * b));
-        put_row(back_buffer, back_buffer_bytes, at + group, dest, 4);
+        put_row(frame_buffer_state.back_buffer, back_buffer_bytes, at + group, dest, 4);
     }
 }
 
@@ -152,7 +153,7 @@ void draw_sprite(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
             draw_sprite_row(at, src, mask, offset);
             continue;
         }
-        uint8_t* dest = back_buffer + at;
+        uint8_t* dest = frame_buffer_state.back_buffer + at;
         for (int group = 0; group < sprite_size; group += 4) {
             const uint32_t d = masked_group(load32(src + group), load32(mask + group),
                                             load32(dest + group), offset);
@@ -169,30 +170,34 @@ bool block_inside(int start) {
 void save_background(int16_t x, int16_t y, uint8_t slot) {
     if (!valid_slot(slot)) return;
     const int start = linear_offset(x, y);
-    uint8_t* strip = save_strip + (slot - 1) * sprite_size;
+    uint8_t* strip = frame_buffer_state.save_strip + (slot - 1) * sprite_size;
     if (block_inside(start)) { // rows of a constant size, copied inline
         for (int r = 0; r < sprite_size; ++r)
-            std::memcpy(strip + r * row_bytes, back_buffer + start + r * row_bytes, sprite_size);
+            std::memcpy(strip + r * row_bytes,
+                        frame_buffer_state.back_buffer + start + r * row_bytes, sprite_size);
         return;
     }
     for (int r = 0; r < sprite_size; ++r) {
-        get_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
-                save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);
+        get_row(frame_buffer_state.back_buffer, back_buffer_bytes, start + r * row_bytes,
+                frame_buffer_state.save_strip + r * row_bytes + (slot - 1) * sprite_size,
+                sprite_size);
     }
 }
 
 void restore_background(int16_t x, int16_t y, uint8_t slot) {
     if (!valid_slot(slot)) return;
     const int start = linear_offset(x, y);
-    const uint8_t* strip = save_strip + (slot - 1) * sprite_size;
+    const uint8_t* strip = frame_buffer_state.save_strip + (slot - 1) * sprite_size;
     if (block_inside(start)) {
         for (int r = 0; r < sprite_size; ++r)
-            std::memcpy(back_buffer + start + r * row_bytes, strip + r * row_bytes, sprite_size);
+            std::memcpy(frame_buffer_state.back_buffer + start + r * row_bytes,
+                        strip + r * row_bytes, sprite_size);
         return;
     }
     for (int r = 0; r < sprite_size; ++r) {
-        put_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
-                save_strip + r * row_bytes + (slot - 1) * sprite_size, sprite_size);
+        put_row(frame_buffer_state.back_buffer, back_buffer_bytes, start + r * row_bytes,
+                frame_buffer_state.save_strip + r * row_bytes + (slot - 1) * sprite_size,
+                sprite_size);
     }
 }
 
@@ -200,7 +205,7 @@ void draw_big_sprite(int16_t x, int16_t y, uint8_t frame) {
     if (frame < 1 || frame > big_frame_count) return;
     const int start = linear_offset(x, y);
     for (int r = 0; r < big_sprite_size; ++r) {
-        put_row(back_buffer, back_buffer_bytes, start + r * row_bytes,
+        put_row(frame_buffer_state.back_buffer, back_buffer_bytes, start + r * row_bytes,
                 big_sprite_sheet + r * big_sprite_sheet_width + (frame - 1) * big_sprite_size,
                 big_sprite_size);
     }
@@ -209,17 +214,16 @@ void draw_big_sprite(int16_t x, int16_t y, uint8_t frame) {
 void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uint8_t* source) {
     const int start = linear_offset(x, y);
     for (int r = 0; r < height; ++r) {
-        put_row(back_buffer, back_buffer_bytes, start + r * row_bytes, source, width);
+        put_row(frame_buffer_state.back_buffer, back_buffer_bytes, start + r * row_bytes, source,
+                width);
         source += width + 1;
     }
 }
 
 void copy_frame_buffer_state(pc::StateCopy& copy) {
-    copy.field(back_buffer);
-    copy.field(save_strip);
+    copy.field(frame_buffer_state);
 }
 
 void reset_frame_buffer() {
-    std::memset(back_buffer, 0, sizeof back_buffer);
-    std::memset(save_strip, 0, sizeof save_strip);
+    frame_buffer_state = {};
 }

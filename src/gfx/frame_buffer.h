@@ -13,8 +13,11 @@ constexpr int back_buffer_bytes = 64000;
 constexpr int save_strip_bytes = 5120;
 constexpr int save_slot_count = 20;
 
-extern uint8_t back_buffer[back_buffer_bytes];
-extern uint8_t save_strip[save_strip_bytes];
+struct FrameBufferState {
+    uint8_t back_buffer[back_buffer_bytes] = {};
+    uint8_t save_strip[save_strip_bytes] = {};
+};
+extern FrameBufferState frame_buffer_state;
 
 void clear_back_buffer();
 void present_frame();

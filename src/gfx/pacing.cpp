@@ -10,7 +10,7 @@ volatile uint8_t retrace_seen;
 // The PC's retrace stands for the status-port poll: it returns once the next retrace has
 // happened, with the sound interrupts of that time run.
 void wait_retrace() {
-    if (sound_absent != 0) pc::disable_interrupts();
+    if (blaster_state.sound_absent != 0) pc::disable_interrupts();
     retrace_seen = 0;
     pc::next_retrace();
     retrace_seen = 0xFF;

@@ -6,9 +6,7 @@
 #include "gfx/pacing.h"
 #include "pc/vga.h"
 
-uint16_t blink_counter;
-uint16_t flash_counter;
-uint16_t fright_flashing;
+PaletteState palette_state;
 
 namespace {
 
@@ -44,18 +42,19 @@ void set_dac(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void blink_update() {
-    ++blink_counter;
-    if (blink_counter == blink_off_at) set_dac(dac_energizer, 0, 0, 0);
-    if (blink_counter == blink_cycle) {
+    ++palette_state.blink_counter;
+    if (palette_state.blink_counter == blink_off_at) set_dac(dac_energizer, 0, 0, 0);
+    if (palette_state.blink_counter == blink_cycle) {
         set_dac_rgb(dac_energizer, energizer_colour);
-        blink_counter = 0;
+        palette_state.blink_counter = 0;
     }
-    if (fright_flashing == 0) return;
-    ++flash_counter;
-    if (flash_counter == flash_blue_at) set_dac_rgb(dac_frightened, frightened_colour);
-    if (flash_counter == flash_cycle) {
+    if (palette_state.fright_flashing == 0) return;
+    ++palette_state.flash_counter;
+    if (palette_state.flash_counter == flash_blue_at)
+        set_dac_rgb(dac_frightened, frightened_colour);
+    if (palette_state.flash_counter == flash_cycle) {
         set_dac_rgb(dac_frightened, fright_grey);
-        flash_counter = 0;
+        palette_state.flash_counter = 0;
     }
 }
 
@@ -69,13 +68,14 @@ void level_clear_flash() {
 }
 
 void copy_palette_state(pc::StateCopy& copy) {
-    copy.field(blink_counter);
-    copy.field(flash_counter);
-    copy.field(fright_flashing);
+    copy.field(palette_state);
 }
 
 void reset_palette_state() {
-    blink_counter = 0;
-    flash_counter = 0;
-    fright_flashing = 0;
+    palette_state = {};
+}
+
+void palette_round_start() {
+    palette_state.blink_counter = 0;
+    palette_state.flash_counter = 0;
 }

@@ -8,9 +8,12 @@ namespace pc {
 class StateCopy;
 }
 
-extern uint16_t blink_counter; // energizer blink, 0..49
-extern uint16_t flash_counter; // fright flash, 0..19
-extern uint16_t fright_flashing;
+struct PaletteState {
+    uint16_t blink_counter = 0; // energizer blink, 0..49
+    uint16_t flash_counter = 0; // fright flash, 0..19
+    uint16_t fright_flashing = 0;
+};
+extern PaletteState palette_state;
 
 void load_palette();
 void load_game_colours();
@@ -20,6 +23,9 @@ inline void set_dac_rgb(uint8_t entry, Rgb c) {
 }
 void blink_update();
 void level_clear_flash();
+
+// A round starts with both animations at their first frame.
+void palette_round_start();
 
 void reset_palette_state();
 void copy_palette_state(pc::StateCopy& copy);

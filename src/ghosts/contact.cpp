@@ -14,8 +14,7 @@
 #include "sound/mixer.h"
 #include "sound/samples.h"
 
-int16_t popup_active, popup_x, popup_y, popup_timer, popup_sprite;
-int16_t popup_drawn, popup_drawn_x, popup_drawn_y;
+ContactState contact_state;
 
 namespace {
 
@@ -44,16 +43,16 @@ bool within(int v, int low, int high) {
 }
 
 void start_popup(const Ghost& g) {
-    popup_active = 1;
-    popup_x = g.x;
-    popup_y = g.y;
-    popup_timer = popup_calls;
-    popup_drawn = 0;
+    contact_state.popup_active = 1;
+    contact_state.popup_x = g.x;
+    contact_state.popup_y = g.y;
+    contact_state.popup_timer = popup_calls;
+    contact_state.popup_drawn = 0;
 }
 
 void pick_popup_sprite() {
     for (const PopupPicture& p : popup_pictures) {
-        if (p.points == ghost_eat_score) popup_sprite = p.sprite;
+        if (p.points == game_state.ghost_eat_score) contact_state.popup_sprite = p.sprite;
     }
 }
 
@@ -93,7 +92,7 @@ ContactResult any_ghost_contact() {
 
 ContactResult ghost_contact(Ghost& g) {
     if (g.eaten != ghost_whole) return no_contact;
-    if (boxes_touch(player_x, player_y, g.x, g.y) == 0) return no_contact;
+    if (boxes_touch(player_state.player_x, player_state.player_y, g.x, g.y) == 0) return no_contact;
     if (g.fright == 0) return player_caught;
     if (g.house_wait != 0) return no_contact; // still in the house or on its way out
     ghost_eaten(g);
@@ -105,34 +104,35 @@ ContactResult ghost_contact(Ghost& g) {
 void ghost_eaten(Ghost& g) {
     start_popup(g);
     g.hidden = 1;
-    freeze_timer = freeze_frames;
+    game_state.freeze_timer = freeze_frames;
     pick_popup_sprite();
     if (extra_life_playing == 0) start_effect(ghost_eaten_sound, 0);
-    score += static_cast<uint32_t>(ghost_eat_score);
-    ghost_eat_score = static_cast<int16_t>(ghost_eat_score * 2);
+    game_state.score += static_cast<uint32_t>(game_state.ghost_eat_score);
+    game_state.ghost_eat_score = static_cast<int16_t>(game_state.ghost_eat_score * 2);
 }
 
 void score_popup_update() {
-    if (popup_active == 0) {
-        popup_drawn = 0;
+    if (contact_state.popup_active == 0) {
+        contact_state.popup_drawn = 0;
         return;
     }
-    save_background(popup_x, popup_y, popup_slot);
-    popup_drawn = 1;
-    popup_timer = wrap_add(popup_timer, -1);
-    if (popup_timer == 0) {
-        popup_active = 0;
-        popup_drawn = 0;
+    save_background(contact_state.popup_x, contact_state.popup_y, popup_slot);
+    contact_state.popup_drawn = 1;
+    contact_state.popup_timer = wrap_add(contact_state.popup_timer, -1);
+    if (contact_state.popup_timer == 0) {
+        contact_state.popup_active = 0;
+        contact_state.popup_drawn = 0;
         return;
     }
-    draw_sprite(popup_x, popup_y, static_cast<uint8_t>(popup_sprite), no_colour_offset);
-    popup_drawn_x = popup_x;
-    popup_drawn_y = popup_y;
+    draw_sprite(contact_state.popup_x, contact_state.popup_y,
+                static_cast<uint8_t>(contact_state.popup_sprite), no_colour_offset);
+    contact_state.popup_drawn_x = contact_state.popup_x;
+    contact_state.popup_drawn_y = contact_state.popup_y;
 }
 
 void eyes_update(Ghost& g) {
     if (g.hidden != 0) {
-        if (freeze_timer != 0) return; // unseen while its points show
+        if (game_state.freeze_timer != 0) return; // unseen while its points show
         g.hidden = 0;
     }
     if (at_door(g)) {
@@ -160,23 +160,14 @@ void eyes_step(Ghost& g) {
 }
 
 void copy_contact_state(pc::StateCopy& copy) {
-    copy.field(popup_active);
-    copy.field(popup_x);
-    copy.field(popup_y);
-    copy.field(popup_timer);
-    copy.field(popup_drawn);
-    copy.field(popup_drawn_x);
-    copy.field(popup_drawn_y);
-    copy.field(popup_sprite);
+    copy.field(contact_state);
 }
 
 void reset_contact_state() {
-    popup_active = 0;
-    popup_x = 0;
-    popup_y = 0;
-    popup_timer = 0;
-    popup_drawn = 0;
-    popup_drawn_x = 0;
-    popup_drawn_y = 0;
-    popup_sprite = 0;
+    contact_state = {};
+}
+
+void contact_round_start() {
+    contact_state.popup_drawn = 0;
+    contact_state.popup_active = 0;
 }

@@ -66,7 +66,7 @@ uint8_t sprite_number(int16_t sprite) {
 } // namespace
 
 void setup_ghosts() {
-    const uint16_t row = table_row(level);
+    const uint16_t row = table_row(game_state.level);
     for (int n = 0; n < 4; ++n) {
         const StartPlace& p = start_places[n];
         ghost_reset(ghosts[n], p.x, p.y, ghost_speed[row][n], p.house_wait,
@@ -102,7 +102,7 @@ void ghost_draw(Ghost& g, uint8_t slot, uint8_t colour_offset) {
     g.drawn_y = g.y;
     if (g.eaten != ghost_whole) {
         // The score popup stands in the place of the ghost just eaten.
-        if (freeze_timer != 0 && g.hidden != 0) return;
+        if (game_state.freeze_timer != 0 && g.hidden != 0) return;
         draw_sprite(g.x, g.y, sprite_number(g.sprite), no_colour_offset);
     } else if (g.fright != 0) {
         draw_sprite(g.x, g.y,
@@ -116,19 +116,20 @@ void ghost_draw(Ghost& g, uint8_t slot, uint8_t colour_offset) {
 }
 
 void ghost_flee(Ghost& g) {
-    if (g.y >= player_y && can_go_down(g.x, g.y) != 0) {
+    if (g.y >= player_state.player_y && can_go_down(g.x, g.y) != 0) {
         g.direction = dir_down;
-    } else if (g.x <= player_x && can_go_left(g.x, g.y) != 0) {
+    } else if (g.x <= player_state.player_x && can_go_left(g.x, g.y) != 0) {
         g.direction = dir_left;
-    } else if (g.y <= player_y && can_go_up(g.x, g.y) != 0) {
+    } else if (g.y <= player_state.player_y && can_go_up(g.x, g.y) != 0) {
         g.direction = dir_up;
-    } else if (g.x >= player_x && can_go_right(g.x, g.y) != 0) {
+    } else if (g.x >= player_state.player_x && can_go_right(g.x, g.y) != 0) {
         g.direction = dir_right;
     }
 }
 
 void frighten_ghosts() {
-    const int16_t t = level < fright_levels ? fright_time[level] : fright_time[fright_levels - 1];
+    const int16_t t = game_state.level < fright_levels ? fright_time[game_state.level]
+                                                       : fright_time[fright_levels - 1];
     for (Ghost& g : ghosts) {
         if (g.eaten != ghost_whole) continue; // eyes on their way home are left alone
         g.fright = t;

@@ -4,7 +4,7 @@
 
 #include "game/maze.h"
 
-int16_t pass_left, pass_right, pass_up, pass_down;
+MotionState motion_state;
 
 namespace {
 
@@ -13,28 +13,28 @@ constexpr int16_t wrap_left_from = 2, wrap_left_to = 150;
 constexpr int16_t wrap_right_from = 151, wrap_right_to = 3;
 
 void set_pass_flags(const Ghost& g) {
-    pass_right = can_go_right(g.x, g.y);
-    pass_left = can_go_left(g.x, g.y);
-    pass_up = can_go_up(g.x, g.y);
-    pass_down = can_go_down(g.x, g.y);
+    motion_state.pass_right = can_go_right(g.x, g.y);
+    motion_state.pass_left = can_go_left(g.x, g.y);
+    motion_state.pass_up = can_go_up(g.x, g.y);
+    motion_state.pass_down = can_go_down(g.x, g.y);
 }
 
 int16_t move_one_pixel(Ghost& g) {
     switch (g.direction) {
     case static_cast<uint16_t>(dir_left):
-        if (pass_left == 0) return 1;
+        if (motion_state.pass_left == 0) return 1;
         g.x = wrap_add(g.x, -1);
         return 0;
     case static_cast<uint16_t>(dir_right):
-        if (pass_right == 0) return 1;
+        if (motion_state.pass_right == 0) return 1;
         g.x = wrap_add(g.x, 1);
         return 0;
     case static_cast<uint16_t>(dir_up):
-        if (pass_up == 0) return 1;
+        if (motion_state.pass_up == 0) return 1;
         g.y = wrap_add(g.y, -1);
         return 0;
     case static_cast<uint16_t>(dir_down):
-        if (pass_down == 0) return 1;
+        if (motion_state.pass_down == 0) return 1;
         g.y = wrap_add(g.y, 1);
         return 0;
     default: return 0;
@@ -59,19 +59,19 @@ int16_t ghost_step(Ghost& g) {
 
 int16_t ghost_turn_blocked(Ghost& g) {
     if (heading_vertical(g.direction)) {
-        if (pass_right != 0) {
+        if (motion_state.pass_right != 0) {
             set_direction(g, dir_right);
             return 0;
         }
-        if (pass_left != 0) {
+        if (motion_state.pass_left != 0) {
             set_direction(g, dir_left);
             return 0;
         }
     }
     if (heading_horizontal(g.direction)) {
-        if (pass_up != 0) {
+        if (motion_state.pass_up != 0) {
             set_direction(g, dir_up);
-        } else if (pass_down != 0) {
+        } else if (motion_state.pass_down != 0) {
             set_direction(g, dir_down);
         }
     }
@@ -80,20 +80,20 @@ int16_t ghost_turn_blocked(Ghost& g) {
 
 bool turn_toward(Ghost& g, int16_t x, int16_t y) {
     if (heading_vertical(g.direction)) {
-        if (pass_right != 0 && g.x < x) {
+        if (motion_state.pass_right != 0 && g.x < x) {
             set_direction(g, dir_right);
             return true;
         }
-        if (pass_left != 0 && g.x > x) {
+        if (motion_state.pass_left != 0 && g.x > x) {
             set_direction(g, dir_left);
             return true;
         }
     } else if (heading_horizontal(g.direction)) {
-        if (pass_up != 0 && g.y > y) {
+        if (motion_state.pass_up != 0 && g.y > y) {
             set_direction(g, dir_up);
             return true;
         }
-        if (pass_down != 0 && g.y < y) {
+        if (motion_state.pass_down != 0 && g.y < y) {
             set_direction(g, dir_down);
             return true;
         }
@@ -102,15 +102,9 @@ bool turn_toward(Ghost& g, int16_t x, int16_t y) {
 }
 
 void copy_motion_state(pc::StateCopy& copy) {
-    copy.field(pass_left);
-    copy.field(pass_right);
-    copy.field(pass_up);
-    copy.field(pass_down);
+    copy.field(motion_state);
 }
 
 void reset_motion_state() {
-    pass_left = 0;
-    pass_right = 0;
-    pass_up = 0;
-    pass_down = 0;
+    motion_state = {};
 }

@@ -13,7 +13,10 @@ class StateCopy;
 
 // Whether the ghost last stepped could go each way from where it stands, each 0 or 1; set twice by
 // every ghost_step, before and after the move.
-extern int16_t pass_left, pass_right, pass_up, pass_down;
+struct MotionState {
+    int16_t pass_left = 0, pass_right = 0, pass_up = 0, pass_down = 0;
+};
+extern MotionState motion_state;
 
 inline int16_t wrap_add(int16_t a, int b) {
     return static_cast<int16_t>(a + b);

@@ -57,15 +57,15 @@ bool in_tunnel_zone(const Ghost& g) {
 void count_fright(Ghost& g) {
     g.fright = wrap_add(g.fright, -1);
     frightened_count = wrap_add(frightened_count, 1);
-    if (g.fright < fright_flash_below) fright_flashing = 1;
-    if (g.fright == 0) fright_flashing = 0;
+    if (g.fright < fright_flash_below) palette_state.fright_flashing = 1;
+    if (g.fright == 0) palette_state.fright_flashing = 0;
 }
 
 // Returns true when the ghost moves in this frame.
 bool move_frame(Ghost& g, bool tunnel) {
     if (g.fright != 0) {
         count_fright(g);
-        const int16_t limit = psycho_mode != 0 ? fright_period_psycho : fright_period;
+        const int16_t limit = game_state.psycho_mode != 0 ? fright_period_psycho : fright_period;
         if (g.skip_count < limit) return false;
         g.skip_count = 0;
         return true;
@@ -75,7 +75,7 @@ bool move_frame(Ghost& g, bool tunnel) {
         g.skip_count = 0;
         return true;
     }
-    if (psycho_mode == 0) {
+    if (game_state.psycho_mode == 0) {
         if (g.skip_count >= g.speed) {
             g.skip_count = 0;
             return false;
@@ -129,20 +129,20 @@ void sprite_from_direction(Ghost& g) {
 // left (or down) side when open and r does not. Returns true when a turn was made.
 bool side_turn(Ghost& g, uint16_t r, uint16_t first) {
     if (heading_vertical(g.direction)) {
-        if (pass_right != 0 && r == first) {
+        if (motion_state.pass_right != 0 && r == first) {
             set_direction(g, dir_right);
             return true;
         }
-        if (pass_left != 0 && r != first) {
+        if (motion_state.pass_left != 0 && r != first) {
             set_direction(g, dir_left);
             return true;
         }
     } else if (heading_horizontal(g.direction)) {
-        if (pass_up != 0 && r == first) {
+        if (motion_state.pass_up != 0 && r == first) {
             set_direction(g, dir_up);
             return true;
         }
-        if (pass_down != 0 && r != first) {
+        if (motion_state.pass_down != 0 && r != first) {
             set_direction(g, dir_down);
             return true;
         }
@@ -162,9 +162,9 @@ bool random_turn(Ghost& g, int16_t mode) {
 
 void steer(Ghost& g, int16_t blocked) {
     int16_t mode = g.personality;
-    if (near_player(g.x, g.y, player_x, player_y) != 0) mode = hunter;
+    if (near_player(g.x, g.y, player_state.player_x, player_state.player_y) != 0) mode = hunter;
     if ((mode == chaser || mode == hunter) && g.fright == 0) {
-        if (turn_toward(g, player_x, player_y)) return;
+        if (turn_toward(g, player_state.player_x, player_state.player_y)) return;
         if (blocked != 0) blocked = ghost_turn_blocked(g);
         if (mode == chaser) return;
     }
@@ -176,12 +176,12 @@ void steer(Ghost& g, int16_t blocked) {
 
 void ghost_update(Ghost& g) {
     advance_anim(g);
-    if (death_state != player_alive) return;
+    if (player_state.death_state != player_alive) return;
     if (g.eaten != ghost_whole) {
         eyes_update(g);
         return;
     }
-    if (freeze_timer != 0) return;
+    if (game_state.freeze_timer != 0) return;
     const bool tunnel = in_tunnel_zone(g);
     count_skip(g);
     if (!move_frame(g, tunnel)) return;
@@ -214,5 +214,9 @@ void copy_steering_state(pc::StateCopy& copy) {
 }
 
 void reset_steering_state() {
+    frightened_count = 0;
+}
+
+void steering_round_start() {
     frightened_count = 0;
 }

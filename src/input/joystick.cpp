@@ -7,11 +7,7 @@
 #include "pc/gameport.h"
 #include "pc/ports.h"
 
-uint16_t joy_x, joy_y;
-int16_t joy_scale_x, joy_scale_y;
-uint16_t joy_centre_x, joy_centre_y, joy_last_x, joy_last_y;
-Direction joystick_wanted;
-uint16_t joystick_off;
+JoystickState joystick_state;
 
 namespace {
 
@@ -38,42 +34,46 @@ int16_t band_width(uint16_t right, uint16_t left) {
 // axis then takes the magnitude of the horizontal width, the same stick's range. Without a
 // horizontal width the calibration cannot succeed.
 bool usable_widths() {
-    if (joy_scale_x == 0) return false;
-    if (joy_scale_y == 0) {
-        joy_scale_y = joy_scale_x < 0 ? static_cast<int16_t>(-joy_scale_x) : joy_scale_x;
+    if (joystick_state.joy_scale_x == 0) return false;
+    if (joystick_state.joy_scale_y == 0) {
+        joystick_state.joy_scale_y = joystick_state.joy_scale_x < 0
+                                         ? static_cast<int16_t>(-joystick_state.joy_scale_x)
+                                         : joystick_state.joy_scale_x;
     }
     return true;
 }
 
 void horizontal_request(uint16_t bx) {
-    if (bx == joy_last_x) return;
-    const auto b = static_cast<int16_t>(bx), centre = static_cast<int16_t>(joy_centre_x);
-    if (b > centre) joystick_wanted = dir_right;
-    if (b < centre) joystick_wanted = dir_left;
-    joy_last_x = bx;
+    if (bx == joystick_state.joy_last_x) return;
+    const auto b = static_cast<int16_t>(bx),
+               centre = static_cast<int16_t>(joystick_state.joy_centre_x);
+    if (b > centre) joystick_state.joystick_wanted = dir_right;
+    if (b < centre) joystick_state.joystick_wanted = dir_left;
+    joystick_state.joy_last_x = bx;
 }
 
 void vertical_request(uint16_t by) {
-    if (by == joy_last_y) return;
-    const auto b = static_cast<int16_t>(by), centre = static_cast<int16_t>(joy_centre_y);
-    if (b < centre) joystick_wanted = dir_up;
-    if (b > centre) joystick_wanted = dir_down;
-    joy_last_y = by;
+    if (by == joystick_state.joy_last_y) return;
+    const auto b = static_cast<int16_t>(by),
+               centre = static_cast<int16_t>(joystick_state.joy_centre_y);
+    if (b < centre) joystick_state.joystick_wanted = dir_up;
+    if (b > centre) joystick_state.joystick_wanted = dir_down;
+    joystick_state.joy_last_y = by;
 }
 
 } // namespace
 
 bool set_joystick_range(uint16_t right_x, uint16_t right_y, uint16_t left_x, uint16_t left_y) {
-    joy_scale_x = band_width(right_x, left_x);
-    joy_scale_y = band_width(right_y, left_y);
+    joystick_state.joy_scale_x = band_width(right_x, left_x);
+    joystick_state.joy_scale_y = band_width(right_y, left_y);
     return usable_widths();
 }
 
 void set_joystick_centre() {
-    joy_centre_x = band(joy_x, joy_scale_x);
-    joy_centre_y = band(joy_y, joy_scale_y);
-    joy_last_x = joy_centre_x;
-    joy_last_y = joy_centre_y;
+    joystick_state.joy_centre_x = band(joystick_state.joy_x, joystick_state.joy_scale_x);
+    joystick_state.joy_centre_y = band(joystick_state.joy_y, joystick_state.joy_scale_y);
+    joystick_state.joy_last_x = joystick_state.joy_centre_x;
+    joystick_state.joy_last_y = joystick_state.joy_centre_y;
 }
 
 bool read_joystick() {
@@ -81,8 +81,8 @@ bool read_joystick() {
     uint16_t x = 0, y = 0;
     const bool answered = pc::gameport_read_axes(x, y);
     if (answered) {
-        joy_x = x;
-        joy_y = y;
+        joystick_state.joy_x = x;
+        joystick_state.joy_y = y;
     }
     pc::enable_interrupts();
     return answered;
@@ -90,34 +90,22 @@ bool read_joystick() {
 
 // A width of 0 (never calibrated) leaves its axis out.
 void joystick_direction() {
-    if (joystick_off != 0) return;
+    if (joystick_state.joystick_off != 0) return;
     read_joystick();
-    if (joy_scale_x != 0) horizontal_request(band(joy_x, joy_scale_x));
-    if (joy_scale_y != 0) vertical_request(band(joy_y, joy_scale_y));
+    if (joystick_state.joy_scale_x != 0)
+        horizontal_request(band(joystick_state.joy_x, joystick_state.joy_scale_x));
+    if (joystick_state.joy_scale_y != 0)
+        vertical_request(band(joystick_state.joy_y, joystick_state.joy_scale_y));
 }
 
 void copy_joystick_state(pc::StateCopy& copy) {
-    copy.field(joystick_off);
-    copy.field(joy_x);
-    copy.field(joy_y);
-    copy.field(joy_scale_x);
-    copy.field(joy_scale_y);
-    copy.field(joy_centre_x);
-    copy.field(joy_centre_y);
-    copy.field(joy_last_x);
-    copy.field(joy_last_y);
-    copy.field(joystick_wanted);
+    copy.field(joystick_state);
 }
 
 void reset_joystick_state() {
-    joystick_off = 0;
-    joy_x = 0;
-    joy_y = 0;
-    joy_scale_x = 0;
-    joy_scale_y = 0;
-    joy_centre_x = 0;
-    joy_centre_y = 0;
-    joy_last_x = 0;
-    joy_last_y = 0;
-    joystick_wanted = 0;
+    joystick_state = {};
+}
+
+void joystick_round_start() {
+    joystick_state.joystick_wanted = dir_none;
 }

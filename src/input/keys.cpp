@@ -3,9 +3,7 @@
 #include "pc/keyboard.h"
 #include "pc/state_copy.h"
 
-uint16_t key_word;
-uint16_t scan_code;
-uint16_t prev_scan_code;
+KeysState keys_state;
 
 uint16_t read_key() {
     return pc::bios_read_key();
@@ -16,19 +14,19 @@ uint16_t read_scan_code() {
 }
 
 void poll_keyboard() {
-    key_word = read_key();
-    prev_scan_code = scan_code;
-    scan_code = read_scan_code();
+    keys_state.key_word = read_key();
+    keys_state.prev_scan_code = keys_state.scan_code;
+    keys_state.scan_code = read_scan_code();
 }
 
 void copy_keys_state(pc::StateCopy& copy) {
-    copy.field(key_word);
-    copy.field(scan_code);
-    copy.field(prev_scan_code);
+    copy.field(keys_state);
 }
 
 void reset_keys_state() {
-    key_word = 0;
-    scan_code = 0;
-    prev_scan_code = 0;
+    keys_state = {};
+}
+
+void keys_round_start() {
+    keys_state.key_word = 0;
 }

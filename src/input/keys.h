@@ -7,9 +7,12 @@ namespace pc {
 class StateCopy;
 }
 
-extern uint16_t key_word;
-extern uint16_t scan_code;
-extern uint16_t prev_scan_code;
+struct KeysState {
+    uint16_t key_word = 0;
+    uint16_t scan_code = 0;
+    uint16_t prev_scan_code = 0;
+};
+extern KeysState keys_state;
 
 // Keystroke words and make codes the program compares.
 constexpr uint16_t key_escape_word = 0x011B;
@@ -37,17 +40,20 @@ void poll_keyboard();
 
 // The tests screens apply after a poll, for a make code k.
 inline bool key_held(uint16_t k) {
-    return scan_code == k;
+    return keys_state.scan_code == k;
 }
 inline bool key_new_press(uint16_t k) {
-    return scan_code == k && prev_scan_code != k;
+    return keys_state.scan_code == k && keys_state.prev_scan_code != k;
 }
 inline bool key_released(uint16_t k) {
-    return prev_scan_code == k && scan_code != k;
+    return keys_state.prev_scan_code == k && keys_state.scan_code != k;
 }
 inline bool pause_key_down() {
-    return (scan_code & 0x3F) == scan_p;
+    return (keys_state.scan_code & 0x3F) == scan_p;
 }
+
+// A round starts with no keystroke waiting.
+void keys_round_start();
 
 void reset_keys_state();
 void copy_keys_state(pc::StateCopy& copy);

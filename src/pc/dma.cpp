@@ -33,8 +33,11 @@ struct Channel {
     bool masked = true;
 };
 
-Channel channels[dma_channels];
-bool high_byte_next; // the flip-flop: false means the next byte is the low one
+struct DmaState {
+    Channel channels[dma_channels];
+    bool high_byte_next = false; // the flip-flop: false means the next byte is the low one
+};
+DmaState dma_state;
 
 int page_channel(uint16_t port) {
     for (int c = 0; c < dma_channels; ++c) {
@@ -45,18 +48,19 @@ int page_channel(uint16_t port) {
 
 // Writes one byte of a 16-bit register pair through the flip-flop.
 void write_half(uint16_t& base, uint16_t& current, uint8_t value) {
-    if (high_byte_next) {
+    if (dma_state.high_byte_next) {
         base = static_cast<uint16_t>((base & 0x00FF) | (value << 8));
     } else {
         base = static_cast<uint16_t>((base & 0xFF00) | value);
     }
     current = base;
-    high_byte_next = !high_byte_next;
+    dma_state.high_byte_next = !dma_state.high_byte_next;
 }
 
 uint8_t read_half(uint16_t current) {
-    const uint8_t value = static_cast<uint8_t>(high_byte_next ? current >> 8 : current & 0xFF);
-    high_byte_next = !high_byte_next;
+    const uint8_t value =
+        static_cast<uint8_t>(dma_state.high_byte_next ? current >> 8 : current & 0xFF);
+    dma_state.high_byte_next = !dma_state.high_byte_next;
     return value;
 }
 
@@ -69,35 +73,35 @@ bool dma_decodes(uint16_t port) {
 
 void dma_write(uint16_t port, uint8_t value) {
     if (port <= last_channel_port) {
-        Channel& ch = channels[port / 2];
+        Channel& ch = dma_state.channels[port / 2];
         if (port % 2 == 0) {
             write_half(ch.base_address, ch.address, value);
         } else {
             write_half(ch.base_count, ch.count, value);
         }
     } else if (port == mask_register) {
-        channels[value & channel_bits].masked = (value & mask_set_bit) != 0;
+        dma_state.channels[value & channel_bits].masked = (value & mask_set_bit) != 0;
     } else if (port == mode_register) {
-        channels[value & channel_bits].mode = value;
+        dma_state.channels[value & channel_bits].mode = value;
     } else if (port == flip_flop_clear) {
-        high_byte_next = false;
+        dma_state.high_byte_next = false;
     } else if (const int c = page_channel(port); c >= 0) {
-        channels[c].page = value;
+        dma_state.channels[c].page = value;
     }
 }
 
 uint8_t dma_read(uint16_t port) {
     if (port <= last_channel_port) {
-        const Channel& ch = channels[port / 2];
+        const Channel& ch = dma_state.channels[port / 2];
         return read_half(port % 2 == 0 ? ch.address : ch.count);
     }
-    if (const int c = page_channel(port); c >= 0) return channels[c].page;
+    if (const int c = page_channel(port); c >= 0) return dma_state.channels[c].page;
     return 0xFF; // the mask, mode and flip-flop registers cannot be read
 }
 
 bool dma_auto_init_read_ready(uint8_t channel) {
     if (channel >= dma_channels) return false;
-    const Channel& ch = channels[channel];
+    const Channel& ch = dma_state.channels[channel];
     return !ch.masked && (ch.mode & transfer_bits) == transfer_read &&
            (ch.mode & auto_init_bit) != 0 && (ch.mode & mode_bits) != mode_cascade;
 }
@@ -127,11 +131,11 @@ inline uint32_t transfer(Channel& ch) {
 } // namespace
 
 uint32_t dma_transfer(uint8_t channel) {
-    return transfer(channels[channel & channel_bits]);
+    return transfer(dma_state.channels[channel & channel_bits]);
 }
 
 void dma_read_block(uint8_t channel, uint8_t* bytes, int count) {
-    Channel& ch = channels[channel & channel_bits];
+    Channel& ch = dma_state.channels[channel & channel_bits];
     int i = 0;
     // Runs that reach neither terminal count nor the end of the page, counting up, in one go.
     while (i < count && (ch.mode & decrement_bit) == 0) {
@@ -148,23 +152,21 @@ void dma_read_block(uint8_t channel, uint8_t* bytes, int count) {
 }
 
 void dma_peek_block(uint8_t channel, uint8_t* bytes, int count) {
-    const Channel saved = channels[channel & channel_bits];
+    const Channel saved = dma_state.channels[channel & channel_bits];
     dma_read_block(channel, bytes, count);
-    channels[channel & channel_bits] = saved;
+    dma_state.channels[channel & channel_bits] = saved;
 }
 
 uint8_t dma_mode(uint8_t channel) {
-    return channels[channel & channel_bits].mode;
+    return dma_state.channels[channel & channel_bits].mode;
 }
 
 void copy_dma_state(StateCopy& copy) {
-    copy.field(channels);
-    copy.field(high_byte_next);
+    copy.field(dma_state);
 }
 
 void reset_dma() {
-    for (Channel& ch : channels) ch = Channel{};
-    high_byte_next = false;
+    dma_state = {};
 }
 
 } // namespace pc

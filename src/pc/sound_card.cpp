@@ -66,52 +66,57 @@ struct Dsp {
     bool request_up = false; // interrupt raised, not yet acknowledged at the read status port
 };
 
-CardSettings settings;
+// What a whole state holds of the card; the rest below is the host's or scratch.
+struct CardState {
+    CardSettings settings;
+    uint32_t answer_after_reads = 0;
+    uint32_t resets = 0;
+    Dsp dsp;
+};
+CardState card_state;
 bool output_available = true;
-uint32_t answer_after_reads;
-uint32_t resets;
 std::vector<AudioSink> sinks;
 AudioSink live_output;
 std::vector<uint8_t> block;
-Dsp dsp;
 
 bool answers() {
-    return settings.present && output_available;
+    return card_state.settings.present && output_available;
 }
 
 void lower_request() {
-    if (!dsp.request_up) return;
-    dsp.request_up = false;
-    pic_set_request(settings.irq, false);
+    if (!card_state.dsp.request_up) return;
+    card_state.dsp.request_up = false;
+    pic_set_request(card_state.settings.irq, false);
 }
 
 void enter_reset() {
     lower_request();
-    dsp = Dsp{};
-    dsp.in_reset = true;
+    card_state.dsp = Dsp{};
+    card_state.dsp.in_reset = true;
 }
 
 void complete_reset() {
-    dsp.in_reset = false;
-    ++resets;
-    dsp.data_waiting = true;
-    dsp.data = reset_answer;
-    dsp.slow_reads_left = answer_after_reads;
+    card_state.dsp.in_reset = false;
+    ++card_state.resets;
+    card_state.dsp.data_waiting = true;
+    card_state.dsp.data = reset_answer;
+    card_state.dsp.slow_reads_left = card_state.answer_after_reads;
 }
 
 void start_block();
 
 void run_command() {
-    switch (dsp.command) {
-    case command_speaker_on: dsp.speaker_on = true; break;
-    case command_time_constant: dsp.time_constant = dsp.arguments[0]; break;
+    switch (card_state.dsp.command) {
+    case command_speaker_on: card_state.dsp.speaker_on = true; break;
+    case command_time_constant: card_state.dsp.time_constant = card_state.dsp.arguments[0]; break;
     case command_block_size:
-        dsp.block_size = static_cast<uint16_t>(dsp.arguments[0] | (dsp.arguments[1] << 8));
+        card_state.dsp.block_size =
+            static_cast<uint16_t>(card_state.dsp.arguments[0] | (card_state.dsp.arguments[1] << 8));
         break;
     case command_auto_init_output:
-        dsp.auto_init = true;
-        dsp.start_retrace = retrace_count();
-        dsp.blocks_played = 0;
+        card_state.dsp.auto_init = true;
+        card_state.dsp.start_retrace = retrace_count();
+        card_state.dsp.blocks_played = 0;
         start_block();
         break;
     default: break; // commands this card does not know take no arguments and do nothing
@@ -125,60 +130,62 @@ int arguments_of(uint8_t command) {
 }
 
 void dsp_byte(uint8_t value) {
-    if (dsp.arguments_expected > dsp.arguments_seen) {
-        dsp.arguments[dsp.arguments_seen++] = value;
-        if (dsp.arguments_seen == dsp.arguments_expected) run_command();
+    if (card_state.dsp.arguments_expected > card_state.dsp.arguments_seen) {
+        card_state.dsp.arguments[card_state.dsp.arguments_seen++] = value;
+        if (card_state.dsp.arguments_seen == card_state.dsp.arguments_expected) run_command();
         return;
     }
-    dsp.command = value;
-    dsp.arguments_expected = arguments_of(value);
-    dsp.arguments_seen = 0;
-    if (dsp.arguments_expected == 0) run_command();
+    card_state.dsp.command = value;
+    card_state.dsp.arguments_expected = arguments_of(value);
+    card_state.dsp.arguments_seen = 0;
+    if (card_state.dsp.arguments_expected == 0) run_command();
 }
 
 uint8_t read_data() {
-    if (!dsp.data_waiting) return dsp.data;
-    if (dsp.slow_reads_left > 0) {
-        --dsp.slow_reads_left;
+    if (!card_state.dsp.data_waiting) return card_state.dsp.data;
+    if (card_state.dsp.slow_reads_left > 0) {
+        --card_state.dsp.slow_reads_left;
         return slow_answer;
     }
-    dsp.data_waiting = false;
-    return dsp.data;
+    card_state.dsp.data_waiting = false;
+    return card_state.dsp.data;
 }
 
 uint8_t read_status() {
     lower_request(); // reading the read status acknowledges the 8-bit DMA interrupt
-    return static_cast<uint8_t>((dsp.data_waiting ? status_bit : 0) | status_other_bits);
+    return static_cast<uint8_t>((card_state.dsp.data_waiting ? status_bit : 0) | status_other_bits);
 }
 
 uint32_t block_length() {
-    return static_cast<uint32_t>(dsp.block_size) + 1;
+    return static_cast<uint32_t>(card_state.dsp.block_size) + 1;
 }
 
 // Block k ends when k · length samples have played since the start: elapsed retraces of 1/70 s
 // at 1,000,000 / (256 − time constant) samples per second.
 bool block_due(uint32_t elapsed, uint64_t k) {
     const uint64_t played_scaled = static_cast<uint64_t>(elapsed) * time_constant_clock;
-    const uint64_t wanted_scaled =
-        k * block_length() * retraces_per_second * (time_constant_span - dsp.time_constant);
+    const uint64_t wanted_scaled = k * block_length() * retraces_per_second *
+                                   (time_constant_span - card_state.dsp.time_constant);
     return played_scaled >= wanted_scaled;
 }
 
 // The interrupt of a block is raised on the card's line. While the one before is not yet
 // acknowledged the line is still up, so this block brings no new interrupt.
 void raise_request() {
-    if (dsp.request_up) return;
-    dsp.request_up = true;
-    pic_set_request(settings.irq, true);
+    if (card_state.dsp.request_up) return;
+    card_state.dsp.request_up = true;
+    pic_set_request(card_state.settings.irq, true);
 }
 
 // The block about to play, as the live output takes it.
 void start_block() {
-    if (live_output == nullptr || !dsp.auto_init || !dma_auto_init_read_ready(settings.dma)) return;
+    if (live_output == nullptr || !card_state.dsp.auto_init ||
+        !dma_auto_init_read_ready(card_state.settings.dma))
+        return;
     static std::vector<uint8_t> upcoming;
     upcoming.resize(block_length());
-    if (dsp.speaker_on) {
-        dma_peek_block(settings.dma, upcoming.data(), static_cast<int>(upcoming.size()));
+    if (card_state.dsp.speaker_on) {
+        dma_peek_block(card_state.settings.dma, upcoming.data(), static_cast<int>(upcoming.size()));
     } else {
         std::fill(upcoming.begin(), upcoming.end(), silence);
     }
@@ -187,10 +194,11 @@ void start_block() {
 
 // A channel that is not set up to feed the card leaves it starving: no sample, no interrupt.
 void play_block() {
-    if (!dma_auto_init_read_ready(settings.dma)) return;
+    if (!dma_auto_init_read_ready(card_state.settings.dma)) return;
     block.resize(block_length());
-    dma_read_block(settings.dma, block.data(), static_cast<int>(block.size())); // the channel moves
-    if (!dsp.speaker_on) std::fill(block.begin(), block.end(), silence);
+    dma_read_block(card_state.settings.dma, block.data(),
+                   static_cast<int>(block.size())); // the channel moves
+    if (!card_state.dsp.speaker_on) std::fill(block.begin(), block.end(), silence);
     for (AudioSink sink : sinks) sink(block.data(), static_cast<int>(block.size()));
     raise_request();
     start_block();
@@ -273,12 +281,12 @@ std::string card_text(const CardSettings& card) {
 
 void sound_card_configure(const CardSettings& s) {
     lower_request();
-    settings = s;
-    dsp = Dsp{};
+    card_state.settings = s;
+    card_state.dsp = Dsp{};
 }
 
 const CardSettings& sound_card_settings() {
-    return settings;
+    return card_state.settings;
 }
 
 void sound_card_set_output_available(bool available) {
@@ -286,21 +294,21 @@ void sound_card_set_output_available(bool available) {
 }
 
 void sound_card_set_answer_after_reads(uint32_t reads) {
-    answer_after_reads = reads;
+    card_state.answer_after_reads = reads;
 }
 
 bool sound_card_port_out(uint16_t port, uint8_t value) {
     if (!answers()) return false;
-    if (port == static_cast<uint16_t>(settings.port + reset_offset)) {
+    if (port == static_cast<uint16_t>(card_state.settings.port + reset_offset)) {
         if ((value & reset_bit) != 0) {
             enter_reset();
-        } else if (dsp.in_reset) {
+        } else if (card_state.dsp.in_reset) {
             complete_reset();
         }
         return true;
     }
-    if (port == static_cast<uint16_t>(settings.port + write_offset)) {
-        if (!dsp.in_reset) dsp_byte(value);
+    if (port == static_cast<uint16_t>(card_state.settings.port + write_offset)) {
+        if (!card_state.dsp.in_reset) dsp_byte(value);
         return true;
     }
     return false;
@@ -308,11 +316,11 @@ bool sound_card_port_out(uint16_t port, uint8_t value) {
 
 bool sound_card_port_in(uint16_t port, uint8_t& value) {
     if (!answers()) return false;
-    if (port == static_cast<uint16_t>(settings.port + read_data_offset)) {
+    if (port == static_cast<uint16_t>(card_state.settings.port + read_data_offset)) {
         value = read_data();
-    } else if (port == static_cast<uint16_t>(settings.port + write_offset)) {
+    } else if (port == static_cast<uint16_t>(card_state.settings.port + write_offset)) {
         value = status_other_bits; // bit 7 clear: ready for the next byte
-    } else if (port == static_cast<uint16_t>(settings.port + read_status_offset)) {
+    } else if (port == static_cast<uint16_t>(card_state.settings.port + read_status_offset)) {
         value = read_status();
     } else {
         return false;
@@ -321,11 +329,11 @@ bool sound_card_port_in(uint16_t port, uint8_t& value) {
 }
 
 void sound_card_retrace(uint32_t retrace) {
-    if (!answers() || !dsp.auto_init || retrace < dsp.start_retrace) return;
-    const uint32_t elapsed = retrace - dsp.start_retrace;
+    if (!answers() || !card_state.dsp.auto_init || retrace < card_state.dsp.start_retrace) return;
+    const uint32_t elapsed = retrace - card_state.dsp.start_retrace;
     // A handler may reset the DSP, which ends playback at once.
-    while (dsp.auto_init && block_due(elapsed, dsp.blocks_played + 1)) {
-        ++dsp.blocks_played;
+    while (card_state.dsp.auto_init && block_due(elapsed, card_state.dsp.blocks_played + 1)) {
+        ++card_state.dsp.blocks_played;
         play_block();
     }
 }
@@ -343,32 +351,27 @@ void add_audio_sink(AudioSink sink) {
 }
 
 bool sound_card_playing() {
-    return answers() && dsp.auto_init && dma_auto_init_read_ready(settings.dma);
+    return answers() && card_state.dsp.auto_init &&
+           dma_auto_init_read_ready(card_state.settings.dma);
 }
 
 uint32_t sound_card_resets() {
-    return resets;
+    return card_state.resets;
 }
 
 // The card's jumpers, its DSP (the place in its block among it) and its counters; where its
 // sound goes is the host's, and the block is filled afresh each time.
 void copy_sound_card_state(StateCopy& copy) {
-    copy.field(settings);
-    copy.field(answer_after_reads);
-    copy.field(resets);
-    copy.field(dsp);
+    copy.field(card_state);
 }
 
 void reset_sound_card() {
     lower_request();
-    settings = CardSettings{};
+    card_state = {};
     output_available = true;
-    answer_after_reads = 0;
-    resets = 0;
     sinks.clear();
     live_output = nullptr;
     block.clear();
-    dsp = Dsp{};
 }
 
 } // namespace pc

@@ -1,8 +1,8 @@
 // One pass over a part of the state of a run: saving appends every field to a buffer, restoring
 // reads them back in the same order, and listing notes where each field lies in memory (for the
 // test that no global is left out). Every unit whose globals change while the program runs gives
-// a copy function beside its reset, naming each of them once: the PC's devices (pc/power.h
-// passes over them all) and the game's units.
+// a copy function beside its reset that copies its state struct whole: the PC's devices
+// (pc/power.h passes over them all) and the game's units.
 #pragma once
 #include <cstddef>
 #include <cstdint>

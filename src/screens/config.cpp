@@ -67,9 +67,9 @@ void draw_setting(const Setting& s, bool on) {
 void draw_config() {
     clear_back_buffer();
     draw_texts(config_texts);
-    draw_setting(sound_setting, sound_muted == 0 && sound_absent == 0);
-    draw_setting(joystick_setting, joystick_off == 0);
-    draw_setting(psycho_setting, psycho_mode != 0);
+    draw_setting(sound_setting, mixer_state.sound_muted == 0 && blaster_state.sound_absent == 0);
+    draw_setting(joystick_setting, joystick_state.joystick_off == 0);
+    draw_setting(psycho_setting, game_state.psycho_mode != 0);
 }
 
 uint16_t toggled(uint16_t flag) {
@@ -80,24 +80,24 @@ uint16_t toggled(uint16_t flag) {
 // key that closed that screen.
 void apply_key() {
     if (key_new_press(scan_s)) {
-        if (sound_absent != 0) {
+        if (blaster_state.sound_absent != 0) {
             blaster_missing_screen();
         } else {
-            sound_muted = toggled(sound_muted);
+            mixer_state.sound_muted = toggled(mixer_state.sound_muted);
         }
     }
-    if (key_new_press(scan_p)) psycho_mode = toggled(psycho_mode);
+    if (key_new_press(scan_p)) game_state.psycho_mode = toggled(game_state.psycho_mode);
     if (key_new_press(scan_j)) {
-        if (joystick_off != 0) {
+        if (joystick_state.joystick_off != 0) {
             joystick_screen();
         } else {
-            joystick_off = 1;
+            joystick_state.joystick_off = 1;
         }
     }
 }
 
 bool config_closed() {
-    return key_word == key_space_word || key_word == key_escape_word;
+    return keys_state.key_word == key_space_word || keys_state.key_word == key_escape_word;
 }
 
 } // namespace
@@ -113,7 +113,7 @@ void config_screen() {
         apply_key();
     }
     // Neither Space nor Escape goes further than the title loop from here.
-    key_word = 0;
+    keys_state.key_word = 0;
 }
 
 void blaster_missing_screen() {
@@ -124,5 +124,5 @@ void blaster_missing_screen() {
     present_frame();
     wait_any_key();
     clear_back_buffer();
-    key_word = 0;
+    keys_state.key_word = 0;
 }

@@ -94,7 +94,7 @@ void draw_lower_ghost(Info& s, int16_t m) {
     if (s.y < low_from_y) {
         s.sound_started = false;
     } else {
-        if (!s.sound_started && sound_absent == 0 && fx_remaining == 0) {
+        if (!s.sound_started && blaster_state.sound_absent == 0 && fx_remaining == 0) {
             s.sound_started = true;
             start_effect(info_sound, 0);
         }
@@ -145,8 +145,8 @@ void one_frame(Info& s) {
     s.anim = static_cast<uint16_t>((s.anim + 1) & anim_mask);
     draw_roamers();
     // Only the keystroke and the port are read; prev_scan_code is left alone.
-    key_word = read_key();
-    scan_code = read_scan_code();
+    keys_state.key_word = read_key();
+    keys_state.scan_code = read_scan_code();
     wait_retrace();
     present_frame();
     move_roamer(ghosts[roamer_b], roamer_b_slot);
@@ -165,14 +165,14 @@ void info_screen() {
     save_background(0, 0, blank_slot);
     for (const ScreenText& t : info_texts) draw_screen_text(t);
     present_frame();
-    key_word = 0;
+    keys_state.key_word = 0;
     // The first frame shows the walking ghost looking left although it moves right.
     Info s{walk_start_x,    walk_start_step,  jump_start_y, 0, 0,
            ghost_left_base, ghost_right_base, false};
     ghost_reset(ghosts[roamer_a], roam_start_x, roam_start_y, roam_speed, roam_house_wait, roamer);
     ghost_reset(ghosts[roamer_b], roam_start_x, roam_start_y, roam_speed, roam_house_wait, roamer);
-    death_state = player_alive;
-    while (key_word != key_space_word) one_frame(s);
+    player_state.death_state = player_alive;
+    while (keys_state.key_word != key_space_word) one_frame(s);
     clear_back_buffer();
-    key_word = 0;
+    keys_state.key_word = 0;
 }

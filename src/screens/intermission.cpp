@@ -125,7 +125,8 @@ void one_frame(Scene& s) {
 // tune's length, which reads as negative in 16 bits, and that ends the wait. A count already
 // above 32767 (a muted looping channel stands still) ends it at once.
 void wait_for_end_of_pass() {
-    while (sound_absent == 0 && static_cast<int16_t>(bg_remaining) > 0) wait_retrace();
+    while (blaster_state.sound_absent == 0 && static_cast<int16_t>(bg_remaining) > 0)
+        wait_retrace();
 }
 
 } // namespace

@@ -71,16 +71,16 @@ void wait_button_release() {
 }
 
 bool stop_calibration() {
-    joystick_off = 1;
+    joystick_state.joystick_off = 1;
     return false;
 }
 
 bool run_calibration() {
     if (!calibration_wait()) return stop_calibration();
-    const uint16_t right_x = joy_x, right_y = joy_y;
+    const uint16_t right_x = joystick_state.joy_x, right_y = joystick_state.joy_y;
     draw(prompt_left);
     if (!calibration_wait()) return stop_calibration();
-    const uint16_t left_x = joy_x, left_y = joy_y;
+    const uint16_t left_x = joystick_state.joy_x, left_y = joystick_state.joy_y;
     if (!set_joystick_range(right_x, right_y, left_x, left_y)) {
         show_too_close();
         return stop_calibration();
@@ -98,20 +98,20 @@ void joystick_screen() {
     if (read_joystick()) {
         calibrate_joystick();
     } else {
-        joystick_off = 1;
+        joystick_state.joystick_off = 1;
         clear_back_buffer();
         draw_all(no_stick_texts);
         present_frame();
         wait_any_key();
     }
-    key_word = 0;
+    keys_state.key_word = 0;
 }
 
 void calibrate_joystick() {
     ScreenScope scope("calibration");
-    joystick_off = 0;
+    joystick_state.joystick_off = 0;
     if (!read_joystick()) {
-        joystick_off = 1;
+        joystick_state.joystick_off = 1;
         return;
     }
     clear_back_buffer();
@@ -121,13 +121,13 @@ void calibrate_joystick() {
 
 bool calibration_wait() {
     do {
-        key_word = read_key();
-        if (key_word == key_escape_word) return false;
+        keys_state.key_word = read_key();
+        if (keys_state.key_word == key_escape_word) return false;
         wait_retrace();
         present_frame();
         read_joystick();
-        draw_count(joy_x, count_x_y);
-        draw_count(joy_y, count_y_y);
+        draw_count(joystick_state.joy_x, count_x_y);
+        draw_count(joystick_state.joy_y, count_y_y);
     } while (!pc::gameport_button1());
     wait_button_release();
     return true;

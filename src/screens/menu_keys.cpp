@@ -3,9 +3,9 @@
 #include "gfx/pacing.h"
 
 void wait_any_key() {
-    key_word = 0;
-    scan_code = 0;
-    while (key_word == 0) {
+    keys_state.key_word = 0;
+    keys_state.scan_code = 0;
+    while (keys_state.key_word == 0) {
         wait_retrace();
         poll_keyboard();
     }

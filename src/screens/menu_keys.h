@@ -12,9 +12,9 @@ inline constexpr uint16_t attract_menu_keys[] = {scan_escape, scan_i, scan_j, sc
 void wait_any_key();
 
 inline bool attract_menu_key() {
-    if (key_word == 0) return false;
+    if (keys_state.key_word == 0) return false;
     for (uint16_t k : attract_menu_keys) {
-        if (scan_code == k) return true;
+        if (keys_state.scan_code == k) return true;
     }
     return false;
 }

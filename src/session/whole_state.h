@@ -18,7 +18,7 @@
 namespace session {
 
 // Changes whenever what a state holds, or how, changes.
-constexpr uint32_t whole_state_version = 1;
+constexpr uint32_t whole_state_version = 2;
 
 // Saves the run as it stands at the retrace where the game is parked (fiber::park), from the
 // host's side. `out` is replaced.

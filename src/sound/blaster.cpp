@@ -12,9 +12,7 @@
 #include "pc/ports.h"
 #include "sound/mixer.h"
 
-uint16_t sb_port, sb_irq, sb_dma;
-uint16_t irq_installed;
-uint16_t sound_absent;
+BlasterState blaster_state;
 
 namespace {
 
@@ -60,16 +58,6 @@ constexpr uint8_t dma_mask_on = 0x04;   // + channel
 constexpr uint8_t dma_mode_base = 0x58; // single, increment, auto-initialise, read; + channel
 constexpr int page_shift = 16;
 
-// Derived by sb_init and held for the whole run.
-bool ports_derived;
-uint16_t dsp_reset_port, dsp_read_data_port, dsp_write_port, dsp_read_status_port;
-uint8_t irq_vector;
-uint16_t pic_command_port, pic_mask_port;
-uint8_t irq_mask_bit;
-uint16_t dma_address_port, dma_count_port, dma_page_port;
-uint8_t dma_mask_on_value, dma_mask_off_value, dma_mode_byte;
-pc::InterruptHandler old_vector;
-
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -109,38 +97,44 @@ uint32_t to_unsigned(const char* s) {
 }
 
 void derive_dsp_ports() {
-    dsp_reset_port = static_cast<uint16_t>(sb_port + dsp_reset_offset);
-    dsp_read_data_port = static_cast<uint16_t>(sb_port + dsp_read_data_offset);
-    dsp_write_port = static_cast<uint16_t>(sb_port + dsp_write_offset);
-    dsp_read_status_port = static_cast<uint16_t>(sb_port + dsp_read_status_offset);
-    ports_derived = true;
+    blaster_state.dsp_reset_port = static_cast<uint16_t>(blaster_state.sb_port + dsp_reset_offset);
+    blaster_state.dsp_read_data_port =
+        static_cast<uint16_t>(blaster_state.sb_port + dsp_read_data_offset);
+    blaster_state.dsp_write_port = static_cast<uint16_t>(blaster_state.sb_port + dsp_write_offset);
+    blaster_state.dsp_read_status_port =
+        static_cast<uint16_t>(blaster_state.sb_port + dsp_read_status_offset);
+    blaster_state.ports_derived = true;
 }
 
 void derive_irq_values() {
-    const bool primary = sb_irq < primary_lines;
-    const uint8_t level = static_cast<uint8_t>(sb_irq % primary_lines);
-    irq_vector =
+    const bool primary = blaster_state.sb_irq < primary_lines;
+    const uint8_t level = static_cast<uint8_t>(blaster_state.sb_irq % primary_lines);
+    blaster_state.irq_vector =
         static_cast<uint8_t>((primary ? primary_vector_base : secondary_vector_base) + level);
-    pic_command_port = primary ? primary_command : secondary_command;
-    pic_mask_port = primary ? primary_mask : secondary_mask;
-    irq_mask_bit = static_cast<uint8_t>(1u << level);
+    blaster_state.pic_command_port = primary ? primary_command : secondary_command;
+    blaster_state.pic_mask_port = primary ? primary_mask : secondary_mask;
+    blaster_state.irq_mask_bit = static_cast<uint8_t>(1u << level);
 }
 
 void derive_dma_values() {
-    dma_address_port = static_cast<uint16_t>(sb_dma * 2);
-    dma_count_port = static_cast<uint16_t>(sb_dma * 2 + 1);
-    dma_page_port = dma_page_ports[sb_dma];
-    dma_mask_on_value = static_cast<uint8_t>(dma_mask_on + sb_dma);
-    dma_mask_off_value = static_cast<uint8_t>(sb_dma);
-    dma_mode_byte = static_cast<uint8_t>(dma_mode_base + sb_dma);
+    blaster_state.dma_address_port = static_cast<uint16_t>(blaster_state.sb_dma * 2);
+    blaster_state.dma_count_port = static_cast<uint16_t>(blaster_state.sb_dma * 2 + 1);
+    blaster_state.dma_page_port = dma_page_ports[blaster_state.sb_dma];
+    blaster_state.dma_mask_on_value = static_cast<uint8_t>(dma_mask_on + blaster_state.sb_dma);
+    blaster_state.dma_mask_off_value = static_cast<uint8_t>(blaster_state.sb_dma);
+    blaster_state.dma_mode_byte = static_cast<uint8_t>(dma_mode_base + blaster_state.sb_dma);
 }
 
 void mask_line() {
-    pc::port_out(pic_mask_port, static_cast<uint8_t>(pc::port_in(pic_mask_port) | irq_mask_bit));
+    pc::port_out(blaster_state.pic_mask_port,
+                 static_cast<uint8_t>(pc::port_in(blaster_state.pic_mask_port) |
+                                      blaster_state.irq_mask_bit));
 }
 
 void unmask_line() {
-    pc::port_out(pic_mask_port, static_cast<uint8_t>(pc::port_in(pic_mask_port) & ~irq_mask_bit));
+    pc::port_out(blaster_state.pic_mask_port,
+                 static_cast<uint8_t>(pc::port_in(blaster_state.pic_mask_port) &
+                                      ~blaster_state.irq_mask_bit));
 }
 
 } // namespace
@@ -176,8 +170,8 @@ uint16_t blaster_field(const char* text, char letter, bool hex) {
 
 void dsp_write(uint8_t value) {
     for (int poll = 0; poll < dsp_poll_limit; ++poll) {
-        if ((pc::port_in(dsp_write_port) & dsp_status_bit) == 0) {
-            pc::port_out(dsp_write_port, value);
+        if ((pc::port_in(blaster_state.dsp_write_port) & dsp_status_bit) == 0) {
+            pc::port_out(blaster_state.dsp_write_port, value);
             return;
         }
     }
@@ -185,17 +179,17 @@ void dsp_write(uint8_t value) {
 
 uint8_t dsp_read() {
     for (int poll = 0; poll < dsp_poll_limit; ++poll) {
-        if ((pc::port_in(dsp_read_status_port) & dsp_status_bit) != 0) {
-            return pc::port_in(dsp_read_data_port);
+        if ((pc::port_in(blaster_state.dsp_read_status_port) & dsp_status_bit) != 0) {
+            return pc::port_in(blaster_state.dsp_read_data_port);
         }
     }
     return dsp_no_answer;
 }
 
 int16_t dsp_reset() {
-    pc::port_out(dsp_reset_port, 1);
+    pc::port_out(blaster_state.dsp_reset_port, 1);
     pc::delay_ms(dsp_reset_hold_ms);
-    pc::port_out(dsp_reset_port, 0);
+    pc::port_out(blaster_state.dsp_reset_port, 0);
     for (int i = 0; i < dsp_reset_reads; ++i) {
         if (dsp_read() == dsp_ready_answer) return 1;
     }
@@ -203,11 +197,11 @@ int16_t dsp_reset() {
 }
 
 int16_t sb_init(uint16_t port, uint16_t irq, uint16_t dma) {
-    if (sound_absent != 0) return 0;
+    if (blaster_state.sound_absent != 0) return 0;
     if (irq > highest_irq || dma > highest_dma) return 0;
-    sb_port = port;
-    sb_irq = irq;
-    sb_dma = dma;
+    blaster_state.sb_port = port;
+    blaster_state.sb_irq = irq;
+    blaster_state.sb_dma = dma;
     derive_dsp_ports();
     if (dsp_reset() == 0) return 0;
     derive_irq_values();
@@ -220,36 +214,36 @@ int16_t sb_init(uint16_t port, uint16_t irq, uint16_t dma) {
 void sb_install_irq() {
     pc::disable_interrupts();
     mask_line();
-    old_vector = pc::get_vector(irq_vector);
-    pc::set_vector(irq_vector, sb_interrupt);
+    blaster_state.old_vector = pc::get_vector(blaster_state.irq_vector);
+    pc::set_vector(blaster_state.irq_vector, sb_interrupt);
     unmask_line();
     pc::enable_interrupts();
-    irq_installed = 1;
+    blaster_state.irq_installed = 1;
 }
 
 void sb_remove_irq() {
     pc::disable_interrupts();
     mask_line();
-    pc::set_vector(irq_vector, old_vector);
+    pc::set_vector(blaster_state.irq_vector, blaster_state.old_vector);
     pc::enable_interrupts();
-    irq_installed = 0;
+    blaster_state.irq_installed = 0;
 }
 
 void sb_start_dma() {
-    if (sound_absent != 0) return;
-    pc::map_dma_buffer(mix_buffer, sizeof mix_buffer);
-    const uint32_t address = pc::physical_address(mix_buffer);
+    if (blaster_state.sound_absent != 0) return;
+    pc::map_dma_buffer(mixer_state.mix_buffer, sizeof mixer_state.mix_buffer);
+    const uint32_t address = pc::physical_address(mixer_state.mix_buffer);
     const auto page = static_cast<uint8_t>(address >> page_shift);
     const auto offset = static_cast<uint16_t>(address & 0xFFFF);
-    pc::port_out(dma_mask_register, dma_mask_on_value);
+    pc::port_out(dma_mask_register, blaster_state.dma_mask_on_value);
     pc::port_out(dma_flip_flop_clear, 0);
-    pc::port_out(dma_mode_register, dma_mode_byte);
-    pc::port_out(dma_address_port, static_cast<uint8_t>(offset & 0xFF));
-    pc::port_out(dma_address_port, static_cast<uint8_t>(offset >> 8));
-    pc::port_out(dma_count_port, static_cast<uint8_t>(block_count & 0xFF));
-    pc::port_out(dma_count_port, static_cast<uint8_t>(block_count >> 8));
-    pc::port_out(dma_page_port, page);
-    pc::port_out(dma_mask_register, dma_mask_off_value);
+    pc::port_out(dma_mode_register, blaster_state.dma_mode_byte);
+    pc::port_out(blaster_state.dma_address_port, static_cast<uint8_t>(offset & 0xFF));
+    pc::port_out(blaster_state.dma_address_port, static_cast<uint8_t>(offset >> 8));
+    pc::port_out(blaster_state.dma_count_port, static_cast<uint8_t>(block_count & 0xFF));
+    pc::port_out(blaster_state.dma_count_port, static_cast<uint8_t>(block_count >> 8));
+    pc::port_out(blaster_state.dma_page_port, page);
+    pc::port_out(dma_mask_register, blaster_state.dma_mask_off_value);
     dsp_write(dsp_set_time_constant);
     dsp_write(time_constant_8000);
     dsp_write(dsp_set_block_size);
@@ -262,55 +256,23 @@ void sb_start_dma() {
 void sb_interrupt() {
     irq_count = irq_count + 1;
     mix_block();
-    pc::port_in(dsp_read_status_port);
-    pc::port_out(pic_command_port, end_of_interrupt);
-    if (pic_command_port == secondary_command) {
+    pc::port_in(blaster_state.dsp_read_status_port);
+    pc::port_out(blaster_state.pic_command_port, end_of_interrupt);
+    if (blaster_state.pic_command_port == secondary_command) {
         pc::port_out(primary_command, end_of_interrupt);
     }
 }
 
 void sb_shutdown() {
-    if (!ports_derived) return; // never initialised: there is no card to reset
+    if (!blaster_state.ports_derived) return; // never initialised: there is no card to reset
     dsp_reset();
-    if (irq_installed != 0) sb_remove_irq();
+    if (blaster_state.irq_installed != 0) sb_remove_irq();
 }
 
 void copy_blaster_state(pc::StateCopy& copy) {
-    copy.field(sound_absent);
-    copy.field(sb_port);
-    copy.field(sb_irq);
-    copy.field(sb_dma);
-    copy.field(irq_installed);
-    copy.field(ports_derived);
-    copy.field(dsp_reset_port);
-    copy.field(dsp_read_data_port);
-    copy.field(dsp_write_port);
-    copy.field(dsp_read_status_port);
-    copy.field(irq_vector);
-    copy.field(pic_command_port);
-    copy.field(pic_mask_port);
-    copy.field(irq_mask_bit);
-    copy.field(dma_address_port);
-    copy.field(dma_count_port);
-    copy.field(dma_page_port);
-    copy.field(dma_mask_on_value);
-    copy.field(dma_mask_off_value);
-    copy.field(dma_mode_byte);
-    copy.field(old_vector);
+    copy.field(blaster_state);
 }
 
 void reset_blaster_state() {
-    sound_absent = 0;
-    sb_port = 0;
-    sb_irq = 0;
-    sb_dma = 0;
-    irq_installed = 0;
-    ports_derived = false;
-    dsp_reset_port = dsp_read_data_port = dsp_write_port = dsp_read_status_port = 0;
-    irq_vector = 0;
-    pic_command_port = pic_mask_port = 0;
-    irq_mask_bit = 0;
-    dma_address_port = dma_count_port = dma_page_port = 0;
-    dma_mask_on_value = dma_mask_off_value = dma_mode_byte = 0;
-    old_vector = nullptr;
+    blaster_state = {};
 }

@@ -5,23 +5,11 @@
 
 #include "pc/state_copy.h"
 
-const uint8_t* bg_ptr;
+MixerState mixer_state;
 volatile uint16_t bg_remaining;
-uint16_t bg_loop;
-const uint8_t* bg_loop_start;
-uint16_t bg_loop_length;
-const uint8_t* fx_ptr;
 volatile uint16_t fx_remaining;
-uint16_t fx_loop;
-uint16_t fx_length;
-
-uint8_t mix_buffer[mix_block_length];
 volatile uint8_t extra_life_playing;
-uint16_t sound_muted;
 volatile uint32_t irq_count;
-
-const Sample* bg_sample;
-const Sample* fx_sample;
 
 namespace {
 
@@ -36,36 +24,36 @@ int8_t halve(uint8_t s) {
 
 void start_background(const Sample& sample, uint16_t loop) {
     bg_remaining = 0;
-    bg_ptr = sample.data;
-    bg_loop_start = sample.data;
-    bg_loop = loop;
-    bg_loop_length = sample.length;
-    bg_sample = &sample;
+    mixer_state.bg_ptr = sample.data;
+    mixer_state.bg_loop_start = sample.data;
+    mixer_state.bg_loop = loop;
+    mixer_state.bg_loop_length = sample.length;
+    mixer_state.bg_sample = &sample;
     bg_remaining = sample.length;
 }
 
 void start_effect(const Sample& sample, uint16_t loop) {
     fx_remaining = 0;
-    fx_ptr = sample.data;
-    fx_loop = loop;
-    fx_length = sample.length;
-    fx_sample = &sample;
+    mixer_state.fx_ptr = sample.data;
+    mixer_state.fx_loop = loop;
+    mixer_state.fx_length = sample.length;
+    mixer_state.fx_sample = &sample;
     fx_remaining = sample.length;
 }
 
 void stop_background() {
     bg_remaining = 0;
-    bg_loop = 0;
-    bg_loop_length = 0;
-    bg_ptr = nullptr;
-    bg_loop_start = nullptr;
+    mixer_state.bg_loop = 0;
+    mixer_state.bg_loop_length = 0;
+    mixer_state.bg_ptr = nullptr;
+    mixer_state.bg_loop_start = nullptr;
 }
 
 void stop_effect() {
     fx_remaining = 0;
-    fx_loop = 0;
-    fx_length = 0;
-    fx_ptr = nullptr;
+    mixer_state.fx_loop = 0;
+    mixer_state.fx_length = 0;
+    mixer_state.fx_ptr = nullptr;
 }
 
 void cut_background() {
@@ -76,7 +64,7 @@ void silence_mixer() {
     stop_background();
     stop_effect();
     extra_life_playing = 0;
-    for (auto& b : mix_buffer) b = silence;
+    for (auto& b : mixer_state.mix_buffer) b = silence;
 }
 
 namespace {
@@ -84,9 +72,10 @@ namespace {
 // Muted, a block is silence and a channel that does not loop is stopped; one that loops waits
 // where it is.
 void mix_muted_block() {
-    if (bg_loop == 0) bg_remaining = 0;
-    if (fx_loop == 0) fx_remaining = 0;
-    std::fill(std::begin(mix_buffer), std::end(mix_buffer), static_cast<uint8_t>(silence));
+    if (mixer_state.bg_loop == 0) bg_remaining = 0;
+    if (mixer_state.fx_loop == 0) fx_remaining = 0;
+    std::fill(std::begin(mixer_state.mix_buffer), std::end(mixer_state.mix_buffer),
+              static_cast<uint8_t>(silence));
 }
 
 // Adds to `mix` the channel's samples from `at` up to its end or `count` of them, whichever
@@ -105,69 +94,50 @@ int add_run(int* mix, const uint8_t*& at, uint16_t& left, int count) {
 // over the block (nothing else runs while it is mixed): the same samples as mixing both a sample
 // at a time, as neither channel's end touches the other.
 void mix_block() {
-    if (sound_muted != 0) return mix_muted_block();
+    if (mixer_state.sound_muted != 0) return mix_muted_block();
     int mix[mix_block_length] = {};
-    const uint8_t* bg = bg_ptr;
+    const uint8_t* bg = mixer_state.bg_ptr;
     uint16_t bg_left = bg_remaining;
     for (int i = 0; i < mix_block_length && bg_left != 0;) {
         i += add_run(mix + i, bg, bg_left, mix_block_length - i);
-        if (bg_left == 0 && bg_loop != 0) {
-            bg = bg_loop_start;
-            bg_left = bg_loop_length;
+        if (bg_left == 0 && mixer_state.bg_loop != 0) {
+            bg = mixer_state.bg_loop_start;
+            bg_left = mixer_state.bg_loop_length;
         }
     }
-    const uint8_t* fx = fx_ptr;
+    const uint8_t* fx = mixer_state.fx_ptr;
     uint16_t fx_left = fx_remaining;
     for (int i = 0; i < mix_block_length && fx_left != 0;) {
         i += add_run(mix + i, fx, fx_left, mix_block_length - i);
         if (fx_left != 0) continue;
-        if (fx_loop != 0) {
-            fx -= fx_length;
-            fx_left = fx_length;
+        if (mixer_state.fx_loop != 0) {
+            fx -= mixer_state.fx_length;
+            fx_left = mixer_state.fx_length;
         } else {
             extra_life_playing = 0;
         }
     }
     for (int i = 0; i < mix_block_length; ++i)
-        mix_buffer[i] = static_cast<uint8_t>(mix[i] + silence);
-    bg_ptr = bg;
+        mixer_state.mix_buffer[i] = static_cast<uint8_t>(mix[i] + silence);
+    mixer_state.bg_ptr = bg;
     bg_remaining = bg_left;
-    fx_ptr = fx;
+    mixer_state.fx_ptr = fx;
     fx_remaining = fx_left;
 }
 
 void copy_mixer_state(pc::StateCopy& copy) {
-    copy.field(bg_ptr);
+    copy.field(mixer_state);
     copy.field(bg_remaining);
-    copy.field(bg_loop);
-    copy.field(bg_loop_start);
-    copy.field(bg_loop_length);
-    copy.field(fx_ptr);
     copy.field(fx_remaining);
-    copy.field(fx_loop);
-    copy.field(fx_length);
-    copy.field(mix_buffer);
-    copy.field(sound_muted);
     copy.field(extra_life_playing);
     copy.field(irq_count);
-    copy.field(bg_sample);
-    copy.field(fx_sample);
 }
 
 void reset_mixer_state() {
-    bg_ptr = nullptr;
+    mixer_state = {};
+    std::fill(std::begin(mixer_state.mix_buffer), std::end(mixer_state.mix_buffer), silence);
     bg_remaining = 0;
-    bg_loop = 0;
-    bg_loop_start = nullptr;
-    bg_loop_length = 0;
-    fx_ptr = nullptr;
     fx_remaining = 0;
-    fx_loop = 0;
-    fx_length = 0;
-    for (auto& b : mix_buffer) b = silence;
-    sound_muted = 0;
     extra_life_playing = 0;
     irq_count = 0;
-    bg_sample = nullptr;
-    fx_sample = nullptr;
 }

@@ -12,27 +12,30 @@ class StateCopy;
 constexpr int mix_block_length = 256;
 
 // Channel variables. A start writes the remaining count 0 first and last; the interrupt side
-// ignores a channel whose count is 0.
-extern const uint8_t* bg_ptr;
-extern volatile uint16_t bg_remaining;
-extern uint16_t bg_loop;
-extern const uint8_t* bg_loop_start;
-extern uint16_t bg_loop_length;
-extern const uint8_t* fx_ptr;
-extern volatile uint16_t fx_remaining;
-extern uint16_t fx_loop;
-extern uint16_t fx_length;
+// ignores a channel whose count is 0. The counts and the flags the interrupt side writes are
+// volatile and stay beside the unit's plain state.
+struct MixerState {
+    const uint8_t* bg_ptr = nullptr;
+    uint16_t bg_loop = 0;
+    const uint8_t* bg_loop_start = nullptr;
+    uint16_t bg_loop_length = 0;
+    const uint8_t* fx_ptr = nullptr;
+    uint16_t fx_loop = 0;
+    uint16_t fx_length = 0;
+    uint8_t mix_buffer[mix_block_length] = {}; // silence after a reset
+    uint16_t sound_muted = 0;
+    // The sample last started on each channel (nullptr if none since start-up), for traces.
+    const Sample* bg_sample = nullptr;
+    const Sample* fx_sample = nullptr;
+};
+extern MixerState mixer_state;
 
-extern uint8_t mix_buffer[mix_block_length];
+extern volatile uint16_t bg_remaining;
+extern volatile uint16_t fx_remaining;
 // 1 from the start of the extra-life tune on the effect channel until that channel ends a
 // one-shot sample: no ghost-eaten effect interrupts it meanwhile.
 extern volatile uint8_t extra_life_playing;
-extern uint16_t sound_muted;
 extern volatile uint32_t irq_count;
-
-// The sample last started on each channel (nullptr if none since start-up), for traces.
-extern const Sample* bg_sample;
-extern const Sample* fx_sample;
 
 void start_background(const Sample& sample, uint16_t loop);
 void start_effect(const Sample& sample, uint16_t loop);

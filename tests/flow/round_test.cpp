@@ -52,23 +52,23 @@ class RoundTest : public CleanProgram {
   protected:
     void SetUp() override {
         CleanProgram::SetUp();
-        sound_absent = 1; // the waits last their fixed frames
-        joystick_off = 1;
+        blaster_state.sound_absent = 1; // the waits last their fixed frames
+        joystick_state.joystick_off = 1;
         a_round_after_a_lost_life();
         rig().limit = 3000;
     }
 
     // Level 0 with one pellet eaten: READY! waits its 30 frames, without the intro.
     static void a_round_after_a_lost_life() {
-        sound_absent = 1;
+        blaster_state.sound_absent = 1;
         reset_maze();
         maze[5 + 1 * maze_columns] = tile_empty;
-        pellets_eaten = 1;
-        score = 10;
-        lives = 3;
-        level = 0;
-        round_result = 0;
-        next_extra_life = 10000; // as every game starts
+        game_state.pellets_eaten = 1;
+        game_state.score = 10;
+        game_state.lives = 3;
+        game_state.level = 0;
+        game_state.round_result = 0;
+        bonus_state.next_extra_life = 10000; // as every game starts
     }
 
     // A fresh program with the rig on its retrace, for each case of a table.
@@ -92,8 +92,8 @@ class RoundTest : public CleanProgram {
     // Puts ghost 1, not frightened, on the player: the next contact test catches the player.
     static void ghost_on_player() {
         Ghost& g = ghosts[0];
-        g.x = player_x;
-        g.y = player_y;
+        g.x = player_state.player_x;
+        g.y = player_state.player_y;
         g.fright = 0;
         g.eaten = 0;
         g.house_wait = 0;
@@ -105,7 +105,7 @@ class RoundTest : public CleanProgram {
             if (c == tile_pellet || c == tile_energizer) c = tile_empty;
         }
         maze[10 + 17 * maze_columns] = tile_pellet;
-        pellets_eaten = maze_edible_items - 1;
+        game_state.pellets_eaten = maze_edible_items - 1;
     }
 };
 
@@ -135,18 +135,18 @@ TEST_F(RoundTest, ReadyPhaseLastsIntroAndWait) {
     };
     for (const ReadyCase& c : cases) {
         fresh_case();
-        level = c.level;
-        pellets_eaten = c.pellets;
-        demo_mode = c.demo;
-        demo_frames_left = 1000;
+        game_state.level = c.level;
+        game_state.pellets_eaten = c.pellets;
+        game_state.demo_mode = c.demo;
+        round_state.demo_frames_left = 1000;
         uint32_t siren_seen = 0;
         bool intro_played = false;
         int16_t x_at_first_pass = 0, x_after_first_pass = 0;
         rig().observer = [&](uint32_t r) {
-            if (bg_sample == &intro_tune) intro_played = true;
-            if (siren_seen == 0 && bg_sample == &siren) siren_seen = r;
-            if (r == c.first_pass) x_at_first_pass = player_x;
-            if (r == c.first_pass + 1) x_after_first_pass = player_x;
+            if (mixer_state.bg_sample == &intro_tune) intro_played = true;
+            if (siren_seen == 0 && mixer_state.bg_sample == &siren) siren_seen = r;
+            if (r == c.first_pass) x_at_first_pass = player_state.player_x;
+            if (r == c.first_pass + 1) x_after_first_pass = player_state.player_x;
         };
         rig().limit = c.first_pass + 5;
         EXPECT_FALSE(run_round());
@@ -175,12 +175,12 @@ TEST_F(RoundTest, EscapeQuitsOnItsReleaseNotItsPress) {
         fresh_case();
         if (c.first_round) {
             reset_maze();
-            pellets_eaten = 0;
+            game_state.pellets_eaten = 0;
         }
         press_at(c.press, scan_escape);
         release_at(c.release, scan_escape);
         EXPECT_TRUE(run_round()) << c.when;
-        EXPECT_EQ(round_result, round_quit) << c.when;
+        EXPECT_EQ(game_state.round_result, round_quit) << c.when;
         EXPECT_EQ(pc::retrace_count(), c.release) << c.when; // at once, no further frame
     }
 }
@@ -189,7 +189,7 @@ TEST_F(RoundTest, EscapeHeldDoesNotQuit) {
     press_at(170, scan_escape);
     rig().limit = 400;
     EXPECT_FALSE(run_round());
-    EXPECT_EQ(round_result, round_running);
+    EXPECT_EQ(game_state.round_result, round_running);
 }
 
 // P pauses while held and after its release, until another key event; the energizers blink on.
@@ -206,17 +206,17 @@ TEST_F(RoundTest, PauseHoldsEverythingButTheBlink) {
     uint16_t r250_at_pause = 0, r250_at_resume = 0, fruit_at_pause = 0, fruit_at_resume = 0;
     int16_t x_after = 0;
     rig().observer = [&](uint32_t r) {
-        if (r >= 61 && r <= 120) xs.push_back(player_x);
+        if (r >= 61 && r <= 120) xs.push_back(player_state.player_x);
         if (r > 61 && r < 120 && dac_entry(3)[0] == 0) energizers_dark = true;
         if (r == 61) {
-            r250_at_pause = static_cast<uint16_t>(r250_index);
-            fruit_at_pause = fruit_absent_timer;
+            r250_at_pause = static_cast<uint16_t>(random_state.r250_index);
+            fruit_at_pause = bonus_state.fruit_absent_timer;
         }
         if (r == 120) {
-            r250_at_resume = static_cast<uint16_t>(r250_index);
-            fruit_at_resume = fruit_absent_timer;
+            r250_at_resume = static_cast<uint16_t>(random_state.r250_index);
+            fruit_at_resume = bonus_state.fruit_absent_timer;
         }
-        if (r == 123) x_after = player_x;
+        if (r == 123) x_after = player_state.player_x;
     };
     rig().limit = 125;
     EXPECT_FALSE(run_round());
@@ -234,14 +234,14 @@ TEST_F(RoundTest, MuteTogglesOncePerNewPressOfS) {
     };
     for (const Case c : {Case{0}, Case{1}}) {
         fresh_case();
-        demo_mode = c.demo;
-        demo_frames_left = 1000;
+        game_state.demo_mode = c.demo;
+        round_state.demo_frames_left = 1000;
         tap_at(200, scan_s);
         press_at(300, scan_s); // held for 100 frames: one toggle
         release_at(400, scan_s);
         std::vector<uint16_t> muted_at;
         rig().observer = [&](uint32_t r) {
-            if (r == 250 || r == 350 || r == 450) muted_at.push_back(sound_muted);
+            if (r == 250 || r == 350 || r == 450) muted_at.push_back(mixer_state.sound_muted);
         };
         rig().limit = 460;
         EXPECT_FALSE(run_round());
@@ -250,44 +250,45 @@ TEST_F(RoundTest, MuteTogglesOncePerNewPressOfS) {
 }
 
 TEST_F(RoundTest, DemoRunsItsThousandFramesWithoutThePlayer) {
-    demo_mode = 1;
-    demo_frames_left = 1000;
-    score = 0;
+    game_state.demo_mode = 1;
+    round_state.demo_frames_left = 1000;
+    game_state.score = 0;
     press_at(100, scan_p); // no pause in the demo
     release_at(101, scan_p);
     bool player_ever_drawn = false;
     rig().observer = [&](uint32_t) {
-        if (player_drawn != 0) player_ever_drawn = true;
+        if (player_state.player_drawn != 0) player_ever_drawn = true;
         EXPECT_STREQ(current_screen, "demo");
     };
     EXPECT_TRUE(run_round());
     EXPECT_EQ(pc::retrace_count(), first_pass - 1 + 1000);
-    EXPECT_EQ(round_result, round_running);
-    EXPECT_EQ(demo_frames_left, 0);
+    EXPECT_EQ(game_state.round_result, round_running);
+    EXPECT_EQ(round_state.demo_frames_left, 0);
     EXPECT_FALSE(player_ever_drawn);
-    EXPECT_EQ(player_x, 77);
-    EXPECT_EQ(player_y, 133);
-    EXPECT_EQ(score, 0u);
-    EXPECT_EQ(pellets_eaten, 1);         // nothing eaten
-    EXPECT_EQ(fruit_absent_timer, 1280); // the fruit never shows
-    EXPECT_EQ(bg_sample, &siren);        // no clean-up: the siren loops on
-    EXPECT_EQ(bg_loop, 1);
+    EXPECT_EQ(player_state.player_x, 77);
+    EXPECT_EQ(player_state.player_y, 133);
+    EXPECT_EQ(game_state.score, 0u);
+    EXPECT_EQ(game_state.pellets_eaten, 1);          // nothing eaten
+    EXPECT_EQ(bonus_state.fruit_absent_timer, 1280); // the fruit never shows
+    EXPECT_EQ(mixer_state.bg_sample, &siren);        // no clean-up: the siren loops on
+    EXPECT_EQ(mixer_state.bg_loop, 1);
     EXPECT_TRUE(glouto_test::all_black(block_at(268, 64))); // no lives icons
     // The prompt stands where the level icons would: drawing it again changes nothing.
-    std::vector<uint8_t> strip(back_buffer + 96 * 320, back_buffer + 104 * 320);
+    std::vector<uint8_t> strip(frame_buffer_state.back_buffer + 96 * 320,
+                               frame_buffer_state.back_buffer + 104 * 320);
     draw_text("PRESSEZ ESPACE ", 180, 96, 3);
-    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), back_buffer + 96 * 320));
+    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), frame_buffer_state.back_buffer + 96 * 320));
 }
 
 TEST_F(RoundTest, SpaceKeystrokeEndsTheDemoAtOnce) {
-    demo_mode = 1;
-    demo_frames_left = 1000;
+    game_state.demo_mode = 1;
+    round_state.demo_frames_left = 1000;
     press_at(500, scan_space);
     EXPECT_TRUE(run_round());
     EXPECT_EQ(pc::retrace_count(), 500u);
-    EXPECT_EQ(key_word, 0);
-    EXPECT_EQ(round_result, round_running);
-    EXPECT_EQ(bg_loop, 1);
+    EXPECT_EQ(keys_state.key_word, 0);
+    EXPECT_EQ(game_state.round_result, round_running);
+    EXPECT_EQ(mixer_state.bg_loop, 1);
 }
 
 // From the contact to the end of the round: 90 + 11 + 13 x 8 = 205 frames.
@@ -297,47 +298,48 @@ TEST_F(RoundTest, LostLifeEndsTheRoundAfterTheDeathSequence) {
     rig().observer = [&](uint32_t r) {
         if (r == contact) ghost_on_player();
         if (siren_stopped == 0 && r > contact && bg_remaining == 0) siren_stopped = r;
-        if (death_tune_seen == 0 && bg_sample == &death_tune) death_tune_seen = r;
-        if (erased == 0 && ghost_erase_stage == 2) erased = r;
+        if (death_tune_seen == 0 && mixer_state.bg_sample == &death_tune) death_tune_seen = r;
+        if (erased == 0 && game_state.ghost_erase_stage == 2) erased = r;
     };
     EXPECT_TRUE(run_round());
-    EXPECT_EQ(round_result, round_life_lost);
+    EXPECT_EQ(game_state.round_result, round_life_lost);
     EXPECT_EQ(pc::retrace_count(), contact + 205);
     EXPECT_EQ(siren_stopped, contact + 1);
     EXPECT_EQ(death_tune_seen, contact + 90);
     EXPECT_EQ(erased, contact + 91);
-    EXPECT_EQ(death_done, 1);
+    EXPECT_EQ(player_state.death_done, 1);
 }
 
 TEST_F(RoundTest, ClearedLevelErasesTheSpritesWithoutPresentingAndCleansUp) {
     last_pellet_under_the_start();
-    fright_flashing = 1;
+    palette_state.fright_flashing = 1;
     const uint8_t marker = 0x77;
     rig().observer = [&](uint32_t r) {
         if (r == first_pass + 1) {
             // Inside the wait of the pass that ends the round: mark the player's saved
             // background, which that pass restores into back_buffer but must not present.
-            for (int row = 0; row < 16; ++row) std::memset(save_strip + row * 320, marker, 16);
+            for (int row = 0; row < 16; ++row)
+                std::memset(frame_buffer_state.save_strip + row * 320, marker, 16);
         }
     };
     EXPECT_TRUE(run_round());
-    EXPECT_EQ(round_result, round_cleared);
-    EXPECT_EQ(pellets_eaten, maze_edible_items);
+    EXPECT_EQ(game_state.round_result, round_cleared);
+    EXPECT_EQ(game_state.pellets_eaten, maze_edible_items);
     EXPECT_EQ(pc::retrace_count(), first_pass + 1);
-    EXPECT_EQ(back_buffer[133 * 320 + 77], marker);
+    EXPECT_EQ(frame_buffer_state.back_buffer[133 * 320 + 77], marker);
     EXPECT_NE(pc::video_memory()[133 * 320 + 77], marker);
     EXPECT_EQ(bg_remaining, 0);
-    EXPECT_EQ(bg_loop, 0);
-    EXPECT_EQ(bg_loop_length, 0);
-    EXPECT_EQ(bg_ptr, nullptr);
+    EXPECT_EQ(mixer_state.bg_loop, 0);
+    EXPECT_EQ(mixer_state.bg_loop_length, 0);
+    EXPECT_EQ(mixer_state.bg_ptr, nullptr);
     EXPECT_EQ(fx_remaining, 0);
-    EXPECT_EQ(fx_loop, 0);
-    EXPECT_EQ(fx_length, 0);
+    EXPECT_EQ(mixer_state.fx_loop, 0);
+    EXPECT_EQ(mixer_state.fx_length, 0);
     expect_dac(9, 1, 1, 58);
     expect_dac(3, 62, 40, 0);
     expect_dac(0, 0, 0, 0);
-    EXPECT_EQ(fright_flashing, 0);
-    EXPECT_EQ(blink_counter, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
+    EXPECT_EQ(palette_state.blink_counter, 0);
 }
 
 TEST_F(RoundTest, LastPelletAndContactInOneFrameEndsTheRoundAsCleared) {
@@ -346,8 +348,8 @@ TEST_F(RoundTest, LastPelletAndContactInOneFrameEndsTheRoundAsCleared) {
         if (r == first_pass) ghost_on_player();
     };
     EXPECT_TRUE(run_round());
-    EXPECT_EQ(round_result, round_cleared);
-    EXPECT_EQ(death_state, 1);
+    EXPECT_EQ(game_state.round_result, round_cleared);
+    EXPECT_EQ(player_state.death_state, 1);
     EXPECT_EQ(pc::retrace_count(), first_pass + 1);
 }
 
@@ -360,54 +362,54 @@ TEST_F(RoundTest, RoundStartResetsTheRoundAndSetsTheLevelSpeed) {
     const StartCase cases[] = {{0, 3}, {1, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 5}, {6, 5}, {30, 5}};
     for (const StartCase& c : cases) {
         fresh_case();
-        level = c.level;
+        game_state.level = c.level;
         // Leftovers of an earlier round.
-        fruit_absent_timer = 5;
-        fruit_visible_timer = 7;
-        fruit_eaten = 1;
-        chomp_pending = 1;
-        fright_siren_on = 1;
-        death_done = 1;
-        ghost_erase_stage = ghosts_gone;
-        popup_active = 1;
-        popup_drawn = 1;
-        freeze_timer = 9;
-        step_counter = 2;
-        death_state = 3;
-        blink_counter = 33;
-        flash_counter = 5;
+        bonus_state.fruit_absent_timer = 5;
+        bonus_state.fruit_visible_timer = 7;
+        bonus_state.fruit_eaten = 1;
+        game_state.chomp_pending = 1;
+        round_state.fright_siren_on = 1;
+        player_state.death_done = 1;
+        game_state.ghost_erase_stage = ghosts_gone;
+        contact_state.popup_active = 1;
+        contact_state.popup_drawn = 1;
+        game_state.freeze_timer = 9;
+        player_state.step_counter = 2;
+        player_state.death_state = 3;
+        palette_state.blink_counter = 33;
+        palette_state.flash_counter = 5;
         frightened_count = 2;
-        joystick_wanted = 'R';
-        fright_flashing = 1;
+        joystick_state.joystick_wanted = 'R';
+        palette_state.fright_flashing = 1;
         set_dac(3, 0, 0, 0);
         bool checked = false;
         rig().observer = [&](uint32_t r) {
             if (r != first_pass) return;
             checked = true;
-            EXPECT_EQ(skip_period, c.skip_period) << c.level;
-            EXPECT_EQ(fruit_absent_timer, 1280);
-            EXPECT_EQ(fruit_visible_timer, 0);
-            EXPECT_EQ(fruit_eaten, 0);
-            EXPECT_EQ(chomp_pending, 0);
-            EXPECT_EQ(fright_siren_on, 0);
-            EXPECT_EQ(death_done, 0);
-            EXPECT_EQ(ghost_erase_stage, 0);
-            EXPECT_EQ(popup_active, 0);
-            EXPECT_EQ(popup_drawn, 0);
-            EXPECT_EQ(freeze_timer, 0);
-            EXPECT_EQ(step_counter, 0);
-            EXPECT_EQ(death_state, 0);
-            EXPECT_EQ(blink_counter, 0);
-            EXPECT_EQ(flash_counter, 0);
+            EXPECT_EQ(player_state.skip_period, c.skip_period) << c.level;
+            EXPECT_EQ(bonus_state.fruit_absent_timer, 1280);
+            EXPECT_EQ(bonus_state.fruit_visible_timer, 0);
+            EXPECT_EQ(bonus_state.fruit_eaten, 0);
+            EXPECT_EQ(game_state.chomp_pending, 0);
+            EXPECT_EQ(round_state.fright_siren_on, 0);
+            EXPECT_EQ(player_state.death_done, 0);
+            EXPECT_EQ(game_state.ghost_erase_stage, 0);
+            EXPECT_EQ(contact_state.popup_active, 0);
+            EXPECT_EQ(contact_state.popup_drawn, 0);
+            EXPECT_EQ(game_state.freeze_timer, 0);
+            EXPECT_EQ(player_state.step_counter, 0);
+            EXPECT_EQ(player_state.death_state, 0);
+            EXPECT_EQ(palette_state.blink_counter, 0);
+            EXPECT_EQ(palette_state.flash_counter, 0);
             EXPECT_EQ(frightened_count, 0);
-            EXPECT_EQ(joystick_wanted, dir_none);
-            EXPECT_EQ(fright_flashing, 1); // not reset by the round start
+            EXPECT_EQ(joystick_state.joystick_wanted, dir_none);
+            EXPECT_EQ(palette_state.fright_flashing, 1); // not reset by the round start
             expect_dac(3, 62, 40, 0);
-            EXPECT_EQ(player_drawn, 1);
-            EXPECT_EQ(player_drawn_x, 77);
-            EXPECT_EQ(player_drawn_y, 133);
+            EXPECT_EQ(player_state.player_drawn, 1);
+            EXPECT_EQ(player_state.player_drawn_x, 77);
+            EXPECT_EQ(player_state.player_drawn_y, 133);
             for (const Ghost& g : ghosts) EXPECT_EQ(g.drawn, 1);
-            EXPECT_EQ(round_result, round_running);
+            EXPECT_EQ(game_state.round_result, round_running);
         };
         rig().limit = first_pass;
         EXPECT_FALSE(run_round());
@@ -416,8 +418,8 @@ TEST_F(RoundTest, RoundStartResetsTheRoundAndSetsTheLevelSpeed) {
 }
 
 TEST_F(RoundTest, RoundStartShowsTheLifeInPlayOutOfTheRow) {
-    lives = 3;
-    level = 2;
+    game_state.lives = 3;
+    game_state.level = 2;
     rig().limit = first_pass;
     EXPECT_FALSE(run_round());
     const std::array<uint8_t, 256> black{};
@@ -443,18 +445,18 @@ TEST_F(RoundTest, FreezeStopsThePlayerAndTheSirenSwitch) {
     const Sample* bg_after_freeze = nullptr;
     rig().observer = [&](uint32_t r) {
         if (r == eaten) {
-            freeze_timer = 50;
-            fright_siren_on = 1;
+            game_state.freeze_timer = 50;
+            round_state.fright_siren_on = 1;
             start_background(fright_siren, 1);
         }
         if (r > eaten && r <= eaten + 50) {
-            xs.push_back(player_x);
-            draws.push_back((r250_index - last_index + r250_words) % r250_words);
+            xs.push_back(player_state.player_x);
+            draws.push_back((random_state.r250_index - last_index + r250_words) % r250_words);
         }
-        last_index = static_cast<uint16_t>(r250_index);
-        if (r == eaten + 50) bg_at_end_of_freeze = bg_sample;
-        if (r == eaten + 51) bg_after_freeze = bg_sample;
-        if (r == eaten + 53) x_after = player_x;
+        last_index = static_cast<uint16_t>(random_state.r250_index);
+        if (r == eaten + 50) bg_at_end_of_freeze = mixer_state.bg_sample;
+        if (r == eaten + 51) bg_after_freeze = mixer_state.bg_sample;
+        if (r == eaten + 53) x_after = player_state.player_x;
     };
     rig().limit = eaten + 55;
     EXPECT_FALSE(run_round());
@@ -463,19 +465,19 @@ TEST_F(RoundTest, FreezeStopsThePlayerAndTheSirenSwitch) {
     for (int d : draws) EXPECT_EQ(d, 1);
     EXPECT_EQ(bg_at_end_of_freeze, &fright_siren);
     EXPECT_EQ(bg_after_freeze, &siren);
-    EXPECT_EQ(fright_siren_on, 0);
+    EXPECT_EQ(round_state.fright_siren_on, 0);
     EXPECT_LT(x_after, xs.front());
 }
 
 TEST_F(RoundTest, ContactIsStillTestedDuringTheFreeze) {
     rig().observer = [&](uint32_t r) {
-        if (r == 60) freeze_timer = 50;
+        if (r == 60) game_state.freeze_timer = 50;
         if (r == 80) ghost_on_player();
     };
     rig().limit = 85;
     EXPECT_FALSE(run_round());
-    EXPECT_EQ(death_state, 1);
-    EXPECT_EQ(death_timer, 90); // the death sequence waits for the freeze
+    EXPECT_EQ(player_state.death_state, 1);
+    EXPECT_EQ(player_state.death_timer, 90); // the death sequence waits for the freeze
 }
 
 TEST_F(RoundTest, SirenFollowsTheFright) {
@@ -483,11 +485,11 @@ TEST_F(RoundTest, SirenFollowsTheFright) {
     const Sample* at_221 = nullptr;
     rig().observer = [&](uint32_t r) {
         if (r == 210) ghosts[0].fright = 300;
-        if (r == 211) at_211 = bg_sample;
+        if (r == 211) at_211 = mixer_state.bg_sample;
         if (r == 220) {
             for (Ghost& g : ghosts) g.fright = 0;
         }
-        if (r == 221) at_221 = bg_sample;
+        if (r == 221) at_221 = mixer_state.bg_sample;
     };
     rig().limit = 222;
     EXPECT_FALSE(run_round());
@@ -503,10 +505,10 @@ TEST_F(RoundTest, CaughtDuringAFrightTheSirenComesBackUntilTheDeathTune) {
         if (r == 200) ghosts[1].fright = 300;
         if (r == 210) ghost_on_player();
         if (r == 211) {
-            after_contact = bg_sample;
+            after_contact = mixer_state.bg_sample;
             remaining_after_contact = bg_remaining;
         }
-        if (r == 210 + 90) at_death_tune = bg_sample;
+        if (r == 210 + 90) at_death_tune = mixer_state.bg_sample;
     };
     rig().limit = 302;
     EXPECT_FALSE(run_round());
@@ -521,32 +523,33 @@ TEST_F(RoundTest, DeferredChompStartsWhenTheEffectChannelIsIdle) {
     rig().observer = [&](uint32_t r) {
         if (r == 200) {
             start_effect(fruit_sound, 0);
-            chomp_pending = 1;
+            game_state.chomp_pending = 1;
         }
-        if (r == 201) pending_while_busy = chomp_pending;
+        if (r == 201) pending_while_busy = game_state.chomp_pending;
         if (r == 210) fx_remaining = 0; // the effect has ended
-        if (r == 211) fx_when_idle = fx_sample;
+        if (r == 211) fx_when_idle = mixer_state.fx_sample;
     };
     rig().limit = 212;
     EXPECT_FALSE(run_round());
     EXPECT_EQ(pending_while_busy, 1);
     EXPECT_EQ(fx_when_idle, &chomp);
-    EXPECT_EQ(chomp_pending, 0);
+    EXPECT_EQ(game_state.chomp_pending, 0);
 }
 
 TEST_F(RoundTest, NewHighScoreShowsInTheSameFrame) {
     uint32_t high_next_frame = 0;
     rig().observer = [&](uint32_t r) {
-        if (r == 200) score = 10050;
-        if (r == 201) high_next_frame = high_score;
+        if (r == 200) game_state.score = 10050;
+        if (r == 201) high_next_frame = game_state.high_score;
     };
     rig().limit = 202;
     EXPECT_FALSE(run_round());
     EXPECT_EQ(high_next_frame, 10050u);
     // What stands at the best score's place is the best score: drawing it again changes nothing.
-    std::vector<uint8_t> strip(back_buffer + 12 * 320, back_buffer + 20 * 320);
-    draw_number(high_score, 216, 12, 2);
-    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), back_buffer + 12 * 320));
+    std::vector<uint8_t> strip(frame_buffer_state.back_buffer + 12 * 320,
+                               frame_buffer_state.back_buffer + 20 * 320);
+    draw_number(game_state.high_score, 216, 12, 2);
+    EXPECT_TRUE(std::equal(strip.begin(), strip.end(), frame_buffer_state.back_buffer + 12 * 320));
 }
 
 } // namespace

@@ -24,24 +24,24 @@ namespace glouto_test {
 // The next rand250 draws return `values`, in order: each drawn word's partner 103 places on
 // is zero, and so is every other word.
 inline void queue_random(std::initializer_list<uint16_t> values) {
-    for (auto& w : r250_state) w = 0;
-    r250_index = 0;
+    for (auto& w : random_state.r250_state) w = 0;
+    random_state.r250_index = 0;
     int i = 0;
-    for (uint16_t v : values) r250_state[i++] = v;
+    for (uint16_t v : values) random_state.r250_state[i++] = v;
 }
 
 // The 16 x 16 block of back_buffer at (x, y).
 inline std::array<uint8_t, 256> block_at(int x, int y) {
     std::array<uint8_t, 256> out{};
     for (int r = 0; r < 16; ++r) {
-        std::memcpy(out.data() + 16 * r, back_buffer + (y + r) * 320 + x, 16);
+        std::memcpy(out.data() + 16 * r, frame_buffer_state.back_buffer + (y + r) * 320 + x, 16);
     }
     return out;
 }
 
 inline void put_block(int x, int y, const std::array<uint8_t, 256>& block) {
     for (int r = 0; r < 16; ++r) {
-        std::memcpy(back_buffer + (y + r) * 320 + x, block.data() + 16 * r, 16);
+        std::memcpy(frame_buffer_state.back_buffer + (y + r) * 320 + x, block.data() + 16 * r, 16);
     }
 }
 

@@ -26,21 +26,21 @@ class BonusTest : public CleanProgram {
     void SetUp() override {
         CleanProgram::SetUp();
         save_background(0, 0, 9); // the black square of the round start
-        fruit_absent_timer = 1280;
-        fruit_visible_timer = 0;
-        fruit_eaten = 0;
-        next_extra_life = 10000;
-        extra_life_index = 0;
+        bonus_state.fruit_absent_timer = 1280;
+        bonus_state.fruit_visible_timer = 0;
+        bonus_state.fruit_eaten = 0;
+        bonus_state.next_extra_life = 10000;
+        bonus_state.extra_life_index = 0;
     }
 
     // A fruit on show, the player on it.
     static void fruit_on_show(uint16_t sprite) {
-        fruit_absent_timer = 0;
-        fruit_visible_timer = 300;
-        fruit_sprite = sprite;
-        fruit_eaten = 0;
-        player_x = 77;
-        player_y = 100;
+        bonus_state.fruit_absent_timer = 0;
+        bonus_state.fruit_visible_timer = 300;
+        bonus_state.fruit_sprite = sprite;
+        bonus_state.fruit_eaten = 0;
+        player_state.player_x = 77;
+        player_state.player_y = 100;
     }
 };
 
@@ -48,13 +48,13 @@ const std::array<uint8_t, 256> black{};
 
 TEST_F(BonusTest, FirstFruitShowsOnThe1281stCall) {
     int calls = 0;
-    while (fruit_visible_timer == 0 && calls < 5000) {
+    while (bonus_state.fruit_visible_timer == 0 && calls < 5000) {
         fruit_timer();
         ++calls;
     }
     EXPECT_EQ(calls, 1281);
-    EXPECT_EQ(fruit_absent_timer, 0);
-    EXPECT_EQ(fruit_eaten, 0);
+    EXPECT_EQ(bonus_state.fruit_absent_timer, 0);
+    EXPECT_EQ(bonus_state.fruit_eaten, 0);
 }
 
 struct TimeCase {
@@ -66,17 +66,17 @@ TEST_F(BonusTest, ShownAndAbsentTimesComeFromTheLowTwoBits) {
     const TimeCase cases[] = {
         {0x0000, 300, 2500}, {0xFFFD, 400, 3500}, {0x1232, 500, 4500}, {0x0007, 600, 5500}};
     for (const TimeCase& c : cases) {
-        fruit_absent_timer = 0;
-        fruit_visible_timer = 0;
+        bonus_state.fruit_absent_timer = 0;
+        bonus_state.fruit_visible_timer = 0;
         queue_random({c.random, 0, c.random});
         fruit_timer(); // shows: first draw the time, second the fruit
-        EXPECT_EQ(fruit_visible_timer, c.visible) << c.random;
+        EXPECT_EQ(bonus_state.fruit_visible_timer, c.visible) << c.random;
         for (int i = 0; i < c.visible - 1; ++i) fruit_timer();
-        EXPECT_EQ(fruit_visible_timer, 1);
-        EXPECT_EQ(fruit_absent_timer, 0);
+        EXPECT_EQ(bonus_state.fruit_visible_timer, 1);
+        EXPECT_EQ(bonus_state.fruit_absent_timer, 0);
         fruit_timer(); // the last shown frame runs out: third draw, the absence
-        EXPECT_EQ(fruit_visible_timer, 0);
-        EXPECT_EQ(fruit_absent_timer, c.absent) << c.random;
+        EXPECT_EQ(bonus_state.fruit_visible_timer, 0);
+        EXPECT_EQ(bonus_state.fruit_absent_timer, c.absent) << c.random;
     }
 }
 
@@ -92,15 +92,16 @@ TEST_F(BonusTest, FruitChoiceByLevel) {
                                 {3, {37, 38, 39, 40}},
                                 {12, {37, 38, 39, 40}}};
     for (const ChoiceCase& c : cases) {
-        level = c.level;
+        game_state.level = c.level;
         for (uint16_t bits = 0; bits < 4; ++bits) {
-            fruit_absent_timer = 0;
-            fruit_visible_timer = 0;
-            fruit_eaten = 1;
+            bonus_state.fruit_absent_timer = 0;
+            bonus_state.fruit_visible_timer = 0;
+            bonus_state.fruit_eaten = 1;
             queue_random({0, static_cast<uint16_t>(0x5550 | bits)});
             fruit_timer();
-            EXPECT_EQ(fruit_sprite, c.fruits[bits]) << "level " << c.level << " bits " << bits;
-            EXPECT_EQ(fruit_eaten, 0);
+            EXPECT_EQ(bonus_state.fruit_sprite, c.fruits[bits])
+                << "level " << c.level << " bits " << bits;
+            EXPECT_EQ(bonus_state.fruit_eaten, 0);
         }
     }
 }
@@ -115,16 +116,16 @@ TEST_F(BonusTest, EatingTheFruitScoresItsPointsAndShowsItsPicture) {
     const PointsCase cases[] = {{37, 0, 100},    {38, 0, 200},    {39, 0, 300},    {40, 0x00, 250},
                                 {40, 0x01, 500}, {40, 0x7E, 750}, {40, 0xFF, 1000}};
     for (const PointsCase& c : cases) {
-        score = 1000;
+        game_state.score = 1000;
         fruit_on_show(c.fruit);
         start_effect(chomp, 0);
         queue_random({c.random});
         fruit_check();
-        EXPECT_EQ(score, 1000 + c.points) << c.fruit << " " << c.random;
-        EXPECT_EQ(fruit_visible_timer, 100);
-        EXPECT_EQ(fruit_sprite, c.fruit + 4);
-        EXPECT_EQ(fruit_eaten, 1);
-        EXPECT_EQ(fx_sample, &fruit_sound); // the chomp is cut off
+        EXPECT_EQ(game_state.score, 1000 + c.points) << c.fruit << " " << c.random;
+        EXPECT_EQ(bonus_state.fruit_visible_timer, 100);
+        EXPECT_EQ(bonus_state.fruit_sprite, c.fruit + 4);
+        EXPECT_EQ(bonus_state.fruit_eaten, 1);
+        EXPECT_EQ(mixer_state.fx_sample, &fruit_sound); // the chomp is cut off
         EXPECT_EQ(fx_remaining, fruit_sound.length);
     }
 }
@@ -141,45 +142,45 @@ TEST_F(BonusTest, NothingScoresWithoutAFruitOnShowOrWithoutTouch) {
         {0, 300, 0, 77, 92, "8 pixels above"},
     };
     for (const Case& c : cases) {
-        score = 0;
-        fruit_absent_timer = c.absent;
-        fruit_visible_timer = c.visible;
-        fruit_eaten = c.eaten;
-        fruit_sprite = 37;
-        player_x = c.x;
-        player_y = c.y;
+        game_state.score = 0;
+        bonus_state.fruit_absent_timer = c.absent;
+        bonus_state.fruit_visible_timer = c.visible;
+        bonus_state.fruit_eaten = c.eaten;
+        bonus_state.fruit_sprite = 37;
+        player_state.player_x = c.x;
+        player_state.player_y = c.y;
         fruit_check();
-        EXPECT_EQ(score, 0u) << c.why;
-        EXPECT_EQ(fruit_visible_timer, c.visible) << c.why;
+        EXPECT_EQ(game_state.score, 0u) << c.why;
+        EXPECT_EQ(bonus_state.fruit_visible_timer, c.visible) << c.why;
     }
     // 7 pixels off in both directions still touches.
     fruit_on_show(37);
-    player_x = 84;
-    player_y = 93;
+    player_state.player_x = 84;
+    player_state.player_y = 93;
     fruit_check();
-    EXPECT_EQ(score, 100u);
+    EXPECT_EQ(game_state.score, 100u);
 }
 
 TEST_F(BonusTest, FruitCheckUsesThePresentPositionNotTheDrawnOne) {
     fruit_on_show(38);
-    player_drawn_x = 10;
-    player_drawn_y = 10;
+    player_state.player_drawn_x = 10;
+    player_state.player_drawn_y = 10;
     fruit_check();
-    EXPECT_EQ(score, 200u);
+    EXPECT_EQ(game_state.score, 200u);
 }
 
 TEST_F(BonusTest, FruitEatenOnItsLastFrameStillShowsItsPictureForAHundredFrames) {
     fruit_on_show(37);
-    fruit_visible_timer = 1;
+    bonus_state.fruit_visible_timer = 1;
     fruit_check();
-    EXPECT_EQ(fruit_visible_timer, 100);
+    EXPECT_EQ(bonus_state.fruit_visible_timer, 100);
     queue_random({2});
     for (int i = 0; i < 99; ++i) fruit_timer();
-    EXPECT_EQ(fruit_visible_timer, 1);
-    EXPECT_EQ(fruit_sprite, 41);
+    EXPECT_EQ(bonus_state.fruit_visible_timer, 1);
+    EXPECT_EQ(bonus_state.fruit_sprite, 41);
     fruit_timer();
-    EXPECT_EQ(fruit_visible_timer, 0);
-    EXPECT_EQ(fruit_absent_timer, 4500);
+    EXPECT_EQ(bonus_state.fruit_visible_timer, 0);
+    EXPECT_EQ(bonus_state.fruit_absent_timer, 4500);
 }
 
 struct LifeCase {
@@ -194,35 +195,35 @@ TEST_F(BonusTest, ExtraLivesAtTheirThresholdsOnePerFrame) {
         {60000, 3, 90000}, {90000, 4, 120000}, {150000, 6, 180000},
     };
     for (const LifeCase& c : cases) {
-        next_extra_life = 10000;
-        extra_life_index = 0;
-        lives = 2;
-        score = c.score;
+        bonus_state.next_extra_life = 10000;
+        bonus_state.extra_life_index = 0;
+        game_state.lives = 2;
+        game_state.score = c.score;
         int given = 0;
         for (int frame = 0; frame < 10; ++frame) {
-            const int16_t before = lives;
+            const int16_t before = game_state.lives;
             extra_life_check();
-            EXPECT_LE(lives - before, 1);
-            given += lives - before;
+            EXPECT_LE(game_state.lives - before, 1);
+            given += game_state.lives - before;
         }
         EXPECT_EQ(given, c.lives_given) << c.score;
-        EXPECT_EQ(next_extra_life, c.next) << c.score;
+        EXPECT_EQ(bonus_state.next_extra_life, c.next) << c.score;
     }
 }
 
 TEST_F(BonusTest, ExtraLifePlaysItsSoundAndRedrawsTheLives) {
-    lives = 2;
-    draw_lives(lives); // one icon
+    game_state.lives = 2;
+    draw_lives(game_state.lives); // one icon
     start_effect(ghost_eaten_sound, 0);
-    score = 10000;
+    game_state.score = 10000;
     extra_life_check();
-    EXPECT_EQ(lives, 3);
-    EXPECT_EQ(fx_sample, &extra_life_sound);
+    EXPECT_EQ(game_state.lives, 3);
+    EXPECT_EQ(mixer_state.fx_sample, &extra_life_sound);
     EXPECT_EQ(fx_remaining, extra_life_sound.length);
     EXPECT_EQ(extra_life_playing, 1);
     EXPECT_EQ(block_at(252, 64), rendered(black, 3));
     EXPECT_EQ(block_at(268, 64), rendered(black, 3));
-    EXPECT_EQ(extra_life_index, 1);
+    EXPECT_EQ(bonus_state.extra_life_index, 1);
 }
 
 struct LivesCase {
@@ -258,7 +259,7 @@ TEST_F(BonusTest, LevelIconsShowUpToFourFruits) {
         {0, {37}}, {1, {37, 38}}, {2, {37, 38, 39}}, {3, {37, 38, 39, 40}}, {9, {37, 38, 39, 40}}};
     for (const Case& c : cases) {
         clear_back_buffer();
-        level = c.level;
+        game_state.level = c.level;
         draw_level_icons();
         for (int k = 0; k < 5; ++k) {
             const int x = 268 - 16 * k;

@@ -168,60 +168,61 @@ TEST_F(MazeTest, EatingUsesTheDrawnPositionRoundedBySix) {
     for (const EatCase& c : cases) {
         reset_maze();
         only_item_at(10, 4, tile_pellet);
-        pellets_eaten = 0;
-        player_x = 0; // eating must not look at the present position
-        player_y = 0;
-        player_drawn_x = c.drawn_x;
-        player_drawn_y = c.drawn_y;
+        game_state.pellets_eaten = 0;
+        player_state.player_x = 0; // eating must not look at the present position
+        player_state.player_y = 0;
+        player_state.player_drawn_x = c.drawn_x;
+        player_state.player_drawn_y = c.drawn_y;
         eat_at_player();
         EXPECT_EQ(cell(10, 4) == tile_empty, c.eaten) << c.why;
-        EXPECT_EQ(pellets_eaten, c.eaten ? 1 : 0) << c.why;
+        EXPECT_EQ(game_state.pellets_eaten, c.eaten ? 1 : 0) << c.why;
     }
 }
 
 TEST_F(MazeTest, PelletScoresTenAndIsErasedFromMazeAndScreen) {
     draw_maze();
-    score = 90;
-    pellets_eaten = 5;
-    player_drawn_x = 77;
-    player_drawn_y = 29;
+    game_state.score = 90;
+    game_state.pellets_eaten = 5;
+    player_state.player_drawn_x = 77;
+    player_state.player_drawn_y = 29;
     EXPECT_EQ(eat_at_player(), tile_pellet);
-    EXPECT_EQ(score, 100u);
-    EXPECT_EQ(pellets_eaten, 6);
+    EXPECT_EQ(game_state.score, 100u);
+    EXPECT_EQ(game_state.pellets_eaten, 6);
     EXPECT_EQ(cell(10, 4), tile_empty);
     for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 8; ++c) EXPECT_EQ(back_buffer[(32 + r) * 320 + 80 + c], 0);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(frame_buffer_state.back_buffer[(32 + r) * 320 + 80 + c], 0);
     }
     EXPECT_EQ(eat_at_player(), tile_empty); // nothing left there
-    EXPECT_EQ(score, 100u);
-    EXPECT_EQ(pellets_eaten, 6);
+    EXPECT_EQ(game_state.score, 100u);
+    EXPECT_EQ(game_state.pellets_eaten, 6);
 }
 
 TEST_F(MazeTest, NothingHappensOnEmptyCellsAndWalls) {
     for (auto [x, y] : {std::pair<int16_t, int16_t>{77, 133}, {-3, -3}, {77, 69}}) {
-        player_drawn_x = x;
-        player_drawn_y = y;
+        player_state.player_drawn_x = x;
+        player_state.player_drawn_y = y;
         EXPECT_EQ(eat_at_player(), tile_empty);
     }
-    EXPECT_EQ(score, 0u);
-    EXPECT_EQ(pellets_eaten, 0);
-    EXPECT_EQ(fx_sample, nullptr);
-    EXPECT_EQ(chomp_pending, 0);
+    EXPECT_EQ(game_state.score, 0u);
+    EXPECT_EQ(game_state.pellets_eaten, 0);
+    EXPECT_EQ(mixer_state.fx_sample, nullptr);
+    EXPECT_EQ(game_state.chomp_pending, 0);
 }
 
 TEST_F(MazeTest, ChompStartsWhenTheEffectChannelIsIdleElseItIsDeferred) {
-    player_drawn_x = 77;
-    player_drawn_y = 29;
+    player_state.player_drawn_x = 77;
+    player_state.player_drawn_y = 29;
     eat_at_player();
-    EXPECT_EQ(fx_sample, &chomp);
+    EXPECT_EQ(mixer_state.fx_sample, &chomp);
     EXPECT_EQ(fx_remaining, chomp.length);
-    EXPECT_EQ(chomp_pending, 0);
+    EXPECT_EQ(game_state.chomp_pending, 0);
 
     start_effect(fruit_sound, 0);
-    player_drawn_x = 69;
+    player_state.player_drawn_x = 69;
     eat_at_player();
-    EXPECT_EQ(fx_sample, &fruit_sound); // not cut off
-    EXPECT_EQ(chomp_pending, 1);
+    EXPECT_EQ(mixer_state.fx_sample, &fruit_sound); // not cut off
+    EXPECT_EQ(game_state.chomp_pending, 1);
 }
 
 // An energizer eaten as a round frame takes it: the maze's part, then the ghosts'.
@@ -240,27 +241,27 @@ TEST_F(MazeTest, EnergizerScoresFiftyAndFrightensEveryGhostThatIsNotEyes) {
                                 {5, 400}, {6, 350}, {7, 300}, {8, 300}, {40, 300}};
     for (const FrightCase& c : cases) {
         reset_maze();
-        level = c.level;
-        score = 1000;
-        pellets_eaten = 0;
-        ghost_eat_score = 1600;
-        fright_flashing = 1;
-        flash_counter = 7;
+        game_state.level = c.level;
+        game_state.score = 1000;
+        game_state.pellets_eaten = 0;
+        game_state.ghost_eat_score = 1600;
+        palette_state.fright_flashing = 1;
+        palette_state.flash_counter = 7;
         for (Ghost& g : ghosts) g = Ghost{};
         setup_ghosts();
         ghosts[1].eaten = 1;
         ghosts[1].fright = 3;
         ghosts[2].eaten = 2;
         ghosts[2].fright = 0;
-        player_drawn_x = aligned(1);
-        player_drawn_y = aligned(2);
+        player_state.player_drawn_x = aligned(1);
+        player_state.player_drawn_y = aligned(2);
         eat_energizer();
-        EXPECT_EQ(score, 1050u) << c.level;
-        EXPECT_EQ(pellets_eaten, 1) << c.level;
+        EXPECT_EQ(game_state.score, 1050u) << c.level;
+        EXPECT_EQ(game_state.pellets_eaten, 1) << c.level;
         EXPECT_EQ(cell(1, 2), tile_empty);
-        EXPECT_EQ(ghost_eat_score, 200);
-        EXPECT_EQ(fright_flashing, 0);
-        EXPECT_EQ(flash_counter, 0);
+        EXPECT_EQ(game_state.ghost_eat_score, 200);
+        EXPECT_EQ(palette_state.fright_flashing, 0);
+        EXPECT_EQ(palette_state.flash_counter, 0);
         const uint8_t* dac9 = pc::dac() + 3 * 9;
         EXPECT_EQ(dac9[0], 1);
         EXPECT_EQ(dac9[1], 1);
@@ -276,16 +277,16 @@ TEST_F(MazeTest, EnergizerScoresFiftyAndFrightensEveryGhostThatIsNotEyes) {
 
 TEST_F(MazeTest, SecondEnergizerRestartsTheFrightAndTheGhostScore) {
     setup_ghosts();
-    player_drawn_x = aligned(1);
-    player_drawn_y = aligned(2);
+    player_state.player_drawn_x = aligned(1);
+    player_state.player_drawn_y = aligned(2);
     eat_energizer();
     ghosts[0].fright = 12;
-    ghost_eat_score = 800;
-    player_drawn_x = aligned(19);
+    game_state.ghost_eat_score = 800;
+    player_state.player_drawn_x = aligned(19);
     eat_energizer();
     EXPECT_EQ(ghosts[0].fright, 750);
-    EXPECT_EQ(ghost_eat_score, 200);
-    EXPECT_EQ(score, 100u);
+    EXPECT_EQ(game_state.ghost_eat_score, 200);
+    EXPECT_EQ(game_state.score, 100u);
 }
 
 } // namespace

@@ -66,11 +66,13 @@ TEST(FrameBufferFastPath, SpritesAndGlyphsDrawAsByteByByte) {
                 for (const int offset : {0, 16, 200, 255}) {
                     session::reset_session();
                     std::vector<uint8_t> expected = patterned();
-                    std::memcpy(back_buffer, expected.data(), expected.size());
+                    std::memcpy(frame_buffer_state.back_buffer, expected.data(), expected.size());
                     reference_sprite(expected, x, y, static_cast<uint8_t>(sprite),
                                      static_cast<uint8_t>(offset));
                     draw_sprite(x, y, static_cast<uint8_t>(sprite), static_cast<uint8_t>(offset));
-                    ASSERT_EQ(std::memcmp(back_buffer, expected.data(), expected.size()), 0)
+                    ASSERT_EQ(std::memcmp(frame_buffer_state.back_buffer, expected.data(),
+                                          expected.size()),
+                              0)
                         << "sprite " << sprite << " +" << offset << " at " << x << "," << y;
                 }
             }
@@ -78,11 +80,13 @@ TEST(FrameBufferFastPath, SpritesAndGlyphsDrawAsByteByByte) {
                 for (const int colour : {1, 8, 255}) {
                     session::reset_session();
                     std::vector<uint8_t> expected = patterned();
-                    std::memcpy(back_buffer, expected.data(), expected.size());
+                    std::memcpy(frame_buffer_state.back_buffer, expected.data(), expected.size());
                     reference_glyph(expected, x, y, static_cast<uint8_t>(ch),
                                     static_cast<uint8_t>(colour));
                     draw_glyph(x, y, static_cast<uint8_t>(ch), static_cast<uint8_t>(colour));
-                    ASSERT_EQ(std::memcmp(back_buffer, expected.data(), expected.size()), 0)
+                    ASSERT_EQ(std::memcmp(frame_buffer_state.back_buffer, expected.data(),
+                                          expected.size()),
+                              0)
                         << "glyph " << ch << " colour " << colour << " at " << x << "," << y;
                 }
             }

@@ -17,7 +17,7 @@ namespace {
 class FrameBuffer : public ::testing::Test {
   protected:
     void SetUp() override { session::reset_session(); }
-    static uint8_t at(int x, int y) { return back_buffer[y * 320 + x]; }
+    static uint8_t at(int x, int y) { return frame_buffer_state.back_buffer[y * 320 + x]; }
     // The text of the cells drawn on row y from x, read back through the font.
     static std::string text_at(int x, int y, int cells) {
         std::string s;
@@ -72,11 +72,11 @@ TEST_F(FrameBuffer, NumbersInBothModes) {
 
 TEST_F(FrameBuffer, NumberModeOtherThanOneOrTwoDrawsNothing) {
     draw_number(12345, 0, 0, 3);
-    for (int i = 0; i < 320 * 8; ++i) ASSERT_EQ(back_buffer[i], 0);
+    for (int i = 0; i < 320 * 8; ++i) ASSERT_EQ(frame_buffer_state.back_buffer[i], 0);
 }
 
 TEST_F(FrameBuffer, GlyphPaintsItsWholeCell) {
-    std::memset(back_buffer, 0x55, sizeof back_buffer);
+    std::memset(frame_buffer_state.back_buffer, 0x55, sizeof frame_buffer_state.back_buffer);
     draw_glyph(16, 16, ' ', 7);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(at(16 + x, 16 + y), 0);
@@ -106,7 +106,7 @@ TEST_F(FrameBuffer, TextWrapsOnlyPastTheRightEdge) {
 
 TEST_F(FrameBuffer, SpriteOffsetAddsToEveryOpaquePixel) {
     // Sprite 15 is a ghost: pixel values 0, 1, 2 become offset, offset + 1, offset + 2.
-    std::memset(back_buffer, 0x77, sizeof back_buffer);
+    std::memset(frame_buffer_state.back_buffer, 0x77, sizeof frame_buffer_state.back_buffer);
     draw_sprite(40, 40, 15, 16);
     int seen[256] = {};
     for (int y = 0; y < 16; ++y) {
@@ -144,19 +144,20 @@ TEST_F(FrameBuffer, SpriteCarryCrossesIntoTheNextPixelOfItsGroup) {
 }
 
 TEST_F(FrameBuffer, SaveThenRestoreLeavesTheBufferUnchanged) {
-    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(i * 7);
     uint8_t before[back_buffer_bytes];
-    std::memcpy(before, back_buffer, sizeof before);
+    std::memcpy(before, frame_buffer_state.back_buffer, sizeof before);
     save_background(100, 50, 3);
     draw_sprite(100, 50, 1, 0);
     restore_background(100, 50, 3);
-    EXPECT_EQ(std::memcmp(before, back_buffer, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(before, frame_buffer_state.back_buffer, sizeof before), 0);
 }
 
 TEST_F(FrameBuffer, BlankSlotPaintsABlackSquare) {
     clear_back_buffer();
     save_background(0, 0, 9);
-    std::memset(back_buffer, 5, sizeof back_buffer);
+    std::memset(frame_buffer_state.back_buffer, 5, sizeof frame_buffer_state.back_buffer);
     restore_background(188, 64, 9);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) EXPECT_EQ(at(188 + x, 64 + y), 0);
@@ -165,11 +166,11 @@ TEST_F(FrameBuffer, BlankSlotPaintsABlackSquare) {
 }
 
 TEST_F(FrameBuffer, SlotsAreSixteenColumnsOfTheStrip) {
-    std::memset(back_buffer, 9, 16);
+    std::memset(frame_buffer_state.back_buffer, 9, 16);
     save_background(0, 0, 20);
-    EXPECT_EQ(save_strip[19 * 16], 9);
-    EXPECT_EQ(save_strip[19 * 16 + 15], 9);
-    EXPECT_EQ(save_strip[18 * 16 + 15], 0);
+    EXPECT_EQ(frame_buffer_state.save_strip[19 * 16], 9);
+    EXPECT_EQ(frame_buffer_state.save_strip[19 * 16 + 15], 9);
+    EXPECT_EQ(frame_buffer_state.save_strip[18 * 16 + 15], 0);
 }
 
 TEST_F(FrameBuffer, BlitImageSkipsOneSourceBytePerRow) {
@@ -184,7 +185,7 @@ TEST_F(FrameBuffer, BlitImageSkipsOneSourceBytePerRow) {
 }
 
 TEST_F(FrameBuffer, BigSpriteIsOpaque) {
-    std::memset(back_buffer, 0x33, sizeof back_buffer);
+    std::memset(frame_buffer_state.back_buffer, 0x33, sizeof frame_buffer_state.back_buffer);
     draw_big_sprite(100, 77, 1);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) EXPECT_EQ(at(100 + x, 77 + y), big_sprite_sheet[y * 96 + x]);
@@ -232,17 +233,17 @@ void expect_writes_only(const Writable& allowed, const std::function<void()>& ca
                         const std::string& what) {
     std::vector<uint8_t> back(back_buffer_bytes), strip(save_strip_bytes);
     for (int i = 0; i < back_buffer_bytes; ++i)
-        back[i] = back_buffer[i] = static_cast<uint8_t>(i * 7 + 1);
+        back[i] = frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(i * 7 + 1);
     for (int i = 0; i < save_strip_bytes; ++i)
-        strip[i] = save_strip[i] = static_cast<uint8_t>(i * 13 + 5);
+        strip[i] = frame_buffer_state.save_strip[i] = static_cast<uint8_t>(i * 13 + 5);
     call();
     int stray_back = 0, stray_strip = 0, first_back = -1, first_strip = -1;
     for (int i = 0; i < back_buffer_bytes; ++i) {
-        if (allowed.back[i] || back_buffer[i] == back[i]) continue;
+        if (allowed.back[i] || frame_buffer_state.back_buffer[i] == back[i]) continue;
         if (stray_back++ == 0) first_back = i;
     }
     for (int i = 0; i < save_strip_bytes; ++i) {
-        if (allowed.strip[i] || save_strip[i] == strip[i]) continue;
+        if (allowed.strip[i] || frame_buffer_state.save_strip[i] == strip[i]) continue;
         if (stray_strip++ == 0) first_strip = i;
     }
     EXPECT_EQ(stray_back, 0) << what << ": the back buffer changed outside the block, first at "
@@ -292,7 +293,7 @@ TEST_F(FrameBuffer, HostileArgumentsStayInsideTheBuffers) {
 TEST_F(FrameBuffer, BlockCrossingTheRightEdgeContinuesOnTheNextRows) {
     clear_back_buffer();
     save_background(0, 0, 1); // black
-    std::memset(back_buffer, 4, sizeof back_buffer);
+    std::memset(frame_buffer_state.back_buffer, 4, sizeof frame_buffer_state.back_buffer);
     restore_background(312, 10, 1);
     EXPECT_EQ(at(319, 10), 0);
     EXPECT_EQ(at(0, 11), 0); // columns 8..15 of row 0 of the block land on row 11
@@ -301,7 +302,7 @@ TEST_F(FrameBuffer, BlockCrossingTheRightEdgeContinuesOnTheNextRows) {
 }
 
 TEST_F(FrameBuffer, PresentCopiesToVideoMemory) {
-    back_buffer[12345] = 77;
+    frame_buffer_state.back_buffer[12345] = 77;
     present_frame();
     EXPECT_EQ(pc::video_memory()[12345], 77);
 }

@@ -35,15 +35,15 @@ TEST_F(Palette, EnergizerBlinkShowsFortyFramesAndHidesTen) {
         }
     }
     EXPECT_EQ(entry(3), (std::array<int, 3>{62, 40, 0}));
-    EXPECT_EQ(blink_counter, 0);
+    EXPECT_EQ(palette_state.blink_counter, 0);
 }
 
 TEST_F(Palette, FrightFlashOnlyWhileFlashing) {
     set_dac(9, 1, 1, 50);
     for (int i = 0; i < 30; ++i) blink_update();
-    EXPECT_EQ(flash_counter, 0);
+    EXPECT_EQ(palette_state.flash_counter, 0);
     EXPECT_EQ(entry(9), (std::array<int, 3>{1, 1, 50}));
-    fright_flashing = 1;
+    palette_state.fright_flashing = 1;
     for (int i = 1; i <= 20; ++i) {
         blink_update();
         if (i == 10) {
@@ -54,7 +54,7 @@ TEST_F(Palette, FrightFlashOnlyWhileFlashing) {
         }
     }
     EXPECT_EQ(entry(9), (std::array<int, 3>{47, 47, 47}));
-    EXPECT_EQ(flash_counter, 0);
+    EXPECT_EQ(palette_state.flash_counter, 0);
 }
 
 TEST_F(Palette, LevelClearFlashTakes160RetracesAndEndsBlue) {

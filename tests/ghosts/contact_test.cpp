@@ -39,13 +39,13 @@ class ContactOrder : public GhostTest {
             g.y = 173;
             g.house_wait = 0;
         }
-        player_x = 77;
-        player_y = 133;
-        ghost_eat_score = 200;
+        player_state.player_x = 77;
+        player_state.player_y = 133;
+        game_state.ghost_eat_score = 200;
     }
     void touch(Ghost& g, int16_t fright, int16_t house_wait = 0) {
-        g.x = static_cast<int16_t>(player_x + 3);
-        g.y = player_y;
+        g.x = static_cast<int16_t>(player_state.player_x + 3);
+        g.y = player_state.player_y;
         g.fright = fright;
         g.house_wait = house_wait;
     }
@@ -53,10 +53,10 @@ class ContactOrder : public GhostTest {
 
 TEST_F(ContactOrder, NoTouchNoContact) {
     ghosts[0].fright = 300;
-    ghosts[0].x = static_cast<int16_t>(player_x + 8);
-    ghosts[0].y = player_y;
+    ghosts[0].x = static_cast<int16_t>(player_state.player_x + 8);
+    ghosts[0].y = player_state.player_y;
     EXPECT_EQ(any_ghost_contact(), 0);
-    EXPECT_EQ(score, 0u);
+    EXPECT_EQ(game_state.score, 0u);
 }
 
 TEST_F(ContactOrder, GhostNotFrightenedCatchesThePlayerAnywhere) {
@@ -73,8 +73,8 @@ TEST_F(ContactOrder, LowerGhostDecides) {
     touch(ghosts[1], 300);
     EXPECT_EQ(any_ghost_contact(), 1);
     EXPECT_EQ(ghosts[1].eaten, 0);
-    EXPECT_EQ(freeze_timer, 0);
-    EXPECT_EQ(score, 0u);
+    EXPECT_EQ(game_state.freeze_timer, 0);
+    EXPECT_EQ(game_state.score, 0u);
 }
 
 TEST_F(ContactOrder, FrightenedGhostBeforeACatcherIsEatenFirst) {
@@ -93,8 +93,8 @@ TEST_F(ContactOrder, FrightenedInTheHouseOrLeavingItIsLeftAlone) {
         EXPECT_EQ(ghosts[0].eaten, 0);
         EXPECT_EQ(ghosts[0].hidden, 0);
     }
-    EXPECT_EQ(popup_active, 0);
-    EXPECT_EQ(score, 0u);
+    EXPECT_EQ(contact_state.popup_active, 0);
+    EXPECT_EQ(game_state.score, 0u);
 }
 
 TEST_F(ContactOrder, TwoFrightenedGhostsAreEatenInTwoFrames) {
@@ -104,13 +104,13 @@ TEST_F(ContactOrder, TwoFrightenedGhostsAreEatenInTwoFrames) {
     EXPECT_EQ(ghosts[0].eaten, 1);
     EXPECT_EQ(ghosts[0].sprite, 29);
     EXPECT_EQ(ghosts[1].eaten, 0);
-    freeze_timer = 49; // one frame of the freeze has gone by
+    game_state.freeze_timer = 49; // one frame of the freeze has gone by
     EXPECT_EQ(any_ghost_contact(), 2);
     EXPECT_EQ(ghosts[1].eaten, 1);
-    EXPECT_EQ(freeze_timer, 50);
-    EXPECT_EQ(popup_x, ghosts[1].x);
-    EXPECT_EQ(popup_sprite, 34);
-    EXPECT_EQ(score, 600u);
+    EXPECT_EQ(game_state.freeze_timer, 50);
+    EXPECT_EQ(contact_state.popup_x, ghosts[1].x);
+    EXPECT_EQ(contact_state.popup_sprite, 34);
+    EXPECT_EQ(game_state.score, 600u);
     EXPECT_EQ(any_ghost_contact(), 0);
 }
 
@@ -123,25 +123,25 @@ TEST_F(ContactOrder, FourGhostsScoreAndShowTheirPoints) {
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE(n + 1);
         touch(ghosts[n], 300);
-        ghosts[n].x = static_cast<int16_t>(player_x - n);
+        ghosts[n].x = static_cast<int16_t>(player_state.player_x - n);
         fx_remaining = 0;
-        fx_sample = nullptr;
+        mixer_state.fx_sample = nullptr;
         EXPECT_EQ(any_ghost_contact(), 2);
-        EXPECT_EQ(score, steps[n].score);
-        EXPECT_EQ(popup_sprite, steps[n].sprite);
-        EXPECT_EQ(popup_active, 1);
-        EXPECT_EQ(popup_x, ghosts[n].x);
-        EXPECT_EQ(popup_y, ghosts[n].y);
-        EXPECT_EQ(popup_timer, 100);
-        EXPECT_EQ(popup_drawn, 0);
-        EXPECT_EQ(freeze_timer, 50);
+        EXPECT_EQ(game_state.score, steps[n].score);
+        EXPECT_EQ(contact_state.popup_sprite, steps[n].sprite);
+        EXPECT_EQ(contact_state.popup_active, 1);
+        EXPECT_EQ(contact_state.popup_x, ghosts[n].x);
+        EXPECT_EQ(contact_state.popup_y, ghosts[n].y);
+        EXPECT_EQ(contact_state.popup_timer, 100);
+        EXPECT_EQ(contact_state.popup_drawn, 0);
+        EXPECT_EQ(game_state.freeze_timer, 50);
         EXPECT_EQ(ghosts[n].hidden, 1);
         EXPECT_EQ(ghosts[n].eaten, 1);
         EXPECT_EQ(ghosts[n].sprite, 29);
-        EXPECT_EQ(fx_sample, &ghost_eaten_sound);
-        EXPECT_EQ(fx_loop, 0);
+        EXPECT_EQ(mixer_state.fx_sample, &ghost_eaten_sound);
+        EXPECT_EQ(mixer_state.fx_loop, 0);
     }
-    EXPECT_EQ(ghost_eat_score, 3200);
+    EXPECT_EQ(game_state.ghost_eat_score, 3200);
 }
 
 TEST_F(ContactOrder, NoSoundWhileTheExtraLifeSoundPlays) {
@@ -149,19 +149,19 @@ TEST_F(ContactOrder, NoSoundWhileTheExtraLifeSoundPlays) {
     start_effect(extra_life_sound, 0);
     touch(ghosts[0], 300);
     EXPECT_EQ(any_ghost_contact(), 2);
-    EXPECT_EQ(fx_sample, &extra_life_sound);
-    EXPECT_EQ(score, 200u);
-    EXPECT_EQ(popup_active, 1);
+    EXPECT_EQ(mixer_state.fx_sample, &extra_life_sound);
+    EXPECT_EQ(game_state.score, 200u);
+    EXPECT_EQ(contact_state.popup_active, 1);
 }
 
 TEST_F(ContactOrder, UnknownPointsKeepThePopupPicture) {
-    popup_sprite = 35;
-    ghost_eat_score = 3200;
+    contact_state.popup_sprite = 35;
+    game_state.ghost_eat_score = 3200;
     touch(ghosts[0], 300);
     EXPECT_EQ(any_ghost_contact(), 2);
-    EXPECT_EQ(popup_sprite, 35);
-    EXPECT_EQ(score, 3200u);
-    EXPECT_EQ(ghost_eat_score, 6400);
+    EXPECT_EQ(contact_state.popup_sprite, 35);
+    EXPECT_EQ(game_state.score, 3200u);
+    EXPECT_EQ(game_state.ghost_eat_score, 6400);
 }
 
 // --- the popup -------------------------------------------------------------------------------
@@ -169,33 +169,34 @@ TEST_F(ContactOrder, UnknownPointsKeepThePopupPicture) {
 TEST_F(Contact, PopupShowsForNinetyNineFrames) {
     Ghost g{};
     ghost_reset(g, 40, 50, 3, 0, roamer);
-    ghost_eat_score = 200;
+    game_state.ghost_eat_score = 200;
     ghost_eaten(g);
     for (int call = 1; call <= 99; ++call) {
-        popup_drawn_x = 0;
+        contact_state.popup_drawn_x = 0;
         score_popup_update();
-        ASSERT_EQ(popup_drawn, 1) << call;
-        ASSERT_EQ(popup_drawn_x, 40) << call;
-        ASSERT_EQ(popup_drawn_y, 50) << call;
+        ASSERT_EQ(contact_state.popup_drawn, 1) << call;
+        ASSERT_EQ(contact_state.popup_drawn_x, 40) << call;
+        ASSERT_EQ(contact_state.popup_drawn_y, 50) << call;
     }
     score_popup_update();
-    EXPECT_EQ(popup_active, 0);
-    EXPECT_EQ(popup_drawn, 0);
+    EXPECT_EQ(contact_state.popup_active, 0);
+    EXPECT_EQ(contact_state.popup_drawn, 0);
     score_popup_update();
-    EXPECT_EQ(popup_drawn, 0);
+    EXPECT_EQ(contact_state.popup_drawn, 0);
 }
 
 TEST_F(Contact, PopupDrawsOverTheGhostsAndRestoresThem) {
     ASSERT_TRUE(sprites_distinct({{33, 0}})) << "the popup must be told apart from what it covers";
-    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(i * 3);
     const auto before = block_at(40, 50);
     Ghost g{};
     ghost_reset(g, 40, 50, 3, 0, roamer);
-    ghost_eat_score = 200;
+    game_state.ghost_eat_score = 200;
     ghost_eaten(g);
     score_popup_update();
     EXPECT_NE(block_at(40, 50), before);
-    restore_background(popup_drawn_x, popup_drawn_y, 6);
+    restore_background(contact_state.popup_drawn_x, contact_state.popup_drawn_y, 6);
     EXPECT_EQ(block_at(40, 50), before);
 }
 
@@ -203,15 +204,15 @@ TEST_F(Contact, EatingAgainMovesAndRestartsThePopup) {
     Ghost a{}, b{};
     ghost_reset(a, 40, 50, 3, 0, roamer);
     ghost_reset(b, 90, 20, 3, 0, roamer);
-    ghost_eat_score = 200;
+    game_state.ghost_eat_score = 200;
     ghost_eaten(a);
     for (int i = 0; i < 30; ++i) score_popup_update();
     ghost_eaten(b);
-    EXPECT_EQ(popup_timer, 100);
-    EXPECT_EQ(popup_sprite, 34);
+    EXPECT_EQ(contact_state.popup_timer, 100);
+    EXPECT_EQ(contact_state.popup_sprite, 34);
     score_popup_update();
-    EXPECT_EQ(popup_drawn_x, 90);
-    EXPECT_EQ(popup_drawn_y, 20);
+    EXPECT_EQ(contact_state.popup_drawn_x, 90);
+    EXPECT_EQ(contact_state.popup_drawn_y, 20);
 }
 
 // --- the eaten ghost through the frames of the round ------------------------------------------
@@ -224,9 +225,9 @@ TEST_F(Contact, EatenGhostStaysUnseenForTheFreezeThenRunsAsEyes) {
     g.y = 30; // below the crossing at (37, 29): from there the eyes head right, towards x 77
     g.direction = dir(dir_up);
     g.fright = 300;
-    player_x = 40;
-    player_y = 29;
-    ghost_eat_score = 200;
+    player_state.player_x = 40;
+    player_state.player_y = 29;
+    game_state.ghost_eat_score = 200;
     clear_back_buffer();
     // The frames of the round loop, as far as the ghost is concerned.
     int frame = 0;
@@ -242,9 +243,10 @@ TEST_F(Contact, EatenGhostStaysUnseenForTheFreezeThenRunsAsEyes) {
         ghost_update(g);
         ASSERT_EQ(g.x, 37);
         ASSERT_EQ(g.y, 30);
-        if (popup_active != 0) score_popup_update();
-        if (freeze_timer != 0) freeze_timer = static_cast<int16_t>(freeze_timer - 1);
-        if (freeze_timer == 0) break;
+        if (contact_state.popup_active != 0) score_popup_update();
+        if (game_state.freeze_timer != 0)
+            game_state.freeze_timer = static_cast<int16_t>(game_state.freeze_timer - 1);
+        if (game_state.freeze_timer == 0) break;
     }
     EXPECT_EQ(frame, 49); // 50 frames with the freeze running
     EXPECT_EQ(g.hidden, 1);
@@ -257,7 +259,7 @@ TEST_F(Contact, EatenGhostStaysUnseenForTheFreezeThenRunsAsEyes) {
     EXPECT_EQ(g.y, 29);
     EXPECT_EQ(g.direction, dir(dir_right));
     EXPECT_EQ(g.sprite, 32);
-    EXPECT_EQ(popup_active, 1); // 49 more frames of points to show
+    EXPECT_EQ(contact_state.popup_active, 1); // 49 more frames of points to show
 }
 
 TEST_F(Contact, EyesSpriteFollowsTheirDirection) {

@@ -33,8 +33,8 @@ class GhostTest : public ::testing::Test {
     void SetUp() override {
         session::reset_session();
         reset_maze();
-        player_x = 5; // bottom-left corner of the maze: far from every test position
-        player_y = 173;
+        player_state.player_x = 5; // bottom-left corner of the maze: far from every test position
+        player_state.player_y = 173;
     }
 };
 
@@ -52,29 +52,31 @@ inline Ghost free_ghost(int16_t x, int16_t y, Direction d, int16_t personality) 
 
 // The next three rand250 results become d0, d1, d2 (their partner words 103 on are 0).
 inline void set_draws(uint16_t d0, uint16_t d1, uint16_t d2) {
-    for (auto& w : r250_state) w = 0;
-    r250_state[0] = d0;
-    r250_state[1] = d1;
-    r250_state[2] = d2;
-    r250_index = 0;
+    for (auto& w : random_state.r250_state) w = 0;
+    random_state.r250_state[0] = d0;
+    random_state.r250_state[1] = d1;
+    random_state.r250_state[2] = d2;
+    random_state.r250_index = 0;
 }
 
 // The 16 x 16 block of back_buffer at (x, y).
 inline std::vector<uint8_t> block_at(int16_t x, int16_t y) {
     std::vector<uint8_t> b;
     for (int r = 0; r < 16; ++r) {
-        for (int c = 0; c < 16; ++c) b.push_back(back_buffer[(y + r) * 320 + x + c]);
+        for (int c = 0; c < 16; ++c)
+            b.push_back(frame_buffer_state.back_buffer[(y + r) * 320 + x + c]);
     }
     return b;
 }
 
 // What draw_sprite leaves at (x, y) on a black screen.
 inline std::vector<uint8_t> rendered(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
-    std::vector<uint8_t> saved(back_buffer, back_buffer + back_buffer_bytes);
+    std::vector<uint8_t> saved(frame_buffer_state.back_buffer,
+                               frame_buffer_state.back_buffer + back_buffer_bytes);
     clear_back_buffer();
     draw_sprite(x, y, sprite, offset);
     std::vector<uint8_t> b = block_at(x, y);
-    std::memcpy(back_buffer, saved.data(), saved.size());
+    std::memcpy(frame_buffer_state.back_buffer, saved.data(), saved.size());
     return b;
 }
 

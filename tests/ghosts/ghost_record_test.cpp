@@ -49,7 +49,7 @@ TEST_F(GhostRecord, SetupChoosesTheRowByLevel) {
         row_case(258, row1_p, row1_s),
     };
     for (const RowCase& c : cases) {
-        level = c.level;
+        game_state.level = c.level;
         setup_ghosts();
         for (int n = 0; n < 4; ++n) {
             EXPECT_EQ(ghosts[n].personality, c.personality[n])
@@ -62,7 +62,7 @@ TEST_F(GhostRecord, SetupChoosesTheRowByLevel) {
 TEST_F(GhostRecord, EveryLevelTakesItsRowOfPersonalitiesAndSpeeds) {
     for (uint16_t lvl = 0; lvl < 600; ++lvl) {
         const level_rows::Row& row = level_rows::of_level(lvl);
-        level = lvl;
+        game_state.level = lvl;
         setup_ghosts();
         for (int n = 0; n < 4; ++n) {
             ASSERT_EQ(ghosts[n].personality, row.personality[n])
@@ -91,7 +91,7 @@ TEST_F(GhostRecord, SetupPlacesTheGhostsAndResetsEveryField) {
         g.hidden = 1;
         g.sprite = 30;
     }
-    level = 3;
+    game_state.level = 3;
     setup_ghosts();
     for (int n = 0; n < 4; ++n) {
         const Ghost& g = ghosts[n];
@@ -158,7 +158,7 @@ TEST_F(GhostRecord, DrawPicksTheFrameAndColours) {
         g.fright = c.fright;
         g.eaten = c.eaten;
         g.hidden = c.hidden;
-        freeze_timer = c.freeze;
+        game_state.freeze_timer = c.freeze;
         ghost_draw(g, 2, 19);
         const auto expected =
             c.expect_sprite == 0
@@ -169,13 +169,14 @@ TEST_F(GhostRecord, DrawPicksTheFrameAndColours) {
 }
 
 TEST_F(GhostRecord, DrawSavesTheBackgroundEvenWhenNothingIsDrawn) {
-    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(i * 7);
     const auto before = block_at(60, 70);
     Ghost g{};
     ghost_reset(g, 60, 70, 3, 0, roamer);
     g.eaten = 1;
     g.hidden = 1;
-    freeze_timer = 50;
+    game_state.freeze_timer = 50;
     ghost_draw(g, 4, 22);
     EXPECT_EQ(g.drawn, 1);
     EXPECT_EQ(g.drawn_x, 60);
@@ -212,8 +213,8 @@ TEST_F(GhostRecord, FleeTakesTheFirstOpenWayAwayFromThePlayer) {
     for (const FleeCase& c : cases) {
         SCOPED_TRACE(c.name);
         Ghost g = free_ghost(c.x, c.y, c.before, roamer);
-        player_x = c.px;
-        player_y = c.py;
+        player_state.player_x = c.px;
+        player_state.player_y = c.py;
         ghost_flee(g);
         EXPECT_EQ(g.direction, dir(c.expected));
         EXPECT_EQ(g.x, c.x);
@@ -238,13 +239,13 @@ TEST_F(GhostRecord, EnergizerFrightTimeByLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         reset_maze();
-        level = c.level;
+        game_state.level = c.level;
         setup_ghosts();
         ghosts[2].eaten = 1; // eyes on their way home
         ghosts[2].fright = 7;
         ghosts[2].direction = dir(dir_left);
-        player_drawn_x = 5; // on the energizer of cell (1, 2)
-        player_drawn_y = 13;
+        player_state.player_drawn_x = 5; // on the energizer of cell (1, 2)
+        player_state.player_drawn_y = 13;
         ASSERT_EQ(eat_at_player(), tile_energizer);
         frighten_ghosts();
         EXPECT_EQ(ghosts[0].fright, c.fright);
@@ -257,10 +258,10 @@ TEST_F(GhostRecord, EnergizerFrightTimeByLevel) {
 
 TEST_F(GhostRecord, EnergizerTurnsTheGhostsAway) {
     setup_ghosts();
-    player_x = 5;
-    player_y = 13;
-    player_drawn_x = 5;
-    player_drawn_y = 13;
+    player_state.player_x = 5;
+    player_state.player_y = 13;
+    player_state.player_drawn_x = 5;
+    player_state.player_drawn_y = 13;
     ASSERT_EQ(eat_at_player(), tile_energizer);
     frighten_ghosts();
     // Ghost 1 at the exit point, below and right of the player: the way down is the door, so

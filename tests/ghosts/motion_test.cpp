@@ -37,10 +37,10 @@ TEST_F(Motion, StepMovesOnePixelAndWrapsThroughTheTunnel) {
         EXPECT_EQ(g.x, c.end_x);
         EXPECT_EQ(g.y, c.end_y);
         // The flags describe the place where the ghost now stands.
-        EXPECT_EQ(pass_left, can_go_left(g.x, g.y));
-        EXPECT_EQ(pass_right, can_go_right(g.x, g.y));
-        EXPECT_EQ(pass_up, can_go_up(g.x, g.y));
-        EXPECT_EQ(pass_down, can_go_down(g.x, g.y));
+        EXPECT_EQ(motion_state.pass_left, can_go_left(g.x, g.y));
+        EXPECT_EQ(motion_state.pass_right, can_go_right(g.x, g.y));
+        EXPECT_EQ(motion_state.pass_up, can_go_up(g.x, g.y));
+        EXPECT_EQ(motion_state.pass_down, can_go_down(g.x, g.y));
     }
 }
 
@@ -62,10 +62,10 @@ TEST_F(Motion, TurnWhenBlocked) {
                      << char(c.direction) << c.left << c.right << c.up << c.down);
         Ghost g = free_ghost(37, 29, dir_up, roamer);
         g.direction = c.direction;
-        pass_left = c.left;
-        pass_right = c.right;
-        pass_up = c.up;
-        pass_down = c.down;
+        motion_state.pass_left = c.left;
+        motion_state.pass_right = c.right;
+        motion_state.pass_up = c.up;
+        motion_state.pass_down = c.down;
         EXPECT_EQ(ghost_turn_blocked(g), 0);
         EXPECT_EQ(g.direction, c.expected);
     }
@@ -97,10 +97,10 @@ TEST_F(Motion, TurnTowardCrossesTheHeadingToAnOpenSide) {
         SCOPED_TRACE(c.what);
         Ghost g = free_ghost(37, 29, dir_up, roamer);
         g.direction = c.direction;
-        pass_left = c.left;
-        pass_right = c.right;
-        pass_up = c.up;
-        pass_down = c.down;
+        motion_state.pass_left = c.left;
+        motion_state.pass_right = c.right;
+        motion_state.pass_up = c.up;
+        motion_state.pass_down = c.down;
         EXPECT_EQ(turn_toward(g, c.target_x, c.target_y), c.turned);
         EXPECT_EQ(g.direction, c.expected);
         EXPECT_EQ(g.x, 37) << "a turn does not move";

@@ -55,7 +55,7 @@ TEST_F(Steering, SpeedRule) {
         {"psycho, speed 2", 40, 29, 2, 0, 1, "111111111111"},
     };
     for (const SpeedCase& c : cases) {
-        psycho_mode = c.psycho;
+        game_state.psycho_mode = c.psycho;
         EXPECT_EQ(move_pattern(c.x, c.y, c.speed, c.fright, 12), c.pattern) << c.name;
     }
 }
@@ -65,26 +65,26 @@ TEST_F(Steering, FrightCountsDownEveryFrameAndFlashesAtTheEnd) {
     ghost_reset(g, 40, 29, 3, 30000, roamer);
     g.fright = 152;
     ghost_update(g); // 151
-    EXPECT_EQ(fright_flashing, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
     ghost_update(g); // 150
-    EXPECT_EQ(fright_flashing, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
     ghost_update(g); // 149: the last 149 frames flash
     EXPECT_EQ(g.fright, 149);
-    EXPECT_EQ(fright_flashing, 1);
+    EXPECT_EQ(palette_state.fright_flashing, 1);
     EXPECT_EQ(frightened_count, 3);
     for (int i = 0; i < 148; ++i) ghost_update(g);
     EXPECT_EQ(g.fright, 1);
-    EXPECT_EQ(fright_flashing, 1);
+    EXPECT_EQ(palette_state.fright_flashing, 1);
     ghost_update(g);
     EXPECT_EQ(g.fright, 0);
-    EXPECT_EQ(fright_flashing, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
     EXPECT_EQ(frightened_count, 152); // the last frame still counts
     ghost_update(g);
     EXPECT_EQ(frightened_count, 152);
 }
 
 TEST_F(Steering, PsychoSkipCountStopsAtItsTopInsteadOfWrapping) {
-    psycho_mode = 1;
+    game_state.psycho_mode = 1;
     Ghost g{};
     ghost_reset(g, 40, 29, 3, 30000, roamer);
     g.bob_timer = INT16_MAX;
@@ -107,7 +107,7 @@ TEST_F(Steering, PsychoSkipCountStopsAtItsTopInsteadOfWrapping) {
 }
 
 TEST_F(Steering, PsychoSkipCountIntoTheTunnelAfterALongRound) {
-    psycho_mode = 1;
+    game_state.psycho_mode = 1;
     Ghost g = free_ghost(26, 85, dir_left, roamer);
     g.skip_count = INT16_MAX;
     ghost_update(g); // still outside the zone at x 26: moves to 25
@@ -133,8 +133,8 @@ TEST_F(Steering, AnimationRunsInEveryStateFromZeroToNine) {
     const Case cases[] = {{"free", 0, 0}, {"death sequence", 1, 0}, {"freeze", 0, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        death_state = c.death;
-        freeze_timer = c.freeze;
+        player_state.death_state = c.death;
+        game_state.freeze_timer = c.freeze;
         Ghost g = free_ghost(5, 40, dir_down, roamer);
         g.anim = 8;
         ghost_update(g);
@@ -157,25 +157,25 @@ TEST_F(Steering, DeathSequenceAndFreezeStopTheGhost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        death_state = c.death;
-        freeze_timer = c.freeze;
+        player_state.death_state = c.death;
+        game_state.freeze_timer = c.freeze;
         frightened_count = 0;
         Ghost g = free_ghost(5, 40, dir_down, roamer);
         g.fright = c.eaten != 0 ? 0 : 200;
         g.eaten = c.eaten;
-        const auto r250_before = r250_index;
+        const auto r250_before = random_state.r250_index;
         for (int i = 0; i < 20; ++i) ghost_update(g);
         EXPECT_EQ(g.x, 5);
         EXPECT_EQ(g.y, 40);
         EXPECT_EQ(g.skip_count, 0);
         EXPECT_EQ(g.fright, c.eaten != 0 ? 0 : 200);
         EXPECT_EQ(frightened_count, 0);
-        EXPECT_EQ(r250_index, r250_before);
+        EXPECT_EQ(random_state.r250_index, r250_before);
     }
 }
 
 TEST_F(Steering, EyesKeepMovingDuringTheFreeze) {
-    freeze_timer = 50;
+    game_state.freeze_timer = 50;
     Ghost g = free_ghost(5, 40, dir_down, roamer);
     g.eaten = 1; // eaten earlier: not hidden any more
     ghost_update(g);
@@ -234,7 +234,7 @@ TEST_F(Steering, SecondGhostBobsThenLeavesTheHouse) {
     EXPECT_EQ(g.x, 77);
     EXPECT_EQ(g.y, 61);
     EXPECT_EQ(g.direction, dir(dir_right));
-    EXPECT_EQ(r250_index, 3);
+    EXPECT_EQ(random_state.r250_index, 3);
     ghost_update(g); // rest frame
     ghost_update(g);
     EXPECT_EQ(g.x, 78);
@@ -640,14 +640,14 @@ TEST_F(Steering, TurnsByModeAndDirection) {
         Ghost g = free_ghost(c.x, c.y, c.before, c.personality);
         g.fright = c.fright;
         if (c.fright != 0) g.skip_count = 2; // the fright rule moves on the third frame
-        player_x = c.px;
-        player_y = c.py;
+        player_state.player_x = c.px;
+        player_state.player_y = c.py;
         set_draws(c.draws.r, c.draws.a, c.draws.b);
         ghost_update(g);
         EXPECT_EQ(g.x, c.end_x);
         EXPECT_EQ(g.y, c.end_y);
         EXPECT_EQ(g.direction, dir(c.expected));
-        EXPECT_EQ(r250_index, c.draws_used);
+        EXPECT_EQ(random_state.r250_index, c.draws_used);
         EXPECT_EQ(g.personality, c.personality);
     }
 }
@@ -668,8 +668,8 @@ TEST_F(Steering, SpriteShowsTheStepTakenNotTheTurn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         Ghost g = free_ghost(c.x, c.y, c.step, chaser);
-        player_x = c.px;
-        player_y = c.py;
+        player_state.player_x = c.px;
+        player_state.player_y = c.py;
         ghost_update(g);
         EXPECT_EQ(g.direction, dir(c.turn));
         EXPECT_EQ(g.sprite, c.sprite);
@@ -692,13 +692,13 @@ TEST_F(Steering, FrightenedChaserWandersThenChasesAgain) {
     Ghost g = free_ghost(37, 30, dir_up, chaser);
     g.fright = 5;
     g.skip_count = 2; // the fright rule moves on this frame
-    player_x = 140;
-    player_y = 173;
+    player_state.player_x = 140;
+    player_state.player_y = 173;
     set_draws(1, 1, 9); // a <= b, r 1: left, away from the player
     ghost_update(g);
     EXPECT_EQ(g.y, 29);
     EXPECT_EQ(g.direction, dir(dir_left));
-    EXPECT_EQ(r250_index, 3);
+    EXPECT_EQ(random_state.r250_index, 3);
     // The fright is over long before the next crossing at (5, 29); there it chases again:
     // down towards the player, where a random turn with the zero draws now due goes up.
     for (int i = 0; i < 200 && g.x != 5; ++i) ghost_update(g);

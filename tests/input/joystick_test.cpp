@@ -24,16 +24,16 @@ struct Counts {
 class Joystick : public ScreenTest {};
 
 TEST_F(Joystick, AReadStoresTheCountsOnlyWhenAStickAnswers) {
-    joy_x = 11;
-    joy_y = 22;
+    joystick_state.joy_x = 11;
+    joystick_state.joy_y = 22;
     EXPECT_FALSE(read_joystick());
-    EXPECT_EQ(joy_x, 11);
-    EXPECT_EQ(joy_y, 22);
+    EXPECT_EQ(joystick_state.joy_x, 11);
+    EXPECT_EQ(joystick_state.joy_y, 22);
     EXPECT_TRUE(pc::interrupts_enabled());
     pc::gameport_attach(1234, 40000);
     EXPECT_TRUE(read_joystick());
-    EXPECT_EQ(joy_x, 1234);
-    EXPECT_EQ(joy_y, 40000);
+    EXPECT_EQ(joystick_state.joy_x, 1234);
+    EXPECT_EQ(joystick_state.joy_y, 40000);
     EXPECT_TRUE(pc::interrupts_enabled());
 }
 
@@ -80,15 +80,15 @@ TEST_F(Joystick, TheCalibrationSetsTheBandsFromRightLeftAndCentre) {
         harness::start();
         script_calibration(c.positions);
         joystick_screen();
-        EXPECT_EQ(joystick_off, c.off);
-        EXPECT_EQ(joy_scale_x, c.scale_x);
-        EXPECT_EQ(joy_scale_y, c.scale_y);
-        EXPECT_EQ(joy_centre_x, c.centre_x);
-        EXPECT_EQ(joy_centre_y, c.centre_y);
-        EXPECT_EQ(joy_last_x, c.centre_x);
-        EXPECT_EQ(joy_last_y, c.centre_y);
+        EXPECT_EQ(joystick_state.joystick_off, c.off);
+        EXPECT_EQ(joystick_state.joy_scale_x, c.scale_x);
+        EXPECT_EQ(joystick_state.joy_scale_y, c.scale_y);
+        EXPECT_EQ(joystick_state.joy_centre_x, c.centre_x);
+        EXPECT_EQ(joystick_state.joy_centre_y, c.centre_y);
+        EXPECT_EQ(joystick_state.joy_last_x, c.centre_x);
+        EXPECT_EQ(joystick_state.joy_last_y, c.centre_y);
         EXPECT_EQ(harness::retraces(), 24u) << "it ends when the third release is seen";
-        EXPECT_EQ(key_word, 0);
+        EXPECT_EQ(keys_state.key_word, 0);
     }
 }
 
@@ -98,10 +98,10 @@ TEST_F(Joystick, TooLittleHorizontalTravelEndsTheCalibrationOff) {
     harness::log_screens();
     script_calibration({{104, 300}, {100, 100}, {250, 200}});
     joystick_screen();
-    EXPECT_EQ(joystick_off, 1);
-    EXPECT_EQ(joy_scale_x, 0);
+    EXPECT_EQ(joystick_state.joystick_off, 1);
+    EXPECT_EQ(joystick_state.joy_scale_x, 0);
     EXPECT_EQ(harness::retraces(), 40u) << "the message waits for a key";
-    EXPECT_EQ(key_word, 0);
+    EXPECT_EQ(keys_state.key_word, 0);
 }
 
 TEST_F(Joystick, TooLittleTravelShowsWhy) {
@@ -122,13 +122,13 @@ TEST_F(Joystick, EscapeInAStepLeavesTheJoystickOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness::start();
-        joystick_off = 0;
+        joystick_state.joystick_off = 0;
         script_calibration({{400, 200}, {100, 200}, {250, 200}});
         harness::tap(c.escape_at, scan_escape);
         joystick_screen();
-        EXPECT_EQ(joystick_off, 1);
-        EXPECT_EQ(joy_scale_x, c.scale_x);
-        EXPECT_EQ(key_word, 0);
+        EXPECT_EQ(joystick_state.joystick_off, 1);
+        EXPECT_EQ(joystick_state.joy_scale_x, c.scale_x);
+        EXPECT_EQ(keys_state.key_word, 0);
         // The step reads the Escape keystroke before the next frame.
         EXPECT_EQ(harness::retraces(), c.escape_at);
     }
@@ -176,13 +176,13 @@ TEST_F(Joystick, TheCalibrationScreen) {
 
 TEST_F(Joystick, NoStickShowsAMessageAndLeavesItOff) {
     harness::log_screens();
-    joystick_off = 0;
+    joystick_state.joystick_off = 0;
     harness::capture_back_buffer(5);
     harness::tap(30, scan_a);
     joystick_screen();
-    EXPECT_EQ(joystick_off, 1);
+    EXPECT_EQ(joystick_state.joystick_off, 1);
     EXPECT_EQ(harness::retraces(), 30u);
-    EXPECT_EQ(key_word, 0);
+    EXPECT_EQ(keys_state.key_word, 0);
     ASSERT_FALSE(harness::screen_log().empty());
     EXPECT_EQ(harness::screen_log().front().name, "joystick");
     EXPECT_FALSE(harness::screen_seen("calibration"));
@@ -196,12 +196,12 @@ class JoystickDirection : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        joystick_off = 0;
-        joy_scale_x = 60;
-        joy_scale_y = 60;
-        joy_centre_x = joy_last_x = 4;
-        joy_centre_y = joy_last_y = 4;
-        joystick_wanted = dir_none;
+        joystick_state.joystick_off = 0;
+        joystick_state.joy_scale_x = 60;
+        joystick_state.joy_scale_y = 60;
+        joystick_state.joy_centre_x = joystick_state.joy_last_x = 4;
+        joystick_state.joy_centre_y = joystick_state.joy_last_y = 4;
+        joystick_state.joystick_wanted = dir_none;
     }
 
     // The wanted direction after each stick position in turn.
@@ -210,7 +210,7 @@ class JoystickDirection : public ScreenTest {
         for (const Counts& c : positions) {
             pc::gameport_attach(c.x, c.y);
             joystick_direction();
-            wanted += joystick_wanted;
+            wanted += joystick_state.joystick_wanted;
         }
         return wanted;
     }
@@ -236,16 +236,16 @@ TEST_F(JoystickDirection, ChangesOnlyWhenTheStickEntersAnotherBand) {
 }
 
 TEST_F(JoystickDirection, ANegativeWidthPutsEveryCountInBandZero) {
-    joy_scale_x = -60;
-    joy_centre_x = joy_last_x = 0;
+    joystick_state.joy_scale_x = -60;
+    joystick_state.joy_centre_x = joystick_state.joy_last_x = 0;
     EXPECT_EQ(run({{300, 250}, {10, 250}, {60000, 250}, {190, 250}}), "    ");
 }
 
 TEST_F(JoystickDirection, TheStickOffIsNotRead) {
-    joystick_off = 1;
-    joy_x = 250;
+    joystick_state.joystick_off = 1;
+    joystick_state.joy_x = 250;
     EXPECT_EQ(run({{400, 250}}), " ");
-    EXPECT_EQ(joy_x, 250);
+    EXPECT_EQ(joystick_state.joy_x, 250);
 }
 
 // A failed read leaves the last counts in use: no band changes.
@@ -253,16 +253,16 @@ TEST_F(JoystickDirection, ALostStickKeepsTheLastCounts) {
     EXPECT_EQ(run({{300, 250}}), "R");
     pc::gameport_detach();
     joystick_direction();
-    EXPECT_EQ(joystick_wanted, dir_right);
-    EXPECT_EQ(joy_x, 300);
+    EXPECT_EQ(joystick_state.joystick_wanted, dir_right);
+    EXPECT_EQ(joystick_state.joy_x, 300);
 }
 
 // Never calibrated (widths 0) but switched on: no division, nothing wanted.
 TEST_F(JoystickDirection, WidthsOfZeroAreLeftOut) {
-    joy_scale_x = 0;
-    joy_scale_y = 0;
+    joystick_state.joy_scale_x = 0;
+    joystick_state.joy_scale_y = 0;
     EXPECT_EQ(run({{300, 250}, {10, 10}}), "  ");
-    joy_scale_y = 60;
+    joystick_state.joy_scale_y = 60;
     EXPECT_EQ(run({{300, 10}}), "U");
 }
 

@@ -16,7 +16,7 @@ class Keys : public ::testing::Test {
 TEST_F(Keys, NoKeystrokeReadsZeroWithoutWaiting) {
     EXPECT_EQ(read_key(), 0);
     poll_keyboard();
-    EXPECT_EQ(key_word, 0);
+    EXPECT_EQ(keys_state.key_word, 0);
 }
 
 TEST_F(Keys, KeystrokeWords) {
@@ -38,7 +38,7 @@ TEST_F(Keys, HeldNewPressAndRelease) {
     EXPECT_FALSE(key_new_press(scan_right));
     pc::key_release(0x4D);
     poll_keyboard();
-    EXPECT_EQ(scan_code, 0xCD);
+    EXPECT_EQ(keys_state.scan_code, 0xCD);
     EXPECT_TRUE(key_released(scan_right));
 }
 
@@ -47,20 +47,20 @@ TEST_F(Keys, OnlyTheLatestEventIsVisible) {
     pc::key_press(0x39);
     pc::key_release(0x39);
     poll_keyboard();
-    EXPECT_EQ(scan_code, 0xB9);
+    EXPECT_EQ(keys_state.scan_code, 0xB9);
     EXPECT_FALSE(key_held(scan_left));
-    EXPECT_EQ(key_word, 0x4B00); // the keystrokes stay queued, oldest first
+    EXPECT_EQ(keys_state.key_word, 0x4B00); // the keystrokes stay queued, oldest first
     poll_keyboard();
-    EXPECT_EQ(key_word, 0x3920);
+    EXPECT_EQ(keys_state.key_word, 0x3920);
 }
 
 TEST_F(Keys, PauseMaskMatchesPressAndRelease) {
     for (uint16_t code : {uint16_t{0x19}, uint16_t{0x99}}) {
-        scan_code = code;
+        keys_state.scan_code = code;
         EXPECT_TRUE(pause_key_down()) << code;
     }
     for (uint16_t code : {uint16_t{0x1F}, uint16_t{0x1A}, uint16_t{0x18}}) {
-        scan_code = code;
+        keys_state.scan_code = code;
         EXPECT_FALSE(pause_key_down()) << code;
     }
 }

@@ -62,7 +62,7 @@ inline void program_dma(uint8_t channel, uint32_t physical, uint16_t count, uint
 
 // What the driver does, by hand: the mix buffer on the channel, 8000 per second, blocks of 256.
 inline void start_playback(uint16_t base, uint8_t channel) {
-    program_dma(channel, pc::physical_address(mix_buffer), 255, auto_init_read);
+    program_dma(channel, pc::physical_address(mixer_state.mix_buffer), 255, auto_init_read);
     dsp_bytes(base, {0xD1, 0x40, 0x83, 0x48, 0xFF, 0x00, 0x1C});
 }
 
@@ -70,7 +70,8 @@ class CardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         session::reset_session();
-        pc::map_dma_buffer(mix_buffer, sizeof mix_buffer); // as the driver does
+        pc::map_dma_buffer(mixer_state.mix_buffer,
+                           sizeof mixer_state.mix_buffer); // as the driver does
         played.clear();
         pc::add_audio_sink(record_block);
     }

@@ -200,9 +200,9 @@ TEST_F(SoundCardTest, ARetraceLateByManyBlocksPlaysEveryOneInOrder) {
 }
 
 TEST_F(SoundCardTest, PlaysTheBytesAtItsDmaAddressAndWhatTheHandlerWroteNext) {
-    for (int i = 0; i < 256; ++i) mix_buffer[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i) mixer_state.mix_buffer[i] = static_cast<uint8_t>(i);
     pc::set_vector(0x0D, [] {
-        for (uint8_t& b : mix_buffer) b = static_cast<uint8_t>(255 - b);
+        for (uint8_t& b : mixer_state.mix_buffer) b = static_cast<uint8_t>(255 - b);
         acknowledging_handler();
     });
     pc::port_out(0x21, 0xD8);
@@ -228,9 +228,9 @@ TEST_F(SoundCardTest, EverySinkHearsEveryBlock) {
 }
 
 TEST_F(SoundCardTest, SpeakerOffPlaysSilence) {
-    for (uint8_t& b : mix_buffer) b = 7;
+    for (uint8_t& b : mixer_state.mix_buffer) b = 7;
     reset_dsp(base);
-    program_dma(1, pc::physical_address(mix_buffer), 255, auto_init_read);
+    program_dma(1, pc::physical_address(mixer_state.mix_buffer), 255, auto_init_read);
     dsp_bytes(base, {0x40, 0x83, 0x48, 0xFF, 0x00, 0x1C});
     advance(3);
     ASSERT_EQ(played.size(), 1u);
@@ -240,9 +240,9 @@ TEST_F(SoundCardTest, SpeakerOffPlaysSilence) {
 // The DMA controller feeds the card count + 1 bytes and starts over; the DSP's block size sets
 // when it interrupts; the time constant sets the rate.
 TEST_F(SoundCardTest, FollowsTheProgrammedCountBlockSizeAndRate) {
-    for (int i = 0; i < 256; ++i) mix_buffer[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i) mixer_state.mix_buffer[i] = static_cast<uint8_t>(i);
     reset_dsp(base);
-    program_dma(1, pc::physical_address(mix_buffer), 99, auto_init_read);
+    program_dma(1, pc::physical_address(mixer_state.mix_buffer), 99, auto_init_read);
     // 4000 per second (time constant 6), blocks of 150.
     dsp_bytes(base, {0xD1, 0x40, 0x06, 0x48, 149, 0x00, 0x1C});
     advance(2);
@@ -260,26 +260,26 @@ TEST_F(SoundCardTest, FollowsTheProgrammedCountBlockSizeAndRate) {
 
 TEST_F(SoundCardTest, PlaysOnlyWhenItsOwnChannelIsProgrammedAndStarted) {
     reset_dsp(base);
-    program_dma(3, pc::physical_address(mix_buffer), 255, auto_init_read);
+    program_dma(3, pc::physical_address(mixer_state.mix_buffer), 255, auto_init_read);
     dsp_bytes(base, {0xD1, 0x1C});
     advance(20);
     EXPECT_FALSE(pc::sound_card_playing()) << "the card is on channel 1, not 3";
     EXPECT_TRUE(played.empty());
 
     reset_dsp(base);
-    program_dma(1, pc::physical_address(mix_buffer), 255, 0x48); // no auto-initialise
+    program_dma(1, pc::physical_address(mixer_state.mix_buffer), 255, 0x48); // no auto-initialise
     dsp_bytes(base, {0xD1, 0x1C});
     advance(20);
     EXPECT_TRUE(played.empty());
 
     reset_dsp(base);
-    program_dma(1, pc::physical_address(mix_buffer), 255, 0x54); // a write transfer
+    program_dma(1, pc::physical_address(mixer_state.mix_buffer), 255, 0x54); // a write transfer
     dsp_bytes(base, {0xD1, 0x1C});
     advance(20);
     EXPECT_TRUE(played.empty());
 
     reset_dsp(base);
-    program_dma(1, pc::physical_address(mix_buffer), 255, auto_init_read);
+    program_dma(1, pc::physical_address(mixer_state.mix_buffer), 255, auto_init_read);
     advance(20);
     EXPECT_FALSE(pc::sound_card_playing()) << "the DSP was not told to start";
     EXPECT_TRUE(played.empty());

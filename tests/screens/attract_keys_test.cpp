@@ -44,7 +44,7 @@ TEST_F(AttractKeys, RunTheirWholeLengthWithoutAKey) {
         harness::start();
         s.run();
         EXPECT_EQ(harness::retraces(), s.natural_end);
-        EXPECT_EQ(key_word, 0);
+        EXPECT_EQ(keys_state.key_word, 0);
     }
 }
 
@@ -57,8 +57,8 @@ TEST_F(AttractKeys, AMenuKeyEndsTheScreenInTheFrameItIsPolled) {
             s.run();
             EXPECT_EQ(harness::retraces(), key_retrace);
             // The title loop decides from what the last poll left.
-            EXPECT_EQ(key_word, pc::keystroke_word(k.make_code));
-            EXPECT_EQ(scan_code, k.make_code);
+            EXPECT_EQ(keys_state.key_word, pc::keystroke_word(k.make_code));
+            EXPECT_EQ(keys_state.scan_code, k.make_code);
         }
     }
 }
@@ -100,7 +100,7 @@ TEST_F(AttractKeys, AHeldKeyWithoutAKeystrokeDoesNotCount) {
         harness::at(key_retrace, [] { (void)pc::bios_read_key(); }); // taken by someone else
         s.run();
         EXPECT_EQ(harness::retraces(), s.natural_end);
-        EXPECT_EQ(scan_code, scan_c);
+        EXPECT_EQ(keys_state.scan_code, scan_c);
     }
 }
 

@@ -126,7 +126,7 @@ TEST_F(CastScreen, TheGhostFramesSwitchEveryEightFrames) {
 TEST_F(CastScreen, AKeyLeavesTheLastFrameOnScreenAndTheBandWiped) {
     harness::press(60, scan_space);
     cast_screen();
-    EXPECT_TRUE(black(back_buffer, 0, band_y, band_width, band_height));
+    EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, band_y, band_width, band_height));
     const uint8_t* shown = pc::video_memory();
     EXPECT_TRUE(sprite_at(shown, 244, 65, sprite_of_pass(60), 16));
     EXPECT_TRUE(name_hidden(shown, rows[0]));
@@ -134,11 +134,14 @@ TEST_F(CastScreen, AKeyLeavesTheLastFrameOnScreenAndTheBandWiped) {
 
 // The screen draws over the title picture and leaves everything outside its band alone.
 TEST_F(CastScreen, KeepsThePictureOutsideTheBand) {
-    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(40 + i % 7);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(40 + i % 7);
     for (int x = 0; x < 16; ++x) {
-        for (int y = 0; y < 16; ++y) back_buffer[y * 320 + x] = 0; // the black corner it saves
+        for (int y = 0; y < 16; ++y)
+            frame_buffer_state.back_buffer[y * 320 + x] = 0; // the black corner it saves
     }
-    std::vector<uint8_t> before(back_buffer, back_buffer + back_buffer_bytes);
+    std::vector<uint8_t> before(frame_buffer_state.back_buffer,
+                                frame_buffer_state.back_buffer + back_buffer_bytes);
     harness::press(30, scan_escape);
     cast_screen();
     for (int y = 0; y < 200; ++y) {
@@ -146,9 +149,9 @@ TEST_F(CastScreen, KeepsThePictureOutsideTheBand) {
             const bool in_band = y >= band_y && y < band_y + band_height && x < band_width;
             const int at = y * 320 + x;
             if (in_band) {
-                ASSERT_EQ(back_buffer[at], 0) << x << "," << y;
+                ASSERT_EQ(frame_buffer_state.back_buffer[at], 0) << x << "," << y;
             } else {
-                ASSERT_EQ(back_buffer[at], before[at]) << x << "," << y;
+                ASSERT_EQ(frame_buffer_state.back_buffer[at], before[at]) << x << "," << y;
             }
         }
     }

@@ -27,10 +27,10 @@ struct Flags {
 };
 
 void set_flags(const Flags& f) {
-    sound_absent = f.absent;
-    sound_muted = f.muted;
-    psycho_mode = f.psycho;
-    joystick_off = f.joystick_off;
+    blaster_state.sound_absent = f.absent;
+    mixer_state.sound_muted = f.muted;
+    game_state.psycho_mode = f.psycho;
+    joystick_state.joystick_off = f.joystick_off;
 }
 
 // One key every 10 retraces, then Space to close.
@@ -90,11 +90,11 @@ TEST_F(ConfigScreen, TheKeysToggleTheSettings) {
         set_flags(c.before);
         type_keys(c.keys);
         config_screen();
-        EXPECT_EQ(sound_absent, c.after.absent);
-        EXPECT_EQ(sound_muted, c.after.muted);
-        EXPECT_EQ(psycho_mode, c.after.psycho);
-        EXPECT_EQ(joystick_off, c.after.joystick_off);
-        EXPECT_EQ(key_word, 0);
+        EXPECT_EQ(blaster_state.sound_absent, c.after.absent);
+        EXPECT_EQ(mixer_state.sound_muted, c.after.muted);
+        EXPECT_EQ(game_state.psycho_mode, c.after.psycho);
+        EXPECT_EQ(joystick_state.joystick_off, c.after.joystick_off);
+        EXPECT_EQ(keys_state.key_word, 0);
         std::vector<std::string> opened;
         for (const auto& run : harness::screen_log()) {
             if (run.name != "config") opened.push_back(run.name);
@@ -110,19 +110,19 @@ TEST_F(ConfigScreen, SpaceOrEscapeClosesIt) {
         harness::tap(10, static_cast<uint8_t>(key));
         config_screen();
         EXPECT_EQ(harness::retraces(), 10u);
-        EXPECT_EQ(key_word, 0);
+        EXPECT_EQ(keys_state.key_word, 0);
     }
 }
 
 TEST_F(ConfigScreen, ReturnsAtOnceWhenAClosingKeystrokeIsAlreadyThere) {
     for (uint16_t word : {key_space_word, key_escape_word}) {
         harness::start();
-        back_buffer[1000] = 77;
-        key_word = word;
+        frame_buffer_state.back_buffer[1000] = 77;
+        keys_state.key_word = word;
         config_screen();
         EXPECT_EQ(harness::retraces(), 0u);
-        EXPECT_EQ(key_word, 0);
-        EXPECT_EQ(back_buffer[1000], 77) << "nothing is drawn";
+        EXPECT_EQ(keys_state.key_word, 0);
+        EXPECT_EQ(frame_buffer_state.back_buffer[1000], 77) << "nothing is drawn";
     }
 }
 
@@ -145,7 +145,7 @@ TEST_F(ConfigScreen, HoldingSTogglesByTheRulesOfTheRepeat) {
         harness::release(30, scan_s);
         harness::tap(40, scan_space);
         config_screen();
-        EXPECT_EQ(sound_muted, c.muted_after);
+        EXPECT_EQ(mixer_state.sound_muted, c.muted_after);
     }
 }
 
@@ -161,7 +161,7 @@ TEST_F(ConfigScreen, TheLabelsAreOrange) {
 // The screen is drawn again after every keystroke, so a toggled value shows at once. The first
 // pass waits for retrace 1; a key of retrace N is followed by a redraw shown at retrace N + 1.
 TEST_F(ConfigScreen, ShowsTheSettingsAndRedrawsAfterAKey) {
-    joystick_off = 1;
+    joystick_state.joystick_off = 1;
     harness::capture_back_buffer(1);
     harness::capture_back_buffer(11);
     harness::capture_back_buffer(21);
@@ -185,7 +185,7 @@ TEST_F(ConfigScreen, ShowsTheSettingsAndRedrawsAfterAKey) {
 }
 
 TEST_F(ConfigScreen, WithoutACardTheSoundShowsOffAndSExplainsWhy) {
-    sound_absent = 1;
+    blaster_state.sound_absent = 1;
     harness::capture_back_buffer(1);
     harness::capture_back_buffer(11);
     harness::capture_back_buffer(21);
@@ -209,10 +209,10 @@ TEST_F(ConfigScreen, TheMissingCardScreenEndsClearedWithTheClosingKeyInThePort) 
     harness::tap(15, scan_p);
     blaster_missing_screen();
     EXPECT_EQ(harness::retraces(), 15u);
-    EXPECT_EQ(key_word, 0);
-    EXPECT_EQ(scan_code, scan_p);
-    EXPECT_NE(prev_scan_code, scan_p);
-    EXPECT_TRUE(harness::black(back_buffer, 0, 0, 320, 200));
+    EXPECT_EQ(keys_state.key_word, 0);
+    EXPECT_EQ(keys_state.scan_code, scan_p);
+    EXPECT_NE(keys_state.prev_scan_code, scan_p);
+    EXPECT_TRUE(harness::black(frame_buffer_state.back_buffer, 0, 0, 320, 200));
 }
 
 } // namespace

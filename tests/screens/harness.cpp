@@ -120,8 +120,10 @@ bool screen_seen(const std::string& name) {
 }
 
 void capture_back_buffer(uint32_t retrace) {
-    at(retrace,
-       [retrace] { captures[retrace].assign(back_buffer, back_buffer + back_buffer_bytes); });
+    at(retrace, [retrace] {
+        captures[retrace].assign(frame_buffer_state.back_buffer,
+                                 frame_buffer_state.back_buffer + back_buffer_bytes);
+    });
 }
 
 const std::vector<uint8_t>& captured(uint32_t retrace) {

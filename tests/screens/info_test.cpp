@@ -39,19 +39,19 @@ TEST_F(InfoScreen, OnlyTheSpaceKeystrokeClosesIt) {
         harness::tap(50, scan_space);
         info_screen();
         EXPECT_EQ(harness::retraces(), 51u);
-        EXPECT_EQ(key_word, 0);
-        EXPECT_TRUE(black(back_buffer, 0, 0, 320, 200));
+        EXPECT_EQ(keys_state.key_word, 0);
+        EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, 0, 320, 200));
     }
 }
 
 // It reads the keystroke and the port itself and leaves prev_scan_code alone.
 TEST_F(InfoScreen, ReadsTheKeyboardWithoutAPoll) {
-    prev_scan_code = 0x42;
+    keys_state.prev_scan_code = 0x42;
     harness::tap(20, scan_a);
     harness::press(40, scan_space);
     info_screen();
-    EXPECT_EQ(prev_scan_code, 0x42);
-    EXPECT_EQ(scan_code, scan_space);
+    EXPECT_EQ(keys_state.prev_scan_code, 0x42);
+    EXPECT_EQ(keys_state.scan_code, scan_space);
 }
 
 TEST_F(InfoScreen, ShowsItsTexts) {
@@ -127,11 +127,12 @@ TEST_F(InfoScreen, TheLandingSoundPlaysOncePerBounce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness::start();
-        sound_absent = c.absent;
+        blaster_state.sound_absent = c.absent;
         std::vector<uint32_t> starts;
         // A pass sees the channel as the hook of the retrace before left it.
         harness::every_retrace([&](uint32_t r) {
-            if (fx_sample == &info_sound && fx_remaining == info_sound.length) starts.push_back(r);
+            if (mixer_state.fx_sample == &info_sound && fx_remaining == info_sound.length)
+                starts.push_back(r);
             const bool busy = std::find(c.busy.begin(), c.busy.end(), r + 1) != c.busy.end();
             fx_remaining = busy ? 7 : 0;
         });
@@ -144,7 +145,7 @@ TEST_F(InfoScreen, TheLandingSoundPlaysOncePerBounce) {
 // Ghosts 3 and 4 roam from the house exit as speed-8 roamer ghosts, drawn 56 pixels right of their
 // place; their records remember the shifted place as drawn.
 TEST_F(InfoScreen, GhostsThreeAndFourRoamShiftedRight) {
-    death_state = 1;
+    player_state.death_state = 1;
     int mismatches = 0;
     harness::every_retrace([&](uint32_t) {
         for (int i : {2, 3}) {
@@ -164,7 +165,7 @@ TEST_F(InfoScreen, GhostsThreeAndFourRoamShiftedRight) {
     harness::press(200, scan_space);
     info_screen();
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(death_state, 0);
+    EXPECT_EQ(player_state.death_state, 0);
     // Ghosts 1 and 2 are not touched.
     EXPECT_EQ(ghosts[0].drawn, 0);
     EXPECT_EQ(ghosts[1].drawn, 0);

@@ -51,7 +51,7 @@ void on_block(const uint8_t*, int) {
     if (screen != "round") return;
     const int game = plan.games - 1;
     if (plan.clears < plan.clears_wanted[game]) {
-        pellets_eaten = 178;
+        game_state.pellets_eaten = 178;
         return;
     }
     if (game == 1) {

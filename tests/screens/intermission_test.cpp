@@ -48,13 +48,13 @@ TEST_F(Intermission, LastsItsFramesAndLeavesTheBackgroundChannelStopped) {
         SCOPED_TRACE(c.name);
         harness::start();
         run_interrupts();
-        sound_absent = c.absent;
-        sound_muted = c.muted;
+        blaster_state.sound_absent = c.absent;
+        mixer_state.sound_muted = c.muted;
         intermission();
         EXPECT_EQ(harness::retraces(), scene_retraces);
         EXPECT_EQ(bg_remaining, 0);
-        EXPECT_EQ(bg_loop, 0);
-        EXPECT_EQ(bg_sample, &intermission_tune);
+        EXPECT_EQ(mixer_state.bg_loop, 0);
+        EXPECT_EQ(mixer_state.bg_sample, &intermission_tune);
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(Intermission, TheMusicStopsAtTheEndOfAPass) {
     // mixed at retrace 753 (336 * 256 * 70 / 8000 = 752.6).
     EXPECT_EQ(end, 753u);
     EXPECT_EQ(bg_remaining, 0);
-    EXPECT_EQ(bg_loop, 0);
+    EXPECT_EQ(mixer_state.bg_loop, 0);
 }
 
 // With more than 32767 samples of the pass left, the count reads negative and nothing is waited.
@@ -88,7 +88,7 @@ TEST_F(Intermission, APassJustBegunEndsTheWaitAtOnce) {
 
 // The keyboard is not read: what is typed during the scene stays in the BIOS buffer.
 TEST_F(Intermission, KeysTypedMeanwhileStayInTheBuffer) {
-    sound_absent = 1;
+    blaster_state.sound_absent = 1;
     harness::tap(50, scan_space);
     harness::tap(300, scan_escape);
     intermission();
@@ -98,7 +98,7 @@ TEST_F(Intermission, KeysTypedMeanwhileStayInTheBuffer) {
 }
 
 TEST_F(Intermission, TheSmallPlayerRunsRightWithTheRedGhostBehind) {
-    sound_absent = 1;
+    blaster_state.sound_absent = 1;
     capture_pass(100);
     intermission();
     // Pass 100: player x = -30 + 99, its 68th animation frame (shown from x 1 on); ghost x =
@@ -109,7 +109,7 @@ TEST_F(Intermission, TheSmallPlayerRunsRightWithTheRedGhostBehind) {
 }
 
 TEST_F(Intermission, TheBigPlayerChasesTheFrightenedGhostBack) {
-    sound_absent = 1;
+    blaster_state.sound_absent = 1;
     for (uint32_t pass : {330u, 360u, 361u, 431u}) capture_pass(pass);
     intermission();
     // Pass 330: the small player at 299 is past its last shown place; the ghost is at 282.
@@ -124,17 +124,19 @@ TEST_F(Intermission, TheBigPlayerChasesTheFrightenedGhostBack) {
 }
 
 TEST_F(Intermission, TheEdgeStripsStayBlack) {
-    sound_absent = 1;
+    blaster_state.sound_absent = 1;
     std::vector<uint32_t> not_black;
     harness::every_retrace([&](uint32_t r) {
         if (r < 2) return;
-        if (!black(back_buffer, 0, 77, 32, 32) || !black(back_buffer, 271, 77, 48, 32)) {
+        if (!black(frame_buffer_state.back_buffer, 0, 77, 32, 32) ||
+            !black(frame_buffer_state.back_buffer, 271, 77, 48, 32)) {
             not_black.push_back(r);
         }
     });
     intermission();
     EXPECT_TRUE(not_black.empty()) << "first at retrace " << not_black.front();
-    EXPECT_TRUE(black(back_buffer, 0, 0, 320, 200)) << "the scene leaves back_buffer black";
+    EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, 0, 320, 200))
+        << "the scene leaves back_buffer black";
 }
 
 } // namespace

@@ -89,27 +89,31 @@ TEST_F(PointsScreen, AKeyLeavesTheTextsAndErasesTheSprites) {
     harness::press(101, scan_i); // read by pass 100
     points_screen();
     EXPECT_EQ(harness::retraces(), 101u);
-    EXPECT_TRUE(black(back_buffer, 0, row_y, 250, 3)); // the rows above the energizer's cell
-    EXPECT_TRUE(black(back_buffer, 0, 101, 320, 5));   // and below it
-    EXPECT_TRUE(black(back_buffer, 0, 93, 256, 8));
-    EXPECT_TRUE(text_at(back_buffer, 110, 116, "10 POINTS", 8));
-    EXPECT_TRUE(text_at(back_buffer, 110, 124, "40 POINTS", 8));
-    EXPECT_TRUE(glyph_at(back_buffer, 256, 93, 96, 3));
+    EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, row_y, 250,
+                      3)); // the rows above the energizer's cell
+    EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, 101, 320, 5)); // and below it
+    EXPECT_TRUE(black(frame_buffer_state.back_buffer, 0, 93, 256, 8));
+    EXPECT_TRUE(text_at(frame_buffer_state.back_buffer, 110, 116, "10 POINTS", 8));
+    EXPECT_TRUE(text_at(frame_buffer_state.back_buffer, 110, 124, "40 POINTS", 8));
+    EXPECT_TRUE(glyph_at(frame_buffer_state.back_buffer, 256, 93, 96, 3));
 }
 
 // Nothing outside the row and the static items changes.
 TEST_F(PointsScreen, KeepsThePictureOutsideTheRow) {
-    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(40 + i % 7);
+    for (int i = 0; i < back_buffer_bytes; ++i)
+        frame_buffer_state.back_buffer[i] = static_cast<uint8_t>(40 + i % 7);
     for (int x = 0; x < 16; ++x) {
-        for (int y = 0; y < 16; ++y) back_buffer[y * 320 + x] = 0;
+        for (int y = 0; y < 16; ++y) frame_buffer_state.back_buffer[y * 320 + x] = 0;
     }
-    std::vector<uint8_t> before(back_buffer, back_buffer + back_buffer_bytes);
+    std::vector<uint8_t> before(frame_buffer_state.back_buffer,
+                                frame_buffer_state.back_buffer + back_buffer_bytes);
     points_screen();
     for (int y = 0; y < 200; ++y) {
         if (y >= row_y && y < row_y + 16) continue;
         if (y >= 116 && y < 132) continue; // the texts and the glyph samples
         for (int x = 0; x < 320; ++x) {
-            ASSERT_EQ(back_buffer[y * 320 + x], before[y * 320 + x]) << x << "," << y;
+            ASSERT_EQ(frame_buffer_state.back_buffer[y * 320 + x], before[y * 320 + x])
+                << x << "," << y;
         }
     }
 }

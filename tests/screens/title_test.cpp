@@ -102,11 +102,11 @@ TEST_F(TitleLoop, SpaceOrEscapeDuringTheCastOrPointsSkipsTheRestOfThePass) {
         harness::log_screens();
         harness::press(c.at, c.key);
         title_loop();
-        EXPECT_EQ(key_word, c.word);
+        EXPECT_EQ(keys_state.key_word, c.word);
         EXPECT_EQ(screens_in_order(), c.screens);
         // The title is redrawn (and presented) once before the loop returns.
         EXPECT_EQ(harness::retraces(), c.at + 1);
-        EXPECT_EQ(demo_mode, 0);
+        EXPECT_EQ(game_state.demo_mode, 0);
     }
 }
 
@@ -118,10 +118,10 @@ TEST_F(TitleLoop, WithoutAKeyThePassEndsWithTheDemoAndStartsAgain) {
     EXPECT_EQ(harness::screen_log()[1].first, cast_first);
     EXPECT_EQ(harness::screen_log()[2].first, points_first);
     EXPECT_EQ(harness::screen_log()[3].first, demo_first);
-    EXPECT_EQ(key_word, key_escape_word);
-    EXPECT_EQ(demo_mode, 0);
+    EXPECT_EQ(keys_state.key_word, key_escape_word);
+    EXPECT_EQ(game_state.demo_mode, 0);
     EXPECT_EQ(bg_remaining, 0) << "the demo's siren is silenced";
-    EXPECT_EQ(bg_loop, 0);
+    EXPECT_EQ(mixer_state.bg_loop, 0);
 }
 
 // Space ends the demo only; a second Space is needed to play.
@@ -132,7 +132,7 @@ TEST_F(TitleLoop, SpaceDuringTheDemoNeedsASecondSpace) {
     title_loop();
     const Names expected{"title", "cast", "points", "demo", "title", "cast", "title"};
     EXPECT_EQ(screens_in_order(), expected);
-    EXPECT_EQ(key_word, key_space_word);
+    EXPECT_EQ(keys_state.key_word, key_space_word);
 }
 
 // Escape released in the demo ends it as quit; the loop goes on, the Escape word having been read
@@ -144,7 +144,7 @@ TEST_F(TitleLoop, EscapeDuringTheDemoEndsOnlyTheDemo) {
     title_loop();
     const Names expected{"title", "cast", "points", "demo", "title", "cast", "title"};
     EXPECT_EQ(screens_in_order(), expected);
-    EXPECT_EQ(key_word, key_escape_word);
+    EXPECT_EQ(keys_state.key_word, key_escape_word);
 }
 
 // I, J or C in the cast or points screen opens its screen at the end of the pass; the attract
@@ -195,7 +195,7 @@ TEST_F(TitleLoop, MenuKeysOpenTheirScreens) {
         harness::tap(close_at + 200, scan_escape); // in the next cast screen
         title_loop();
         EXPECT_EQ(screens_in_order(), c.screens);
-        EXPECT_EQ(key_word, key_escape_word);
+        EXPECT_EQ(keys_state.key_word, key_escape_word);
         const auto& log = harness::screen_log();
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[log.size() - 2].first, close_at + c.to_next_cast);
@@ -229,11 +229,11 @@ TEST_F(TitleLoop, AMenuKeyInTheDemoCountsOnlyWhileHeld) {
 
 // The colour of frightened ghosts is blue again, and their flash off.
 TEST_F(TitleLoop, ResetsTheFrightColour) {
-    fright_flashing = 1;
+    palette_state.fright_flashing = 1;
     set_dac(9, 47, 47, 47);
     harness::press(10, scan_escape);
     title_loop();
-    EXPECT_EQ(fright_flashing, 0);
+    EXPECT_EQ(palette_state.fright_flashing, 0);
     const uint8_t* dac = pc::dac();
     EXPECT_EQ(dac[27], 1);
     EXPECT_EQ(dac[28], 1);
@@ -266,13 +266,13 @@ TEST_F(TitleLoop, TheLogoShowsWithTheCastScreen) {
 
 // It starts by clearing key_word and scan_code, then polls once per frame.
 TEST_F(TitleLoop, WaitAnyKeyEndsOnTheFirstKeystroke) {
-    scan_code = 0x33;
-    key_word = 0x1234;
+    keys_state.scan_code = 0x33;
+    keys_state.key_word = 0x1234;
     harness::press(1, scan_right);
     wait_any_key();
     EXPECT_EQ(harness::retraces(), 1u);
-    EXPECT_EQ(scan_code, scan_right);
-    EXPECT_EQ(prev_scan_code, 0) << "the wait starts from a cleared scan code";
+    EXPECT_EQ(keys_state.scan_code, scan_right);
+    EXPECT_EQ(keys_state.prev_scan_code, 0) << "the wait starts from a cleared scan code";
 }
 
 } // namespace

@@ -96,14 +96,14 @@ TEST_F(SoundCardRun, LeavingShutsTheCardDown) {
 TEST_F(SoundCardRun, ADeadProbeStillShutsTheCardDown) {
     setenv("BLASTER", "A220 I7 D1", 1);
     EXPECT_EQ(run({"--headless", "--frames", "50"}), 0);
-    EXPECT_EQ(sound_absent, 1);
+    EXPECT_EQ(blaster_state.sound_absent, 1);
     EXPECT_EQ(pc::sound_card_resets(), 2u);
 }
 
 TEST_F(SoundCardRun, NoCardAtThePortIsNeverReset) {
     setenv("BLASTER", "A240 I5 D1", 1);
     EXPECT_EQ(run({"--headless", "--frames", "50"}), 0);
-    EXPECT_EQ(sound_absent, 1);
+    EXPECT_EQ(blaster_state.sound_absent, 1);
     EXPECT_EQ(pc::sound_card_resets(), 0u);
 }
 

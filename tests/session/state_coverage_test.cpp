@@ -1,7 +1,9 @@
 // Every global of the program and of the PC is in the whole state a run saves, byte for byte,
-// or is named below with the reason it stays out. The globals are read from this test
-// program's own symbol table: the game's are the plain names (global variables outside any
-// namespace), and those of a source file are the local symbols listed after its file symbol.
+// or is named below with the reason it stays out. A unit keeps its state in one struct (or one
+// variable), so each global must be one field of the state, copied whole and once. The globals
+// are read from this test program's own symbol table: the game's are the plain names (global
+// variables outside any namespace), and those of a source file are the local symbols listed
+// after its file symbol.
 #include <dirent.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow/program.h"
@@ -134,16 +137,15 @@ std::set<std::string> files_of(const std::vector<std::string>& folders) {
     return files;
 }
 
-// Each field is a whole variable: one place holds all of it.
-bool covered(const Global& g, const std::vector<pc::StateCopy::Place>& places) {
-    for (const auto& p : places) {
-        const auto at = reinterpret_cast<uintptr_t>(p.at);
-        if (g.at >= at && g.at + g.size <= at + p.size) return true;
-    }
-    return false;
+// Where each field lies and how many times it is copied.
+std::map<std::pair<uintptr_t, size_t>, int>
+copies_of(const std::vector<pc::StateCopy::Place>& places) {
+    std::map<std::pair<uintptr_t, size_t>, int> copies;
+    for (const auto& p : places) ++copies[{reinterpret_cast<uintptr_t>(p.at), p.size}];
+    return copies;
 }
 
-TEST(StateCoverage, EveryGlobalOfTheGameAndOfThePCIsInTheState) {
+TEST(StateCoverage, EveryGlobalOfTheGameAndOfThePCIsCopiedWholeOnce) {
     std::vector<pc::StateCopy::Place> places;
     pc::StateCopy list(places);
     pc::copy_pc_state(list);
@@ -154,13 +156,16 @@ TEST(StateCoverage, EveryGlobalOfTheGameAndOfThePCIsInTheState) {
     ASSERT_GT(pc_files.size(), 10u) << "the PC's sources were not found";
     files.insert(pc_files.begin(), pc_files.end());
     const std::vector<Global> globals = SymbolTable().globals(files);
+    const auto copies = copies_of(places);
     bool seen_score = false, seen_dsp = false;
     for (const Global& g : globals) {
-        seen_score = seen_score || g.name == "score";
-        seen_dsp = seen_dsp || g.name == "sound_card.cpp pc::(anonymous namespace)::dsp";
+        seen_score = seen_score || g.name == "game_state";
+        seen_dsp = seen_dsp || g.name == "sound_card.cpp pc::(anonymous namespace)::card_state";
         const bool out = left_out.count(g.name) != 0 || start_up_constants.count(g.name) != 0;
         if (g.size == 0 || out) continue;
-        EXPECT_TRUE(covered(g, places)) << g.name << " is not in the state";
+        const auto found = copies.find({g.at, g.size});
+        const int times = found == copies.end() ? 0 : found->second;
+        EXPECT_EQ(times, 1) << g.name << " is not copied whole, once";
     }
     EXPECT_TRUE(seen_score && seen_dsp) << "the symbol table was not read";
     for (const auto& [name, why] : left_out) {

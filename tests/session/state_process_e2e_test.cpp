@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/whole_state.h"
 #include "support/e2e.h"
 #include "support/process.h"
 
@@ -90,7 +91,8 @@ TEST(StateAcrossProcesses, AStateThatDoesNotBelongIsRefusedWithOneLine) {
     const Saved saved = save_at(500, true);
     const std::string bytes = e2e::read_file(saved.state);
     std::string other_version = bytes;
-    other_version[version_at] = 2;
+    const uint32_t other = session::whole_state_version + 1;
+    other_version[version_at] = static_cast<char>(other);
     const std::string versioned = e2e::temp_path("version.bin"), cut = e2e::temp_path("cut.bin");
     e2e::write_file(versioned, other_version);
     e2e::write_file(cut, bytes.substr(0, bytes.size() - 1));
@@ -104,7 +106,8 @@ TEST(StateAcrossProcesses, AStateThatDoesNotBelongIsRefusedWithOneLine) {
          ": a state of the program loaded at another place (address randomisation): it belongs "
          "to the process that saved it\n"},
         {"another version", versioned, true,
-         ": a state of version 2; this program restores version 1\n"},
+         ": a state of version " + std::to_string(other) + "; this program restores version " +
+             std::to_string(session::whole_state_version) + "\n"},
         {"cut short", cut, true, ": a state cut short or of another shape\n"},
     };
     for (const Case& c : cases) {

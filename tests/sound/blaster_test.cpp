@@ -57,7 +57,7 @@ class BlasterTest : public card_test::CardTest {
         return 1;
     }
     static void expect_nothing_hooked() {
-        EXPECT_EQ(irq_installed, 0);
+        EXPECT_EQ(blaster_state.irq_installed, 0);
         EXPECT_EQ(pc::get_vector(0x0D), nullptr);
         EXPECT_EQ(pc::port_in(0x21), 0xF8) << "the boot mask";
         EXPECT_EQ(pc::port_in(0xA1), 0xFF);
@@ -148,7 +148,7 @@ TEST(BlasterField, ConvertsLikeTheCLibrary) {
 
 TEST_F(BlasterTest, InitHooksIrq5AndStartsDmaChannel1) {
     EXPECT_EQ(sb_init(0x220, 5, 1), 1);
-    EXPECT_EQ(irq_installed, 1);
+    EXPECT_EQ(blaster_state.irq_installed, 1);
     EXPECT_EQ(pc::get_vector(0x0D), sb_interrupt);
     EXPECT_EQ(pc::port_in(0x21), 0xD8) << "line 5 opened, nothing else changed";
     EXPECT_EQ(pc::port_in(0xA1), 0xFF);
@@ -158,7 +158,7 @@ TEST_F(BlasterTest, InitHooksIrq5AndStartsDmaChannel1) {
     dsp_write(0xD1);
     sb_start_dma();
     EXPECT_EQ(pc::dma_mode(1), 0x59);
-    const uint32_t address = pc::physical_address(mix_buffer);
+    const uint32_t address = pc::physical_address(mixer_state.mix_buffer);
     EXPECT_EQ(pc::port_in(0x83), address >> 16);
     EXPECT_EQ(read_word(2), address & 0xFFFF);
     EXPECT_EQ(read_word(3), 255);
@@ -170,17 +170,17 @@ TEST_F(BlasterTest, InitHooksIrq5AndStartsDmaChannel1) {
 // the program is mapped, afterwards the whole mix buffer is, in one page.
 TEST_F(BlasterTest, StartingTheDmaMapsTheMixBuffer) {
     pc::map_dma_buffer(nullptr, 0);
-    EXPECT_EQ(pc::physical_address(mix_buffer), 0xF0000u);
+    EXPECT_EQ(pc::physical_address(mixer_state.mix_buffer), 0xF0000u);
     pc::sound_card_configure({true, 0x220, 5, 1});
     ASSERT_EQ(sb_init(0x220, 5, 1), 1);
     sb_start_dma();
-    const uint32_t first = pc::physical_address(mix_buffer);
-    const uint32_t last = pc::physical_address(mix_buffer + mix_block_length - 1);
+    const uint32_t first = pc::physical_address(mixer_state.mix_buffer);
+    const uint32_t last = pc::physical_address(mixer_state.mix_buffer + mix_block_length - 1);
     EXPECT_EQ(last - first, static_cast<uint32_t>(mix_block_length - 1));
     EXPECT_EQ(first >> 16, last >> 16);
     EXPECT_EQ(pc::port_in(0x83), first >> 16);
     EXPECT_EQ(read_word(2), first & 0xFFFF);
-    EXPECT_EQ(pc::physical_address(mix_buffer + mix_block_length), 0xF0000u);
+    EXPECT_EQ(pc::physical_address(mixer_state.mix_buffer + mix_block_length), 0xF0000u);
 }
 
 TEST_F(BlasterTest, InitOnIrq10AndDmaChannel3) {
@@ -192,7 +192,7 @@ TEST_F(BlasterTest, InitOnIrq10AndDmaChannel3) {
 
     sb_start_dma();
     EXPECT_EQ(pc::dma_mode(3), 0x5B);
-    const uint32_t address = pc::physical_address(mix_buffer);
+    const uint32_t address = pc::physical_address(mixer_state.mix_buffer);
     EXPECT_EQ(pc::port_in(0x82), address >> 16);
     EXPECT_EQ(read_word(6), address & 0xFFFF);
     EXPECT_EQ(read_word(7), 255);
@@ -212,13 +212,13 @@ TEST_F(BlasterTest, AfterInitTheBufferIsSilentAndTheChannelsIdle) {
     start_background(s, 1);
     start_effect(s, 1);
     extra_life_playing = 1;
-    for (uint8_t& b : mix_buffer) b = 0;
+    for (uint8_t& b : mixer_state.mix_buffer) b = 0;
     EXPECT_EQ(sb_init(0x220, 5, 1), 1);
-    for (uint8_t b : mix_buffer) EXPECT_EQ(b, 128);
+    for (uint8_t b : mixer_state.mix_buffer) EXPECT_EQ(b, 128);
     EXPECT_EQ(bg_remaining, 0);
     EXPECT_EQ(fx_remaining, 0);
-    EXPECT_EQ(bg_loop, 0);
-    EXPECT_EQ(fx_loop, 0);
+    EXPECT_EQ(mixer_state.bg_loop, 0);
+    EXPECT_EQ(mixer_state.fx_loop, 0);
     EXPECT_EQ(extra_life_playing, 0);
 }
 
@@ -232,7 +232,7 @@ TEST_F(BlasterTest, TheHandlerCountsMixesAcknowledgesAndEnds) {
     advance(3);
     EXPECT_EQ(irq_count, 1u);
     EXPECT_EQ(bg_remaining, 300 - 256) << "one block mixed";
-    EXPECT_EQ(mix_buffer[0], 64);
+    EXPECT_EQ(mixer_state.mix_buffer[0], 64);
     EXPECT_EQ(in_service(0x20), 0);
     advance(2);
     EXPECT_EQ(irq_count, 2u) << "acknowledged at the DSP, so the card interrupts again";
@@ -253,7 +253,7 @@ TEST_F(BlasterTest, InterruptsComeThirtyOneAndAQuarterTimesASecond) {
 TEST_F(BlasterTest, ADspAnsweringAtThe101stReadIsPresent) {
     pc::sound_card_set_answer_after_reads(100);
     EXPECT_EQ(sb_init(0x220, 5, 1), 1);
-    EXPECT_EQ(irq_installed, 1);
+    EXPECT_EQ(blaster_state.irq_installed, 1);
 }
 
 TEST_F(BlasterTest, ADspAnsweringLaterIsAbsentAndNothingIsHooked) {
@@ -298,13 +298,13 @@ TEST_F(BlasterTest, WrongIrqOrDmaGivesNoInterruptAndShutdownUnhooks) {
         pc::sound_card_configure(c.card);
         set_blaster("A220 I5 D1");
         ASSERT_EQ(init_and_start(), 1) << c.what;
-        EXPECT_EQ(irq_installed, 1);
+        EXPECT_EQ(blaster_state.irq_installed, 1);
         advance(10);
         EXPECT_EQ(irq_count, 0u) << c.what;
         sb_shutdown();
         EXPECT_EQ(pc::sound_card_resets(), 2u) << c.what;
         EXPECT_FALSE(pc::sound_card_playing()) << c.what;
-        EXPECT_EQ(irq_installed, 0);
+        EXPECT_EQ(blaster_state.irq_installed, 0);
         EXPECT_EQ(pc::get_vector(0x0D), nullptr) << c.what;
         EXPECT_EQ(pc::port_in(0x21) & 0x20, 0x20) << "line 5 masked again: " << c.what;
     }
@@ -336,7 +336,7 @@ TEST_F(BlasterTest, ShutdownWithoutInitTouchesNothing) {
 }
 
 TEST_F(BlasterTest, SoundAbsentKeepsInitAndStartAway) {
-    sound_absent = 1;
+    blaster_state.sound_absent = 1;
     EXPECT_EQ(sb_init(0x220, 5, 1), 0);
     EXPECT_EQ(pc::sound_card_resets(), 0u);
     sb_start_dma();
@@ -362,8 +362,8 @@ TEST_F(BlasterTest, DspWaitsAreBounded) {
 }
 
 TEST_F(BlasterTest, MixBufferStaysInsideOne64KPage) {
-    const uint32_t first = pc::physical_address(mix_buffer);
-    const uint32_t last = pc::physical_address(mix_buffer + mix_block_length - 1);
+    const uint32_t first = pc::physical_address(mixer_state.mix_buffer);
+    const uint32_t last = pc::physical_address(mixer_state.mix_buffer + mix_block_length - 1);
     EXPECT_EQ(last - first, static_cast<uint32_t>(mix_block_length - 1));
     EXPECT_EQ(first >> 16, last >> 16);
     EXPECT_LT(last, 0xA0000u) << "conventional memory";
@@ -372,10 +372,10 @@ TEST_F(BlasterTest, MixBufferStaysInsideOne64KPage) {
 TEST_F(BlasterTest, ResetPutsTheDriverBackToItsStartUpState) {
     ASSERT_EQ(sb_init(0x220, 5, 1), 1);
     reset_blaster_state();
-    EXPECT_EQ(sb_port, 0);
-    EXPECT_EQ(sb_irq, 0);
-    EXPECT_EQ(sb_dma, 0);
-    EXPECT_EQ(irq_installed, 0);
+    EXPECT_EQ(blaster_state.sb_port, 0);
+    EXPECT_EQ(blaster_state.sb_irq, 0);
+    EXPECT_EQ(blaster_state.sb_dma, 0);
+    EXPECT_EQ(blaster_state.irq_installed, 0);
     sb_shutdown();
     EXPECT_EQ(pc::sound_card_resets(), 1u) << "not initialised any more: no reset";
 }

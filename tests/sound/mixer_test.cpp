@@ -42,7 +42,7 @@ std::vector<uint8_t> mix_blocks(int n) {
     std::vector<uint8_t> out;
     for (int i = 0; i < n; ++i) {
         mix_block();
-        out.insert(out.end(), mix_buffer, mix_buffer + block);
+        out.insert(out.end(), mixer_state.mix_buffer, mixer_state.mix_buffer + block);
     }
     return out;
 }
@@ -54,7 +54,7 @@ class MixerTest : public ::testing::Test {
 
 TEST_F(MixerTest, BothChannelsIdleGiveSilence) {
     mix_block();
-    for (uint8_t b : mix_buffer) EXPECT_EQ(b, 128);
+    for (uint8_t b : mixer_state.mix_buffer) EXPECT_EQ(b, 128);
 }
 
 struct HalvingCase {
@@ -76,8 +76,9 @@ TEST_F(MixerTest, HalvesEachChannelAndAddsThem) {
         if (c.background >= 0) start_background(bg.sample, 0);
         if (c.effect >= 0) start_effect(fx.sample, 0);
         mix_block();
-        EXPECT_EQ(mix_buffer[0], c.expected) << "bg " << c.background << " fx " << c.effect;
-        EXPECT_EQ(mix_buffer[1], 128) << "a one-byte sample plays once";
+        EXPECT_EQ(mixer_state.mix_buffer[0], c.expected)
+            << "bg " << c.background << " fx " << c.effect;
+        EXPECT_EQ(mixer_state.mix_buffer[1], 128) << "a one-byte sample plays once";
     }
 }
 
@@ -90,7 +91,7 @@ TEST_F(MixerTest, LoopingBackgroundWrapsWithNoGapAndNoRepeat) {
         ASSERT_EQ(out[t], alone(siren_like.bytes[t % 3103])) << "sample " << t;
     }
     EXPECT_EQ(bg_remaining, 3103 - (blocks * block - 3103));
-    EXPECT_EQ(bg_ptr, siren_like.bytes.data() + (blocks * block - 3103));
+    EXPECT_EQ(mixer_state.bg_ptr, siren_like.bytes.data() + (blocks * block - 3103));
 }
 
 TEST_F(MixerTest, OneShotBackgroundEndsAndStaysIdle) {
@@ -108,11 +109,11 @@ TEST_F(MixerTest, CountsAreUnsignedSixteenBit) {
     start_background(tune.sample, 0);
     for (int i = 0; i < 42960 / block; ++i) mix_block();
     EXPECT_EQ(bg_remaining, 42960 % block);
-    EXPECT_EQ(mix_buffer[block - 1], alone(255));
+    EXPECT_EQ(mixer_state.mix_buffer[block - 1], alone(255));
     mix_block();
     EXPECT_EQ(bg_remaining, 0);
-    EXPECT_EQ(mix_buffer[42960 % block - 1], alone(255));
-    EXPECT_EQ(mix_buffer[42960 % block], 128);
+    EXPECT_EQ(mixer_state.mix_buffer[42960 % block - 1], alone(255));
+    EXPECT_EQ(mixer_state.mix_buffer[42960 % block], 128);
 }
 
 TEST_F(MixerTest, LoopingEffectStartsOverFromItsFirstByte) {
@@ -132,8 +133,8 @@ TEST_F(MixerTest, AStartReplacesWhatTheChannelPlayedFromTheNextSample) {
     mix_block();
     start_background(other.sample, 0);
     mix_block();
-    for (uint8_t b : mix_buffer) ASSERT_EQ(b, 64);
-    EXPECT_EQ(bg_loop, 0);
+    for (uint8_t b : mixer_state.mix_buffer) ASSERT_EQ(b, 64);
+    EXPECT_EQ(mixer_state.bg_loop, 0);
 
     TestSample chomp_like = constant(block * 2, 255);
     TestSample fruit_like = constant(block * 2, 1);
@@ -141,26 +142,27 @@ TEST_F(MixerTest, AStartReplacesWhatTheChannelPlayedFromTheNextSample) {
     mix_block();
     start_effect(fruit_like.sample, 0);
     mix_block();
-    for (uint8_t b : mix_buffer) ASSERT_EQ(b, 1) << "background 0 (-64) with effect 1 (-63)";
+    for (uint8_t b : mixer_state.mix_buffer)
+        ASSERT_EQ(b, 1) << "background 0 (-64) with effect 1 (-63)";
 }
 
 TEST_F(MixerTest, MuteFreezesALoopAndResumesAtTheSameByte) {
     TestSample siren_like = ramp(3103);
     start_background(siren_like.sample, 1);
     mix_blocks(3);
-    const uint8_t* frozen_at = bg_ptr;
+    const uint8_t* frozen_at = mixer_state.bg_ptr;
     const uint16_t frozen_remaining = bg_remaining;
 
-    sound_muted = 1;
+    mixer_state.sound_muted = 1;
     const std::vector<uint8_t> muted = mix_blocks(5);
     for (uint8_t b : muted) ASSERT_EQ(b, 128);
-    EXPECT_EQ(bg_ptr, frozen_at);
+    EXPECT_EQ(mixer_state.bg_ptr, frozen_at);
     EXPECT_EQ(bg_remaining, frozen_remaining);
 
-    sound_muted = 0;
+    mixer_state.sound_muted = 0;
     mix_block();
     for (int t = 0; t < block; ++t)
-        ASSERT_EQ(mix_buffer[t], alone(siren_like.bytes[3 * block + t]));
+        ASSERT_EQ(mixer_state.mix_buffer[t], alone(siren_like.bytes[3 * block + t]));
 }
 
 TEST_F(MixerTest, MuteDropsOneShotsForGood) {
@@ -169,13 +171,13 @@ TEST_F(MixerTest, MuteDropsOneShotsForGood) {
     start_background(death_like.sample, 0);
     start_effect(fx.sample, 0);
     mix_block();
-    sound_muted = 1;
+    mixer_state.sound_muted = 1;
     mix_block();
     EXPECT_EQ(bg_remaining, 0);
     EXPECT_EQ(fx_remaining, 0);
-    sound_muted = 0;
+    mixer_state.sound_muted = 0;
     mix_block();
-    for (uint8_t b : mix_buffer) ASSERT_EQ(b, 128);
+    for (uint8_t b : mixer_state.mix_buffer) ASSERT_EQ(b, 128);
 }
 
 TEST_F(MixerTest, AnEffectEndingUnmutedClearsExtraLifePlaying) {
@@ -194,9 +196,9 @@ TEST_F(MixerTest, AnEffectDroppedByMuteLeavesExtraLifePlayingSet) {
     TestSample chomp_like = ramp(300);
     extra_life_playing = 1;
     start_effect(extra_life_like.sample, 0);
-    sound_muted = 1;
+    mixer_state.sound_muted = 1;
     mix_block();
-    sound_muted = 0;
+    mixer_state.sound_muted = 0;
     mix_blocks(3);
     EXPECT_EQ(extra_life_playing, 1);
 
@@ -211,8 +213,8 @@ TEST_F(MixerTest, EffectEndingInsideABlockLeavesTheBackgroundAlone) {
     start_background(bg.sample, 0);
     start_effect(fx.sample, 0);
     mix_block();
-    for (int t = 0; t < 10; ++t) ASSERT_EQ(mix_buffer[t], 128 + 36 + 63);
-    for (int t = 10; t < block; ++t) ASSERT_EQ(mix_buffer[t], 128 + 36);
+    for (int t = 0; t < 10; ++t) ASSERT_EQ(mixer_state.mix_buffer[t], 128 + 36 + 63);
+    for (int t = 10; t < block; ++t) ASSERT_EQ(mixer_state.mix_buffer[t], 128 + 36);
 }
 
 // Each way of stopping a looping background: the channel is silent from the next block on and
@@ -235,8 +237,8 @@ TEST_F(MixerTest, AStoppedLoopStaysSilentAndKeepsWhatTheTracesShow) {
         c.stop();
         for (uint8_t b : mix_blocks(20)) ASSERT_EQ(b, 128); // longer than the loop
         EXPECT_EQ(bg_remaining, 0);
-        EXPECT_EQ(bg_loop, c.loop_after);
-        EXPECT_EQ(bg_sample, &siren_like.sample);
+        EXPECT_EQ(mixer_state.bg_loop, c.loop_after);
+        EXPECT_EQ(mixer_state.bg_sample, &siren_like.sample);
     }
 }
 
@@ -249,7 +251,7 @@ TEST_F(MixerTest, StoppingTheEffectLeavesExtraLifePlayingSetUntilAOneShotEnds) {
     stop_effect();
     for (uint8_t b : mix_blocks(3)) ASSERT_EQ(b, 128);
     EXPECT_EQ(fx_remaining, 0);
-    EXPECT_EQ(fx_loop, 0);
+    EXPECT_EQ(mixer_state.fx_loop, 0);
     EXPECT_EQ(extra_life_playing, 1);
 
     start_effect(chomp_like.sample, 0);
@@ -265,7 +267,7 @@ TEST_F(MixerTest, SilencingTheMixerStopsBothChannelsAndTheExtraLifeTune) {
     extra_life_playing = 1;
     mix_block();
     silence_mixer();
-    for (uint8_t b : mix_buffer) ASSERT_EQ(b, 128) << "the block the card plays next";
+    for (uint8_t b : mixer_state.mix_buffer) ASSERT_EQ(b, 128) << "the block the card plays next";
     EXPECT_EQ(extra_life_playing, 0);
     for (uint8_t b : mix_blocks(20)) ASSERT_EQ(b, 128);
 }

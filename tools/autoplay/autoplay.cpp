@@ -280,7 +280,9 @@ bool hunting = false;
 uint32_t seed = 0;
 
 double player_frames_per_pixel() {
-    return skip_period > 1 ? static_cast<double>(skip_period) / (skip_period - 1) : 2.0;
+    return player_state.skip_period > 1
+               ? static_cast<double>(player_state.skip_period) / (player_state.skip_period - 1)
+               : 2.0;
 }
 
 struct Search {
@@ -298,7 +300,7 @@ void search(int from, double start_frames, const std::vector<int>& danger, int m
     out.steps[from] = 0;
     // Try the way the player goes first, so that equal choices keep it going.
     int order[way_count] = {way_left, way_right, way_up, way_down};
-    const int moving = way_of(static_cast<unsigned char>(moving_dir));
+    const int moving = way_of(static_cast<unsigned char>(player_state.moving_dir));
     if (moving >= 0) std::swap(order[0], order[moving]);
     while (!open.empty()) {
         const int n = open.front();
@@ -329,7 +331,7 @@ bool way_on(int n, int steps, const std::vector<int>& danger, int margin) {
 
 // The way to press now, or -1 for none.
 int choose_way() {
-    const int here = node_at(player_x, player_y);
+    const int here = node_at(player_state.player_x, player_state.player_y);
     if (here == no_node) return -1;
     static std::vector<int> danger;
     danger.assign(board_size, unreachable);
@@ -480,7 +482,7 @@ void watch_screens(uint32_t retrace) {
         ++run->clears;
         m.clear_first.push_back(retrace);
         m.clear_last.push_back(retrace);
-        m.score = score;
+        m.score = game_state.score;
     }
     if (screen == "intermission") {
         m.intermission_first = retrace;
@@ -500,7 +502,7 @@ int way_of_key(uint8_t key) {
 
 // Counts a life lost once, when the death sequence starts; true at that retrace.
 bool loss_starts() {
-    if (std::string(current_screen) != "round" || death_state == player_alive) {
+    if (std::string(current_screen) != "round" || player_state.death_state == player_alive) {
         run->in_loss = false;
         return false;
     }
@@ -583,7 +585,7 @@ void on_retrace(uint32_t retrace) {
         pc::request_leave();
         return;
     }
-    if (death_state != player_alive) return;
+    if (player_state.death_state != player_alive) return;
     if (!board.built) build_board();
     const int way = choose_way();
     if (way >= 0) hold(retrace, way);
