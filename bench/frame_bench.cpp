@@ -19,9 +19,9 @@
 #include "pc/clock.h"
 #include "pc/retrace.h"
 #include "pc/vga.h"
+#include "session/outputs/video.h"
 #include "session/run.h"
 #include "session/time_travel.h"
-#include "session/video.h"
 #include "session/whole_state.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/input_event.h"
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 #include "session/script.h"
 
 namespace session {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "session/video.h"
+#include "session/outputs/video.h"
 #include "session/words.h"
 
 namespace session {

@@ -19,15 +19,15 @@
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
 #include "session/input_feed.h"
+#include "session/outputs/trace_file.h"
+#include "session/outputs/video_run.h"
+#include "session/outputs/wav.h"
 #include "session/scores.h"
 #include "session/script.h"
 #include "session/settings.h"
 #include "session/snapshots.h"
 #include "session/time_travel.h"
-#include "session/trace_file.h"
 #include "session/verify.h"
-#include "session/video_run.h"
-#include "session/wav.h"
 #include "session/words.h"
 
 namespace session {

@@ -13,7 +13,7 @@
 
 #include "host/files.h"
 #include "host/window.h"
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 #include "session/words.h"
 
 namespace session {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 #include "session/words.h"
 
 namespace session {

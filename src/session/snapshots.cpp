@@ -3,7 +3,7 @@
 #include "host/png.h"
 #include "pc/clock.h"
 #include "pc/vga.h"
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 
 namespace session {
 

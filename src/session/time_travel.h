@@ -13,7 +13,7 @@
 
 #include "pc/dos.h"
 #include "pc/loaded_program.h"
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 #include "session/script.h"
 #include "session/viewer.h"
 

@@ -8,7 +8,7 @@
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
 #include "session/input_feed.h"
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 
 namespace session {
 

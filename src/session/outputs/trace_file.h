@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 
 namespace session {
 

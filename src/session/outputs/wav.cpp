@@ -1,4 +1,4 @@
-#include "session/wav.h"
+#include "session/outputs/wav.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The run's video: fed by the clock with the picture of every retrace and by the card with what it
 // plays, and given its final name only once it is whole.
-#include "session/video_run.h"
+#include "session/outputs/video_run.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "pc/clock.h"
 #include "pc/sound_card.h"
 #include "pc/vga.h"
-#include "session/video.h"
+#include "session/outputs/video.h"
 
 namespace session {
 

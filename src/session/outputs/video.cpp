@@ -1,7 +1,7 @@
 // The video writer on FFmpeg's libraries: libvpx's VP8 through libavcodec for the picture, libopus
 // for the sound, and libavformat's WebM muxer, which writes through the output's checked writes.
-// The libraries are loaded when a video is first asked for (session/video_libraries.h).
-#include "session/video.h"
+// The libraries are loaded when a video is first asked for (session/outputs/video_libraries.h).
+#include "session/outputs/video.h"
 
 #include <limits.h>
 #include <sys/types.h>
@@ -14,8 +14,8 @@
 
 #include "pc/clock.h"
 #include "pc/vga.h"
-#include "session/video_libraries.h"
-#include "session/video_picture.h"
+#include "session/outputs/video_libraries.h"
+#include "session/outputs/video_picture.h"
 
 namespace session {
 

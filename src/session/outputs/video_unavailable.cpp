@@ -1,6 +1,6 @@
 // The video writer of a build made without FFmpeg's libraries: --video is refused up front, with
 // the line that says why, and nothing here is ever asked to write.
-#include "session/video.h"
+#include "session/outputs/video.h"
 
 namespace session {
 

@@ -1,4 +1,4 @@
-#include "session/trace_file.h"
+#include "session/outputs/trace_file.h"
 
 #include "pc/loaded_program.h"
 

@@ -1,4 +1,4 @@
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 
 #include <fcntl.h>
 #include <limits.h>

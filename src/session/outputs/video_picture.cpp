@@ -1,4 +1,4 @@
-#include "session/video_picture.h"
+#include "session/outputs/video_picture.h"
 
 #include <cmath>
 #include <cstddef>

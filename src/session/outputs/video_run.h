@@ -1,9 +1,9 @@
-// The run's video, written by a VideoWriter (session/video.h) to one of the run's outputs.
+// The run's video, written by a VideoWriter (session/outputs/video.h) to one of the run's outputs.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 
 namespace session {
 

@@ -1,5 +1,5 @@
 // FFmpeg's libraries through the dynamic loader, by the sonames of the headers the build saw.
-#include "session/video_libraries.h"
+#include "session/outputs/video_libraries.h"
 
 #include <dlfcn.h>
 

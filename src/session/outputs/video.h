@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "session/output_files.h"
+#include "session/outputs/output_files.h"
 
 namespace session {
 
