@@ -19,16 +19,16 @@
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
 #include "session/input_feed.h"
+#include "session/options/settings.h"
+#include "session/options/snapshots.h"
+#include "session/options/words.h"
 #include "session/outputs/trace_file.h"
 #include "session/outputs/video_run.h"
 #include "session/outputs/wav.h"
 #include "session/scores.h"
 #include "session/script.h"
-#include "session/settings.h"
-#include "session/snapshots.h"
 #include "session/time_travel.h"
 #include "session/verify.h"
-#include "session/words.h"
 
 namespace session {
 

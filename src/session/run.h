@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pc/loaded_program.h"
-#include "session/options.h"
+#include "session/options/options.h"
 #include "session/script.h"
 
 namespace session {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "session/options.h"
+#include "session/options/options.h"
 #include "session/script.h"
 
 namespace session {

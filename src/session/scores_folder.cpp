@@ -13,8 +13,8 @@
 
 #include "host/files.h"
 #include "host/window.h"
+#include "session/options/words.h"
 #include "session/outputs/output_files.h"
-#include "session/words.h"
 
 namespace session {
 

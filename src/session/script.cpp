@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "pc/key_names.h"
-#include "session/words.h"
+#include "session/options/words.h"
 
 namespace session {
 

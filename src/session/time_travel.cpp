@@ -12,10 +12,10 @@
 #include "pc/sound_card.h"
 #include "session/fiber.h"
 #include "session/input_feed.h"
+#include "session/options/snapshots.h"
 #include "session/outputs/trace_file.h"
 #include "session/outputs/wav.h"
 #include "session/scores.h"
-#include "session/snapshots.h"
 #include "session/whole_state.h"
 
 namespace session::time_travel {

@@ -12,7 +12,7 @@
 #pragma once
 #include <string>
 
-#include "session/options.h"
+#include "session/options/options.h"
 #include "session/script.h"
 
 namespace session {

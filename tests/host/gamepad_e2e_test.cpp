@@ -15,7 +15,7 @@
 #include "pc/clock.h"
 #include "pc/retrace.h"
 #include "session/input_feed.h"
-#include "session/options.h"
+#include "session/options/options.h"
 #include "session/run.h"
 #include "support/e2e.h"
 

@@ -1,11 +1,11 @@
-#include "session/options.h"
+#include "session/options/options.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
+#include "session/options/words.h"
 #include "session/outputs/video.h"
-#include "session/words.h"
 
 namespace session {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "session/options.h"
+#include "session/options/options.h"
 
 namespace session {
 

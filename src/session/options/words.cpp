@@ -1,4 +1,4 @@
-#include "session/words.h"
+#include "session/options/words.h"
 
 #include <cerrno>
 #include <cstdio>

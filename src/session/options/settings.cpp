@@ -1,4 +1,4 @@
-#include "session/settings.h"
+#include "session/options/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "session/options/words.h"
 #include "session/outputs/output_files.h"
-#include "session/words.h"
 
 namespace session {
 

@@ -1,4 +1,4 @@
-#include "session/snapshots.h"
+#include "session/options/snapshots.h"
 
 #include "host/png.h"
 #include "pc/clock.h"
