@@ -18,17 +18,17 @@
 #include "pc/dos.h"
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
-#include "session/input_feed.h"
 #include "session/options/settings.h"
 #include "session/options/snapshots.h"
 #include "session/options/words.h"
 #include "session/outputs/trace_file.h"
 #include "session/outputs/video_run.h"
 #include "session/outputs/wav.h"
-#include "session/scores.h"
-#include "session/script.h"
+#include "session/recordings/input_feed.h"
+#include "session/recordings/scores.h"
+#include "session/recordings/script.h"
+#include "session/recordings/verify.h"
 #include "session/time_travel.h"
-#include "session/verify.h"
 
 namespace session {
 

@@ -7,7 +7,7 @@
 
 #include "pc/loaded_program.h"
 #include "session/options/options.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace session {
 

@@ -11,11 +11,11 @@
 #include "pc/dos.h"
 #include "pc/sound_card.h"
 #include "session/fiber.h"
-#include "session/input_feed.h"
 #include "session/options/snapshots.h"
 #include "session/outputs/trace_file.h"
 #include "session/outputs/wav.h"
-#include "session/scores.h"
+#include "session/recordings/input_feed.h"
+#include "session/recordings/scores.h"
 #include "session/whole_state.h"
 
 namespace session::time_travel {

@@ -14,7 +14,7 @@
 #include "pc/dos.h"
 #include "pc/loaded_program.h"
 #include "session/outputs/output_files.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 #include "session/viewer.h"
 
 namespace session::time_travel {

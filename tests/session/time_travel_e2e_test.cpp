@@ -11,7 +11,7 @@
 
 #include "failure/child.h"
 #include "session/outputs/video.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 #include "support/e2e.h"
 #include "support/process.h"
 

@@ -13,9 +13,9 @@
 
 #include "flow/program.h"
 #include "pc/clock.h"
-#include "session/input_feed.h"
+#include "session/recordings/input_feed.h"
+#include "session/recordings/script.h"
 #include "session/run.h"
-#include "session/script.h"
 #include "session/time_travel.h"
 #include "session/viewer.h"
 #include "support/e2e.h"

@@ -1,4 +1,4 @@
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "session/verify.h"
+#include "session/recordings/verify.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -7,8 +7,8 @@
 
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
-#include "session/input_feed.h"
 #include "session/outputs/output_files.h"
+#include "session/recordings/input_feed.h"
 
 namespace session {
 

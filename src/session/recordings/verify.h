@@ -13,7 +13,7 @@
 #include <string>
 
 #include "session/options/options.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace session {
 

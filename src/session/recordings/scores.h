@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "session/options/options.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace session {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/scores.h"
+#include "session/recordings/scores.h"
 
 namespace session {
 

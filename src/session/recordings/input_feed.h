@@ -10,7 +10,7 @@
 
 #include "pc/input_event.h"
 #include "session/outputs/output_files.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace session {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "host/web/scores.h"
-#include "session/scores.h"
+#include "session/recordings/scores.h"
 
 namespace session {
 

@@ -1,4 +1,4 @@
-#include "session/scores.h"
+#include "session/recordings/scores.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,9 +1,9 @@
-#include "session/input_feed.h"
+#include "session/recordings/input_feed.h"
 
 #include <string>
 
-#include "session/scores.h"
-#include "session/script.h"
+#include "session/recordings/scores.h"
+#include "session/recordings/script.h"
 
 namespace session {
 

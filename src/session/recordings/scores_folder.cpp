@@ -1,4 +1,4 @@
-#include "session/scores_folder.h"
+#include "session/recordings/scores_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
