@@ -21,8 +21,8 @@
 #include "pc/vga.h"
 #include "session/outputs/video.h"
 #include "session/run.h"
-#include "session/time_travel.h"
-#include "session/whole_state.h"
+#include "session/travel/time_travel.h"
+#include "session/travel/whole_state.h"
 
 namespace {
 

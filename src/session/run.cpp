@@ -28,7 +28,7 @@
 #include "session/recordings/scores.h"
 #include "session/recordings/script.h"
 #include "session/recordings/verify.h"
-#include "session/time_travel.h"
+#include "session/travel/time_travel.h"
 
 namespace session {
 

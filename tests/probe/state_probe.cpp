@@ -13,7 +13,7 @@
 #include "flow/program.h"
 #include "gfx/icon.h"
 #include "session/run.h"
-#include "session/time_travel.h"
+#include "session/travel/time_travel.h"
 
 namespace {
 

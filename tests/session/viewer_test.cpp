@@ -16,8 +16,8 @@
 #include "session/recordings/input_feed.h"
 #include "session/recordings/script.h"
 #include "session/run.h"
-#include "session/time_travel.h"
-#include "session/viewer.h"
+#include "session/travel/time_travel.h"
+#include "session/travel/viewer.h"
 #include "support/e2e.h"
 
 namespace {

@@ -39,7 +39,7 @@ void set_input_hook(InputHook hook);
 // The hook on the clock.
 void input_feed_retrace(uint32_t retrace);
 
-// Time travel (session/time_travel.h, which stands above the feed) drives it through these.
+// Time travel (session/travel/time_travel.h, which stands above the feed) drives it through these.
 // With time travel on, a time travel line of the script that falls at a retrace ends that
 // retrace's script events and is due until the run has done it; with time travel off it does
 // nothing, and the events after it go on.

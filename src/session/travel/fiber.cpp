@@ -1,4 +1,4 @@
-#include "session/fiber.h"
+#include "session/travel/fiber.h"
 
 #include <sys/mman.h>
 #include <ucontext.h>

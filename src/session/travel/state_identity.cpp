@@ -1,6 +1,6 @@
 // The identity of the desktop's process image: the program's GNU build identity, its load place,
 // the game's stack and the stack guard's seed.
-#include "session/state_identity.h"
+#include "session/travel/state_identity.h"
 
 #include <elf.h>
 #include <link.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "session/fiber.h"
+#include "session/travel/fiber.h"
 
 namespace session {
 

@@ -1,4 +1,4 @@
-#include "session/whole_state.h"
+#include "session/travel/whole_state.h"
 
 #include <cstring>
 
@@ -6,8 +6,8 @@
 #include "pc/clock.h"
 #include "pc/power.h"
 #include "pc/state_copy.h"
-#include "session/fiber.h"
-#include "session/state_identity.h"
+#include "session/travel/fiber.h"
+#include "session/travel/state_identity.h"
 
 namespace session {
 

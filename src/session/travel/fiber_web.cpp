@@ -1,6 +1,6 @@
-// The game's own stack in the page (session/fiber.h). WebAssembly keeps its call stack to itself:
-// a parked game is what Asyncify leaves of it when it unwinds its frames, the data they were
-// unwound into (each frame's locals and the call it stands in) and the used part of the game's
+// The game's own stack in the page (session/travel/fiber.h). WebAssembly keeps its call stack to
+// itself: a parked game is what Asyncify leaves of it when it unwinds its frames, the data they
+// were unwound into (each frame's locals and the call it stands in) and the used part of the game's
 // C stack in the module's memory (the locals whose address is taken), with the stack pointer
 // between them. Saving copies them out; restoring writes them back at the same places, and
 // resuming rewinds the game's frames from them.
@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "session/fiber.h"
+#include "session/travel/fiber.h"
 
 namespace session::fiber {
 

@@ -1,4 +1,4 @@
-#include "session/time_travel.h"
+#include "session/travel/time_travel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,13 +10,13 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/sound_card.h"
-#include "session/fiber.h"
 #include "session/options/snapshots.h"
 #include "session/outputs/trace_file.h"
 #include "session/outputs/wav.h"
 #include "session/recordings/input_feed.h"
 #include "session/recordings/scores.h"
-#include "session/whole_state.h"
+#include "session/travel/fiber.h"
+#include "session/travel/whole_state.h"
 
 namespace session::time_travel {
 

@@ -1,4 +1,4 @@
-#include "session/viewer.h"
+#include "session/travel/viewer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // place of the module's memory.
 #include <cstring>
 
-#include "session/fiber.h"
-#include "session/state_identity.h"
+#include "session/travel/fiber.h"
+#include "session/travel/state_identity.h"
 
 namespace session {
 

@@ -1,7 +1,7 @@
 // Watching a replay like a video: pausing, stepping a retrace back or forward, jumping, going to
 // the start, playing faster or slower, and taking over. This is what each of the viewer's
-// commands means, as plain data: the run (session/time_travel) goes where it says, the window
-// and the page show it.
+// commands means, as plain data: the run (session/travel/time_travel) goes where it says, the
+// window and the page show it.
 #pragma once
 #include <cstdint>
 #include <string>

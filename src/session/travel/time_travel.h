@@ -15,7 +15,7 @@
 #include "pc/loaded_program.h"
 #include "session/outputs/output_files.h"
 #include "session/recordings/script.h"
-#include "session/viewer.h"
+#include "session/travel/viewer.h"
 
 namespace session::time_travel {
 

@@ -1,4 +1,4 @@
-// What ties a whole state to the process image that saved it (session/whole_state.h): the
+// What ties a whole state to the process image that saved it (session/travel/whole_state.h): the
 // program's build, where the program is loaded, where the game's stack stands and, in a build
 // whose functions check a stack guard, the guard. The desktop reads them from the process
 // (state_identity.cpp), the page from its module (state_identity_web.cpp).

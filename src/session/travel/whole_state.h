@@ -1,15 +1,15 @@
-// The whole state of a run at a retrace, as plain bytes: the parked game (session/fiber.h: where
-// its nested loops stand), the PC's devices and memory, and
-// every global of the program (flow/program.h's copy_program_state). Restoring the
-// state of retrace N and going on gives, retrace for retrace, what the run gave from N.
+// The whole state of a run at a retrace, as plain bytes: the parked game (session/travel/fiber.h:
+// where its nested loops stand), the PC's devices and memory, and every global of the program
+// (flow/program.h's copy_program_state). Restoring the state of retrace N and going on gives,
+// retrace for retrace, what the run gave from N.
 //
 // The game's frames hold return addresses into the program (in the page, its functions' indices)
 // and addresses of its globals and of its stack, so a state belongs to one process image
-// (session/state_identity.h): this very program (its build identity), loaded at the same place,
-// with its game stack at the same place, and, in a build whose functions check a stack guard,
-// the same guard. Another process of the same program meets all of these only where the system
-// places it the same way (address randomisation off; in the page, always); a state that does not
-// belong is refused with a line, never restored.
+// (session/travel/state_identity.h): this very program (its build identity), loaded at the same
+// place, with its game stack at the same place, and, in a build whose functions check a stack
+// guard, the same guard. Another process of the same program meets all of these only where the
+// system places it the same way (address randomisation off; in the page, always); a state that does
+// not belong is refused with a line, never restored.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-// The game's own stack in the page (session/fiber_web.cpp): entering it from the host's frames
+// The game's own stack in the page (session/travel/fiber_web.cpp): entering it from the host's frames
 // and parking it, with Asyncify's unwinding and rewinding. A game is, at these byte offsets:
 // Asyncify's header of its unwound frames (0: where they end, 4: where their room ends), then
 // (8) its stack pointer and (12) whether it is parked; its frames' data follows (16).
