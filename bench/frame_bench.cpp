@@ -20,7 +20,7 @@
 #include "pc/retrace.h"
 #include "pc/vga.h"
 #include "session/outputs/video.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "session/travel/time_travel.h"
 #include "session/travel/whole_state.h"
 

@@ -12,7 +12,7 @@
 
 #include "bench_games.h"
 #include "flow/program.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "session/travel/fiber.h"
 #include "session/travel/time_travel.h"
 #include "session/travel/whole_state.h"

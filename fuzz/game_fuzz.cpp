@@ -14,7 +14,7 @@
 #include "flow/program.h"
 #include "pc/key_names.h"
 #include "session/recordings/script.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

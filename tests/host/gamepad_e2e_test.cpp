@@ -16,7 +16,7 @@
 #include "pc/retrace.h"
 #include "session/options/options.h"
 #include "session/recordings/input_feed.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "support/e2e.h"
 
 namespace {

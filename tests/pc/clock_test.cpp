@@ -9,7 +9,7 @@
 #include "pc/gameport.h"
 #include "pc/keyboard.h"
 #include "session/recordings/input_feed.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

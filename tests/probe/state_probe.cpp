@@ -12,7 +12,7 @@
 
 #include "flow/program.h"
 #include "gfx/icon.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "session/travel/time_travel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "pc/retrace.h"
 #include "session/recordings/input_feed.h"
 #include "session/recordings/script.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "pc/clock.h"
 #include "session/recordings/input_feed.h"
 #include "session/recordings/script.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "session/travel/time_travel.h"
 #include "session/travel/viewer.h"
 #include "support/e2e.h"

@@ -53,7 +53,7 @@
 #include "screens/current_screen.h"
 #include "session/recordings/input_feed.h"
 #include "session/recordings/script.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

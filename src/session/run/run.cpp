@@ -1,4 +1,4 @@
-#include "session/run.h"
+#include "session/run/run.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

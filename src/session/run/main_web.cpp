@@ -3,7 +3,7 @@
 #include "flow/program.h"
 #include "gfx/icon.h"
 #include "host/web/page.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 int main(int argc, char** argv) {
     host::web::prepare_process();
