@@ -612,8 +612,6 @@ void pass_console_text() {
 } // namespace
 
 bool window_viewer(viewer::Request& request) {
-    using host::window::WatchKey;
-    using viewer::Command;
     std::vector<host::window::WatchPress>& pending = travel.watch.keys;
     if (pending.empty()) {
         pending = host::window::take_watch_keys();
@@ -622,24 +620,7 @@ bool window_viewer(viewer::Request& request) {
     if (pending.empty()) return false;
     const host::window::WatchPress press = pending.back();
     pending.pop_back();
-    if (press.key == WatchKey::scrub) {
-        request = {Command::go_to, press.retrace};
-        return true;
-    }
-    const WatchKey key = press.key;
-    static constexpr struct {
-        WatchKey key;
-        Command command;
-    } commands[] = {
-        {WatchKey::space, Command::pause},           {WatchKey::left, Command::back},
-        {WatchKey::right, Command::forward},         {WatchKey::page_up, Command::back_far},
-        {WatchKey::page_down, Command::forward_far}, {WatchKey::home, Command::start},
-        {WatchKey::minus, Command::slower},          {WatchKey::plus, Command::faster},
-        {WatchKey::enter, Command::take_over},       {WatchKey::escape, Command::leave},
-    };
-    for (const auto& c : commands) {
-        if (c.key == key) request = {c.command, 0};
-    }
+    request = viewer::request_of(press);
     return true;
 }
 

@@ -23,6 +23,15 @@ uint32_t jump(const Viewer& v, uint32_t now, int64_t by) {
 
 } // namespace
 
+Request request_of(const host::window::WatchPress& press) {
+    Request request;
+    for (const KeyCommand& k : key_commands) {
+        if (k.key == press.key)
+            request = {k.command, k.command == Command::go_to ? press.retrace : 0};
+    }
+    return request;
+}
+
 Move apply(Viewer& v, const Request& r, uint32_t now) {
     Move m;
     switch (r.command) {

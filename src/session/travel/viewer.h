@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/window_keys.h"
+
 namespace session::viewer {
 
 // What the player asks of the viewer (the window's and the page's keys, the page's buttons and
@@ -28,6 +30,32 @@ struct Request {
     Command command = Command::pause;
     uint32_t retrace = 0; // for go_to
 };
+
+// The viewer's keys, in host::window::WatchKey's order: the command each gives, and the key's name
+// in the page's list (`watchKeys` in src/host/web/host.js, which hands a key as its place there; a
+// unit test holds that list to this table). The scrub bar's press carries its retrace.
+struct KeyCommand {
+    host::window::WatchKey key;
+    Command command;
+    const char* page_name;
+};
+using host::window::WatchKey;
+constexpr KeyCommand key_commands[] = {
+    {WatchKey::space, Command::pause, "space"},
+    {WatchKey::left, Command::back, "left"},
+    {WatchKey::right, Command::forward, "right"},
+    {WatchKey::page_up, Command::back_far, "pageup"},
+    {WatchKey::page_down, Command::forward_far, "pagedown"},
+    {WatchKey::home, Command::start, "home"},
+    {WatchKey::minus, Command::slower, "minus"},
+    {WatchKey::plus, Command::faster, "plus"},
+    {WatchKey::enter, Command::take_over, "enter"},
+    {WatchKey::escape, Command::leave, "escape"},
+    {WatchKey::scrub, Command::go_to, "scrub"},
+};
+
+// What a press of the window's viewer keys asks.
+Request request_of(const host::window::WatchPress& press);
 
 // The speeds, in eighths of the game's own: 1/8x to 16x.
 constexpr int speed_eighths[] = {1, 2, 4, 8, 16, 32, 64, 128};
