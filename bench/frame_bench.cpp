@@ -19,10 +19,10 @@
 #include "pc/clock.h"
 #include "pc/retrace.h"
 #include "pc/vga.h"
-#include "session/run.h"
-#include "session/time_travel.h"
-#include "session/video.h"
-#include "session/whole_state.h"
+#include "session/outputs/video.h"
+#include "session/run/run.h"
+#include "session/travel/time_travel.h"
+#include "session/travel/whole_state.h"
 
 namespace {
 

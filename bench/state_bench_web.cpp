@@ -12,10 +12,10 @@
 
 #include "bench_games.h"
 #include "flow/program.h"
-#include "session/fiber.h"
-#include "session/run.h"
-#include "session/time_travel.h"
-#include "session/whole_state.h"
+#include "session/run/run.h"
+#include "session/travel/fiber.h"
+#include "session/travel/time_travel.h"
+#include "session/travel/whole_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/options.h"
+#include "session/options/options.h"
 
 namespace {
 

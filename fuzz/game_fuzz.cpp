@@ -13,8 +13,8 @@
 
 #include "flow/program.h"
 #include "pc/key_names.h"
-#include "session/run.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
+#include "session/run/run.h"
 
 namespace {
 

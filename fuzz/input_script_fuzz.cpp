@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "session/settings.h"
+#include "session/options/settings.h"
 
 namespace {
 

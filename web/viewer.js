@@ -22,7 +22,7 @@ window.GloutoViewer = (function () {
 
   function two(n) { return (n < 10 ? '0' : '') + n; }
 
-  // As the window's title says them (session/viewer): "12:03.4", "1/2x".
+  // As the window's title says them (session/travel/viewer): "12:03.4", "1/2x".
   function timeText(retrace) {
     var tenths = Math.floor(retrace * 10 / retracesPerSecond);
     return two(Math.floor(tenths / 600)) + ':' + two(Math.floor(tenths / 10) % 60) + '.' +

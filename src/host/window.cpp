@@ -12,11 +12,10 @@
 
 #include "host/desktop.h"
 #include "host/host_log.h"
-#include "host/key_map.h"
 #include "host/picture.h"
 #include "host/png.h"
 #include "host/screenshot.h"
-#include "host/stick.h"
+#include "host/window_input.h"
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
 #include "pc/vga.h"
@@ -60,10 +59,6 @@ constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to
 constexpr uint32_t frame_poll_ms = 5;
 constexpr Frame guessed_frame{0, 24, 0, 0}; // a title bar, until the window manager tells
 
-// The controller's buttons that stand for keys (Y is the north button).
-constexpr SDL_GameControllerButton pad_key_buttons[stick::pad_key_count] = {
-    SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_Y};
-
 struct State {
     bool fullscreen = false;
     int scale = 0;
@@ -80,23 +75,14 @@ struct Window {
     uint32_t shown_generation = 0;
     int64_t start_ns = 0;
     uint64_t paced = 0;
-    // The controller or joystick standing in for the game port.
-    SDL_GameController* controller = nullptr;
-    SDL_Joystick* joystick = nullptr;
-    SDL_JoystickID stick_id = -1;
-    stick::PadState pad; // what the game has been told of it
     int last_width = 0, last_height = 0;
     // Fullscreen: by the window manager when there is one that does it, else by the window
     // itself, covering the display with no frame, and back to where it was.
     bool manager_fullscreen = true;
     bool fullscreen = false;
-    SDL_Rect windowed{}; // the window's place and size before it went fullscreen
-    bool swallowed[SDL_NUM_SCANCODES] = {};
+    SDL_Rect windowed{};        // the window's place and size before it went fullscreen
     int64_t title_until_ns = 0; // a message in the title until then
-    TravelKeys travel;
-    std::string status;      // the title's lasting part after the name
-    bool keep_watch = false; // watching a replay: the viewer's keys are the window's
-    std::vector<WatchPress> watch;
+    std::string status;         // the title's lasting part after the name
     int pace_eighths = 8;
     State opened; // as the window opened: what the player changes is written back
 };
@@ -271,162 +257,14 @@ void toggle_fullscreen() {
     set_fullscreen(!w.fullscreen);
 }
 
-bool travel_key(SDL_Scancode s) {
-    return s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_F5 || s == SDL_SCANCODE_F9;
-}
-
-// The viewer's key of a key press, if it is one: - and + by the symbol the layout gives them, the
-// others by their place.
-std::optional<WatchKey> watch_key(const SDL_Keysym& key) {
-    switch (key.sym) {
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: return WatchKey::minus;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS: return WatchKey::plus;
-    default: break;
-    }
-    switch (key.scancode) {
-    case SDL_SCANCODE_SPACE: return WatchKey::space;
-    case SDL_SCANCODE_LEFT: return WatchKey::left;
-    case SDL_SCANCODE_RIGHT: return WatchKey::right;
-    case SDL_SCANCODE_PAGEUP: return WatchKey::page_up;
-    case SDL_SCANCODE_PAGEDOWN: return WatchKey::page_down;
-    case SDL_SCANCODE_HOME: return WatchKey::home;
-    case SDL_SCANCODE_ESCAPE: return WatchKey::escape;
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        if ((key.mod & KMOD_ALT) == 0) return WatchKey::enter;
-        return std::nullopt;
-    default: return std::nullopt;
-    }
-}
-
-// A held key repeats only where it moves on: the steps and the jumps.
-bool watch_key_repeats(WatchKey k) {
-    return k == WatchKey::left || k == WatchKey::right || k == WatchKey::page_up ||
-           k == WatchKey::page_down;
-}
-
-// While watching, the viewer's keys are the window's.
-bool kept_for_watching(const SDL_KeyboardEvent& key) {
-    if (!w.keep_watch) return false;
-    const std::optional<WatchKey> k = watch_key(key.keysym);
-    if (!k) return false;
-    if (key.type == SDL_KEYDOWN && (key.repeat == 0 || watch_key_repeats(*k)))
-        w.watch.push_back({*k, 0});
-    return true;
-}
-
-// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot), and the
-// keys of time travel.
-bool window_key(const SDL_KeyboardEvent& key) {
-    const SDL_Scancode s = key.keysym.scancode;
-    const bool alt_enter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
-    if (key.type == SDL_KEYUP) {
-        if (s == SDL_SCANCODE_BACKSPACE) w.travel.rewinding = false;
-        if (!w.swallowed[s]) return false;
-        w.swallowed[s] = false;
-        return true;
-    }
-    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !travel_key(s))
-        return false;
-    w.swallowed[s] = true;
-    if (key.repeat != 0) return true;
-    if (s == SDL_SCANCODE_F12) {
-        take_screenshot();
-    } else if (s == SDL_SCANCODE_BACKSPACE) {
-        w.travel.rewinding = true;
-    } else if (s == SDL_SCANCODE_F5) {
-        ++w.travel.saves;
-    } else if (s == SDL_SCANCODE_F9) {
-        ++w.travel.loads;
-    } else {
-        toggle_fullscreen();
-    }
-    return true;
-}
-
-bool controller_button(SDL_GameControllerButton button) {
-    return SDL_GameControllerGetButton(w.controller, button) != 0;
-}
-
-stick::PadReading controller_reading() {
-    stick::PadReading r;
-    r.x = stick::axis_or_pad(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTX),
-                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
-                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
-    r.y = stick::axis_or_pad(SDL_GameControllerGetAxis(w.controller, SDL_CONTROLLER_AXIS_LEFTY),
-                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP),
-                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
-    r.fire = controller_button(SDL_CONTROLLER_BUTTON_A);
-    for (int i = 0; i < stick::pad_key_count; ++i)
-        r.keys[i] = controller_button(pad_key_buttons[i]);
-    return r;
-}
-
-// A plain joystick: its first two axes, its first hat as the D-pad, its first button as fire.
-stick::PadReading joystick_reading() {
-    const uint8_t hat = SDL_JoystickNumHats(w.joystick) > 0 ? SDL_JoystickGetHat(w.joystick, 0) : 0;
-    stick::PadReading r;
-    r.x = stick::axis_or_pad(SDL_JoystickGetAxis(w.joystick, 0), (hat & SDL_HAT_LEFT) != 0,
-                             (hat & SDL_HAT_RIGHT) != 0);
-    r.y = stick::axis_or_pad(
-        SDL_JoystickNumAxes(w.joystick) > 1 ? SDL_JoystickGetAxis(w.joystick, 1) : 0,
-        (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0);
-    r.fire = SDL_JoystickNumButtons(w.joystick) > 0 && SDL_JoystickGetButton(w.joystick, 0) != 0;
-    return r;
-}
-
-void read_controller(std::vector<pc::InputEvent>& live) {
-    if (w.controller == nullptr && w.joystick == nullptr) return;
-    const stick::PadReading now =
-        w.controller != nullptr ? controller_reading() : joystick_reading();
-    stick::pad_key_events(now, w.pad, live);
-    stick::pad_stick_event(now, w.pad, live);
-    stick::pad_fire_event(now, w.pad, live);
-}
-
-void attach_device(int index, std::vector<pc::InputEvent>& live) {
-    if (w.controller != nullptr || w.joystick != nullptr) return;
-    if (SDL_IsGameController(index)) {
-        w.controller = SDL_GameControllerOpen(index);
-        if (w.controller == nullptr) return;
-        w.stick_id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(w.controller));
-    } else {
-        w.joystick = SDL_JoystickOpen(index);
-        if (w.joystick == nullptr) return;
-        w.stick_id = SDL_JoystickInstanceID(w.joystick);
-    }
-    // The stick answers from now on, resting in the centre.
-    w.pad = stick::PadState{};
-    stick::pad_stick_event(stick::PadReading{}, w.pad, live);
-}
-
-void detach_device(SDL_JoystickID id, std::vector<pc::InputEvent>& live) {
-    if (id != w.stick_id) return;
-    if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
-    if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
-    w.controller = nullptr;
-    w.joystick = nullptr;
-    w.stick_id = -1;
-    stick::pad_gone(w.pad, live);
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) attach_device(i, live); // another one takes over
-}
-
 void handle(const SDL_Event& event, std::vector<pc::InputEvent>& live) {
     switch (event.type) {
     case SDL_QUIT: pc::request_leave(); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        if (window_key(event.key) || kept_for_watching(event.key)) break;
-        const uint8_t code = make_code_of_scancode(event.key.keysym.scancode);
-        if (code == 0) break;
-        pc::InputEvent e;
-        e.kind =
-            event.type == SDL_KEYDOWN ? pc::InputEvent::Kind::press : pc::InputEvent::Kind::release;
-        e.key = code;
-        live.push_back(e);
+        const KeyAction action = handle_key(event.key, live);
+        if (action == KeyAction::screenshot) take_screenshot();
+        if (action == KeyAction::toggle_fullscreen) toggle_fullscreen();
         break;
     }
     case SDL_WINDOWEVENT:
@@ -523,6 +361,7 @@ void set_minimum_size() {
 
 bool open(const WindowOptions& options, std::string& error) {
     w = Window{};
+    reset_input();
     w.no_aspect = options.no_aspect;
     w.integer_scale = options.integer_scale;
     w.pause_unfocused = options.pause_unfocused;
@@ -595,8 +434,7 @@ bool open(const WindowOptions& options, std::string& error) {
 
 void close() {
     if (!w.open) return;
-    if (w.controller != nullptr) SDL_GameControllerClose(w.controller);
-    if (w.joystick != nullptr) SDL_JoystickClose(w.joystick);
+    close_devices();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     // A display that went away takes no more requests (Xlib would end the process on the next
     // one): what was made on it goes with the process.
@@ -616,12 +454,6 @@ std::FILE* timing_log() {
     return timing;
 }
 
-TravelKeys take_travel_keys() {
-    const TravelKeys keys = w.travel;
-    w.travel.saves = w.travel.loads = 0;
-    return keys;
-}
-
 void show_message(const std::string& text) {
     if (w.window != nullptr) show_title(std::string(window_title) + " - " + text);
 }
@@ -634,17 +466,6 @@ void set_status(const std::string& text) {
 }
 
 void show_in_game(bool) {}
-
-void keep_watch_keys(bool keep) {
-    w.keep_watch = keep;
-    w.watch.clear();
-}
-
-std::vector<WatchPress> take_watch_keys() {
-    std::vector<WatchPress> keys;
-    keys.swap(w.watch);
-    return keys;
-}
 
 void set_pace_eighths(int eighths) {
     if (eighths == w.pace_eighths) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window_keys.h"
 #include "pc/input_event.h"
 
 namespace host {
@@ -59,13 +60,6 @@ void redraw_if_asked();
 // The GLOUTO_TIMING_LOG file while the window is open, else nullptr.
 std::FILE* timing_log();
 
-// The keys of time travel, which the window keeps for itself (they never reach the PC):
-// Backspace held rewinds, F5 saves the state, F9 goes back to the one saved. Presses are taken.
-struct TravelKeys {
-    bool rewinding = false;   // Backspace is held
-    int saves = 0, loads = 0; // presses of F5 and F9 since the last call
-};
-TravelKeys take_travel_keys();
 // Says something in the window's title for a moment (where the window has a title).
 void show_message(const std::string& text);
 // What the title says after the name when no message is shown ("": the name alone).
@@ -73,30 +67,6 @@ void set_status(const std::string& text);
 // Whether a game is on, for a window that shows other controls between games (the page's
 // buttons for the title's choices on a touch screen); the desktop's has the keyboard alone.
 void show_in_game(bool on);
-
-// The keys of the viewer of a replay, which the window keeps for itself while watching: Space,
-// Left, Right, PageUp, PageDown, Home, - and + (by the symbol the keyboard's layout gives), Enter,
-// Escape; and, where the window has a scrub bar (the page), a retrace chosen on it.
-enum class WatchKey {
-    space,
-    left,
-    right,
-    page_up,
-    page_down,
-    home,
-    minus,
-    plus,
-    enter,
-    escape,
-    scrub
-};
-struct WatchPress {
-    WatchKey key = WatchKey::space;
-    uint32_t retrace = 0; // for scrub
-};
-void keep_watch_keys(bool keep);
-// The presses since the last call, in order (a held arrow or page key repeats).
-std::vector<WatchPress> take_watch_keys();
 
 // The pace of retraces, in eighths of the game's own (8: 70 a second).
 void set_pace_eighths(int eighths);

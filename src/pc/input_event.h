@@ -1,7 +1,7 @@
 // An input event of the PC: a key of the keyboard goes down or up, the stick of the game port
 // moves, its button changes, or the stick is unplugged. The host's window makes them from live
-// input, the run's scripts and recordings hold them (session/script.h), and both apply them
-// here, at the retrace of their frame.
+// input, the run's scripts and recordings hold them (session/recordings/script.h), and both apply
+// them here, at the retrace of their frame.
 #pragma once
 #include <cstdint>
 

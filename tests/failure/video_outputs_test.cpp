@@ -14,7 +14,7 @@
 
 #include "failure/child.h"
 #include "failure/small_disk.h"
-#include "session/video.h"
+#include "session/outputs/video.h"
 #include "support/e2e.h"
 #include "support/process.h"
 

@@ -26,7 +26,7 @@
 #include "pc/retrace.h"
 #include "pc/vga.h"
 #include "screens/current_screen.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"
 #include "sound/samples.h"

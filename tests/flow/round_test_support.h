@@ -17,7 +17,7 @@
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/retrace.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace glouto_test {
 

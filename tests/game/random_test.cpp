@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow/program.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "flow/program.h"
 #include "gfx/assets.h"
 #include "gfx/frame_buffer.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "flow/program.h"
 #include "gfx/assets.h"
 #include "pc/vga.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "flow/program.h"
 #include "pc/clock.h"
 #include "pc/retrace.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

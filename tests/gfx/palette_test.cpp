@@ -7,7 +7,7 @@
 #include "pc/clock.h"
 #include "pc/retrace.h"
 #include "pc/vga.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

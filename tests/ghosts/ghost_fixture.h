@@ -21,7 +21,7 @@
 #include "ghosts/motion.h"
 #include "ghosts/steering.h"
 #include "input/direction.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace ghost_test {
 

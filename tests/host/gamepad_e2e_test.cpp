@@ -14,9 +14,9 @@
 #include "flow/program.h"
 #include "pc/clock.h"
 #include "pc/retrace.h"
-#include "session/input_feed.h"
-#include "session/options.h"
-#include "session/run.h"
+#include "session/options/options.h"
+#include "session/recordings/input_feed.h"
+#include "session/run/run.h"
 #include "support/e2e.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "pc/keyboard.h"
 #include "pc/pc_keyboard.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "flow/program.h"
 #include "pc/vga.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

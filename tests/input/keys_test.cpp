@@ -4,7 +4,7 @@
 
 #include "flow/program.h"
 #include "pc/keyboard.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

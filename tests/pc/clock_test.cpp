@@ -1,15 +1,15 @@
 #include "pc/clock.h"
 #include "pc/retrace.h"
-#include "session/input_feed.h"
-#include "session/script.h"
+#include "session/recordings/input_feed.h"
+#include "session/recordings/script.h"
 
 #include <gtest/gtest.h>
 
 #include "flow/program.h"
 #include "pc/gameport.h"
 #include "pc/keyboard.h"
-#include "session/input_feed.h"
-#include "session/run.h"
+#include "session/recordings/input_feed.h"
+#include "session/run/run.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "pc/sound_card.h"
 
 #include "pc/sound_card_fixture.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

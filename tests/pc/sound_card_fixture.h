@@ -12,7 +12,7 @@
 #include "pc/ports.h"
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "sound/mixer.h"
 
 namespace card_test {

@@ -12,8 +12,8 @@
 
 #include "flow/program.h"
 #include "gfx/icon.h"
-#include "session/run.h"
-#include "session/time_travel.h"
+#include "session/run/run.h"
+#include "session/travel/time_travel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "pc/keyboard.h"
 #include "pc/retrace.h"
 #include "screens/current_screen.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace harness {
 

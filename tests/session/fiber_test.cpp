@@ -1,7 +1,7 @@
 // The game's own stack: what a parked game holds in its frames comes back whole with a restore,
 // exceptions stay on the stack they are thrown on or reach the host once, and bytes that are not
 // a parked game of this stack are refused.
-#include "session/fiber.h"
+#include "session/travel/fiber.h"
 
 #include <gtest/gtest.h>
 

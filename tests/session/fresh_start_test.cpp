@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "flow/program.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "support/e2e.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/options.h"
+#include "session/options/options.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The kept games' rules: the ten best stay, a tie ranks after the older game, a file never
 // replaces another, what is not a kept game is left alone, and the assisted mark is kept.
-#include "session/scores.h"
+#include "session/recordings/scores.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "session/scores_folder.h"
+#include "session/recordings/scores_folder.h"
 #include "support/files.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "pc/key_names.h"
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 #include <gtest/gtest.h>
 

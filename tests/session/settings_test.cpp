@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "session/settings.h"
+#include "session/options/settings.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "flow/program.h"
 #include "pc/sound_card.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "sound/blaster.h"
 #include "support/e2e.h"
 #include "support/process.h"

@@ -24,7 +24,7 @@
 #include "pc/power.h"
 #include "pc/state_copy.h"
 #include "pc/vga.h"
-#include "session/run.h"
+#include "session/run/run.h"
 
 namespace {
 

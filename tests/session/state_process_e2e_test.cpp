@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/whole_state.h"
+#include "session/travel/whole_state.h"
 #include "support/e2e.h"
 #include "support/process.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "failure/child.h"
-#include "session/script.h"
-#include "session/video.h"
+#include "session/outputs/video.h"
+#include "session/recordings/script.h"
 #include "support/e2e.h"
 #include "support/process.h"
 

@@ -2,7 +2,7 @@
 // how they read, how they write, and every way a script can misuse them.
 #include <gtest/gtest.h>
 
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The lines of --verify, quoted as the board quotes its answers.
 #include <gtest/gtest.h>
 
-#include "session/verify.h"
+#include "session/recordings/verify.h"
 
 namespace {
 

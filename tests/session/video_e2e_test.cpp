@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "session/video.h"
+#include "session/outputs/video.h"
 #include "support/e2e.h"
 #include "support/process.h"
 

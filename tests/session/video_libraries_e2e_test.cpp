@@ -17,7 +17,7 @@ extern "C" {
 #include <libavutil/version.h>
 }
 
-#include "session/video.h"
+#include "session/outputs/video.h"
 #include "support/e2e.h"
 #include "support/process.h"
 

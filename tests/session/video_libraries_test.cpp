@@ -2,7 +2,7 @@
 // or newer (an older one may lack what the headers declared).
 #include <gtest/gtest.h>
 
-#include "session/video_libraries.h"
+#include "session/outputs/video_libraries.h"
 
 namespace {
 

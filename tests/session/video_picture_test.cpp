@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/vga.h"
-#include "session/video_picture.h"
+#include "session/outputs/video_picture.h"
 
 namespace {
 

@@ -8,16 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "flow/program.h"
 #include "pc/clock.h"
-#include "session/input_feed.h"
-#include "session/run.h"
-#include "session/script.h"
-#include "session/time_travel.h"
-#include "session/viewer.h"
+#include "session/recordings/input_feed.h"
+#include "session/recordings/script.h"
+#include "session/run/run.h"
+#include "session/travel/time_travel.h"
+#include "session/travel/viewer.h"
 #include "support/e2e.h"
 
 namespace {
@@ -115,6 +117,49 @@ TEST(Viewer, SpeedsGoFromAnEighthToSixteenTimesAndStopThere) {
                                                "1/8x", "1/4x", "1/2x", "1x",   "2x",
                                                "4x",   "8x",   "16x",  "16x",  "16x"};
     EXPECT_EQ(seen, expected);
+}
+
+// The page hands a viewer's key as its place in host.js's `watchKeys`, which its back end reads
+// as a WatchKey, and the run takes the command of that key from the viewer's table: the list, the
+// table and the keys must stand in one order.
+TEST(ViewerKeys, TheTableHoldsEveryKeyInTheWindowsOrder) {
+    using session::viewer::key_commands;
+    constexpr size_t keys = static_cast<size_t>(host::window::WatchKey::scrub) + 1;
+    ASSERT_EQ(std::size(key_commands), keys);
+    for (size_t i = 0; i < keys; ++i)
+        EXPECT_EQ(static_cast<size_t>(key_commands[i].key), i) << key_commands[i].page_name;
+}
+
+TEST(ViewerKeys, ThePagesListIsTheTablesNamesInOrder) {
+    std::ifstream file(std::string(GLOUTO_SOURCE_DIR) + "/src/host/web/host.js");
+    ASSERT_TRUE(file) << "src/host/web/host.js";
+    const std::string js{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const size_t start = js.find("watchKeys: [");
+    ASSERT_NE(start, std::string::npos) << "host.js has no watchKeys list";
+    const size_t end = js.find(']', start);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::string> page;
+    const std::string list = js.substr(start, end - start);
+    for (size_t open = list.find('\''); open != std::string::npos;) {
+        const size_t close = list.find('\'', open + 1);
+        ASSERT_NE(close, std::string::npos) << list;
+        page.push_back(list.substr(open + 1, close - open - 1));
+        open = list.find('\'', close + 1);
+    }
+    std::vector<std::string> table;
+    for (const auto& k : session::viewer::key_commands) table.emplace_back(k.page_name);
+    EXPECT_EQ(page, table);
+}
+
+TEST(ViewerKeys, EachPressAsksItsCommandAndOnlyTheScrubBarARetrace) {
+    for (const auto& k : session::viewer::key_commands) {
+        const Request r = session::viewer::request_of({k.key, 1234});
+        EXPECT_EQ(r.command, k.command) << k.page_name;
+        EXPECT_EQ(r.retrace, k.command == Command::go_to ? 1234u : 0u) << k.page_name;
+    }
+    EXPECT_EQ(session::viewer::request_of({host::window::WatchKey::enter, 0}).command,
+              Command::take_over);
+    EXPECT_EQ(session::viewer::request_of({host::window::WatchKey::scrub, 77}).retrace, 77u);
 }
 
 TEST(Viewer, TheTitleSaysTimeRetraceSpeedAndWhetherItWaits) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "session/wav.h"
+#include "session/outputs/wav.h"
 #include "support/e2e.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "pc/power.h"
 #include "pc/sound_card.h"
 #include "pc/sound_card_fixture.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "sound/blaster.h"
 #include "sound/mixer.h"
 

@@ -6,7 +6,7 @@
 
 #include "flow/program.h"
 #include "game/bonus.h"
-#include "session/run.h"
+#include "session/run/run.h"
 #include "sound/mixer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/script.h"
+#include "session/recordings/script.h"
 #include "stress/glouto_run.h"
 #include "stress/random_input.h"
 #include "support/e2e.h"

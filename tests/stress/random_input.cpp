@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "session/script.h"
+#include "session/recordings/script.h"
 
 namespace stress {
 

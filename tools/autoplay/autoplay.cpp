@@ -51,9 +51,9 @@
 #include "pc/clock.h"
 #include "pc/retrace.h"
 #include "screens/current_screen.h"
-#include "session/input_feed.h"
-#include "session/run.h"
-#include "session/script.h"
+#include "session/recordings/input_feed.h"
+#include "session/recordings/script.h"
+#include "session/run/run.h"
 
 namespace {
 

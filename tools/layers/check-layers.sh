@@ -6,8 +6,11 @@
 #   pc < sound < gfx < input < game < ghosts < screens < flow    the game, on the PC and the base
 #   pc < host                                  the host, on the PC and the base (not the game)
 #   session                                    on top: it may include every folder
-# (see HACKING.md for why). Inside a folder the files stand in an order too: no two units (a
-# header and the source of the same name) include each other, directly or round a loop of them.
+# The session's files stand in rooms, subfolders of src/session/ ranked as the folders are:
+#   outputs < options < recordings < travel < run
+# each room on every folder and on the rooms below it (see HACKING.md for why). Inside a folder
+# (a room) the files stand in an order too: no two units (a header and the source of the same
+# name) include each other, directly or round a loop of them.
 # The PC does no file or stream I/O: src/pc/ includes no header of it.
 # Prints each offending line and exits 1; prints a summary and exits 0 when every include runs
 # down.
@@ -22,7 +25,19 @@ below[base]=""
 below[pc]="base"
 for i in "${!game[@]}"; do below[${game[$i]}]="base pc ${game[*]:0:$i}"; done
 below[host]="base pc"
-below[session]="base pc ${game[*]} host"
+rooms=(outputs options recordings travel run)
+for i in "${!rooms[@]}"; do
+    lower=""
+    for room in "${rooms[@]:0:$i}"; do lower+=" session/$room"; done
+    below[session/${rooms[$i]}]="base pc ${game[*]} host$lower"
+done
+# rank_of PATH: sets `rank` to the rank of a path under src/ (a file or an include's target): its
+# first folder, or session/ROOM inside the session. A back end's own subfolder of host/ is host.
+rank_of() {
+    local rest=${1#*/}
+    rank=${1%%/*}
+    if [[ $rank == session && $rest == */* ]]; then rank=session/${rest%%/*}; fi
+}
 may_include() { # from, to
     [[ $1 == "$2" || " ${below[$1]} " == *" $2 "* ]]
 }
@@ -48,10 +63,14 @@ note_include() { # from-unit, to-unit, where
 bad=0
 checked=0
 while IFS= read -r -d '' file; do
-    # The rank is the first folder under src/: a back end's own subfolder of host/ is host.
     relative=${file#"$src"/}
-    folder=${relative%%/*}
-    if [[ -z ${below[$folder]+set} ]]; then
+    rank_of "$relative"
+    folder=$rank
+    if [[ $folder == session ]]; then
+        echo "$file: stands in no room of the session (src/session/ROOM/)"
+        bad=1
+        continue
+    elif [[ -z ${below[$folder]+set} ]]; then
         echo "$file: the folder '$folder' is not in the table of ranks"
         bad=1
         continue
@@ -62,8 +81,10 @@ while IFS= read -r -d '' file; do
         if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"\.\. ]]; then
             echo "$file:$line_number: includes by a relative path; name the folder under src/"
             bad=1
-        elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
-            target=${BASH_REMATCH[1]}
+        elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+/[^\"]*)\" ]]; then
+            header=${BASH_REMATCH[1]}
+            rank_of "$header"
+            target=$rank
             checked=$((checked + 1))
             if [[ -z ${below[$target]+set} ]]; then
                 echo "$file:$line_number: includes from '$target', which is not in the table of ranks"
@@ -71,9 +92,8 @@ while IFS= read -r -d '' file; do
             elif ! may_include "$folder" "$target"; then
                 echo "$file:$line_number: $folder/ may not include from $target/ (not below it)"
                 bad=1
-            elif [[ $target == "$folder" && $line =~ \"([^\"]+)\" ]]; then
-                note_include "$(unit_of "$relative")" "$(unit_of "${BASH_REMATCH[1]}")" \
-                    "$file:$line_number"
+            elif [[ $target == "$folder" ]]; then
+                note_include "$(unit_of "$relative")" "$(unit_of "$header")" "$file:$line_number"
             fi
         elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<SDL && $folder != host ]]; then
             echo "$file:$line_number: only src/host/ may include SDL"

@@ -10,9 +10,11 @@ game/upward.h:5: game/ may not include from ghosts/ (not below it)
 game/upward.h:6: only src/host/ may include SDL
 game/upward.h:9: game/ may not include from host/ (not below it)
 host/window.h:4: host/ may not include from flow/ (not below it)
-host/window.h:5: host/ may not include from session/ (not below it)
+host/window.h:5: host/ may not include from session/run/ (not below it)
 pc/clock.h:4: src/pc/ does no file or stream I/O
 pc/clock.h:5: pc/ may not include from host/ (not below it)
+session/loose.h: stands in no room of the session (src/session/ROOM/)
+session/outputs/wav.h:5: session/outputs/ may not include from session/run/ (not below it)
 ghosts/ghost.h:3: ghosts/ghost includes ghosts/contact, which leads back to it (ghosts/contact -> ghosts/ghost -> ghosts/contact); one of them must stand below the others
 the table of ranks is broken (see HACKING.md)
 ")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the build's identity into the page's module: the first 16 bytes of the SHA-256 of the
 module as linked, in place of the 16 bytes that follow the mark "GLOUTO BUILD ID:" (the module
-holds the mark once, followed by 16 bytes of 0x5A, session/state_identity_web.cpp). A state
+holds the mark once, followed by 16 bytes of 0x5A, session/travel/state_identity_web.cpp). A state
 saved by one build is then refused by any other.
 
     stamp-build-id.py MODULE

@@ -52,8 +52,9 @@ var GloutoHostLibrary = {
     status: '',    // the title's lasting part after the name
     done: false,   // the program has left: the page's title is the page's
     // Watching a replay, the viewer's keys (by place, - and + by the character they give) are
-    // the page's; only the steps and the jumps repeat. watchKeys is host::window::WatchKey's
-    // order.
+    // the page's; only the steps and the jumps repeat. watchKeys is the viewer's key table
+    // (session::viewer::key_commands, in host::window::WatchKey's order): a unit test holds them
+    // the same.
     watching: false,
     watchCodes: { Space: 'space', ArrowLeft: 'left', ArrowRight: 'right', PageUp: 'pageup',
                   PageDown: 'pagedown', Home: 'home', Enter: 'enter', NumpadEnter: 'enter',

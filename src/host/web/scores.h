@@ -1,5 +1,5 @@
-// What the page gives the kept games (session/scores_page.cpp): the calls of scores.js, a
-// JavaScript library of its own beside host.js.
+// What the page gives the kept games (session/recordings/scores_page.cpp): the calls of scores.js,
+// a JavaScript library of its own beside host.js.
 #pragma once
 #include <cstdint>
 

@@ -2,4 +2,4 @@
 #pragma once
 #include "pc/vga.h"
 #include "flow/program.h"
-#include "session/run.h"
+#include "session/run/run.h"

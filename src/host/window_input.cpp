@@ -1,0 +1,218 @@
+#include "host/window_input.h"
+
+#include <optional>
+
+#include "host/key_map.h"
+#include "host/stick.h"
+#include "host/window_keys.h"
+
+namespace host::window {
+
+namespace {
+
+// The controller's buttons that stand for keys (Y is the north button).
+constexpr SDL_GameControllerButton pad_key_buttons[stick::pad_key_count] = {
+    SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_Y};
+
+// The input's side of the window: its controller or joystick and the keys it keeps.
+struct Input {
+    // The controller or joystick standing in for the game port.
+    SDL_GameController* controller = nullptr;
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID stick_id = -1;
+    stick::PadState pad; // what the game has been told of it
+    bool swallowed[SDL_NUM_SCANCODES] = {};
+    TravelKeys travel;
+    bool keep_watch = false; // watching a replay: the viewer's keys are the window's
+    std::vector<WatchPress> watch;
+};
+
+Input in;
+
+bool travel_key(SDL_Scancode s) {
+    return s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_F5 || s == SDL_SCANCODE_F9;
+}
+
+// The viewer's key of a key press, if it is one: - and + by the symbol the layout gives them, the
+// others by their place.
+std::optional<WatchKey> watch_key(const SDL_Keysym& key) {
+    switch (key.sym) {
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return WatchKey::minus;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return WatchKey::plus;
+    default: break;
+    }
+    switch (key.scancode) {
+    case SDL_SCANCODE_SPACE: return WatchKey::space;
+    case SDL_SCANCODE_LEFT: return WatchKey::left;
+    case SDL_SCANCODE_RIGHT: return WatchKey::right;
+    case SDL_SCANCODE_PAGEUP: return WatchKey::page_up;
+    case SDL_SCANCODE_PAGEDOWN: return WatchKey::page_down;
+    case SDL_SCANCODE_HOME: return WatchKey::home;
+    case SDL_SCANCODE_ESCAPE: return WatchKey::escape;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        if ((key.mod & KMOD_ALT) == 0) return WatchKey::enter;
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// A held key repeats only where it moves on: the steps and the jumps.
+bool watch_key_repeats(WatchKey k) {
+    return k == WatchKey::left || k == WatchKey::right || k == WatchKey::page_up ||
+           k == WatchKey::page_down;
+}
+
+// While watching, the viewer's keys are the window's.
+bool kept_for_watching(const SDL_KeyboardEvent& key) {
+    if (!in.keep_watch) return false;
+    const std::optional<WatchKey> k = watch_key(key.keysym);
+    if (!k) return false;
+    if (key.type == SDL_KEYDOWN && (key.repeat == 0 || watch_key_repeats(*k)))
+        in.watch.push_back({*k, 0});
+    return true;
+}
+
+// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot), and the
+// keys of time travel. `action` says what the key asks of the window.
+bool window_key(const SDL_KeyboardEvent& key, KeyAction& action) {
+    const SDL_Scancode s = key.keysym.scancode;
+    const bool alt_enter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
+    if (key.type == SDL_KEYUP) {
+        if (s == SDL_SCANCODE_BACKSPACE) in.travel.rewinding = false;
+        if (!in.swallowed[s]) return false;
+        in.swallowed[s] = false;
+        return true;
+    }
+    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !travel_key(s))
+        return false;
+    in.swallowed[s] = true;
+    if (key.repeat != 0) return true;
+    if (s == SDL_SCANCODE_F12) {
+        action = KeyAction::screenshot;
+    } else if (s == SDL_SCANCODE_BACKSPACE) {
+        in.travel.rewinding = true;
+    } else if (s == SDL_SCANCODE_F5) {
+        ++in.travel.saves;
+    } else if (s == SDL_SCANCODE_F9) {
+        ++in.travel.loads;
+    } else {
+        action = KeyAction::toggle_fullscreen;
+    }
+    return true;
+}
+
+bool controller_button(SDL_GameControllerButton button) {
+    return SDL_GameControllerGetButton(in.controller, button) != 0;
+}
+
+stick::PadReading controller_reading() {
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(SDL_GameControllerGetAxis(in.controller, SDL_CONTROLLER_AXIS_LEFTX),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+    r.y = stick::axis_or_pad(SDL_GameControllerGetAxis(in.controller, SDL_CONTROLLER_AXIS_LEFTY),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP),
+                             controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    r.fire = controller_button(SDL_CONTROLLER_BUTTON_A);
+    for (int i = 0; i < stick::pad_key_count; ++i)
+        r.keys[i] = controller_button(pad_key_buttons[i]);
+    return r;
+}
+
+// A plain joystick: its first two axes, its first hat as the D-pad, its first button as fire.
+stick::PadReading joystick_reading() {
+    const uint8_t hat =
+        SDL_JoystickNumHats(in.joystick) > 0 ? SDL_JoystickGetHat(in.joystick, 0) : 0;
+    stick::PadReading r;
+    r.x = stick::axis_or_pad(SDL_JoystickGetAxis(in.joystick, 0), (hat & SDL_HAT_LEFT) != 0,
+                             (hat & SDL_HAT_RIGHT) != 0);
+    r.y = stick::axis_or_pad(
+        SDL_JoystickNumAxes(in.joystick) > 1 ? SDL_JoystickGetAxis(in.joystick, 1) : 0,
+        (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0);
+    r.fire = SDL_JoystickNumButtons(in.joystick) > 0 && SDL_JoystickGetButton(in.joystick, 0) != 0;
+    return r;
+}
+
+} // namespace
+
+void read_controller(std::vector<pc::InputEvent>& live) {
+    if (in.controller == nullptr && in.joystick == nullptr) return;
+    const stick::PadReading now =
+        in.controller != nullptr ? controller_reading() : joystick_reading();
+    stick::pad_key_events(now, in.pad, live);
+    stick::pad_stick_event(now, in.pad, live);
+    stick::pad_fire_event(now, in.pad, live);
+}
+
+void attach_device(int index, std::vector<pc::InputEvent>& live) {
+    if (in.controller != nullptr || in.joystick != nullptr) return;
+    if (SDL_IsGameController(index)) {
+        in.controller = SDL_GameControllerOpen(index);
+        if (in.controller == nullptr) return;
+        in.stick_id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(in.controller));
+    } else {
+        in.joystick = SDL_JoystickOpen(index);
+        if (in.joystick == nullptr) return;
+        in.stick_id = SDL_JoystickInstanceID(in.joystick);
+    }
+    // The stick answers from now on, resting in the centre.
+    in.pad = stick::PadState{};
+    stick::pad_stick_event(stick::PadReading{}, in.pad, live);
+}
+
+void detach_device(SDL_JoystickID id, std::vector<pc::InputEvent>& live) {
+    if (id != in.stick_id) return;
+    if (in.controller != nullptr) SDL_GameControllerClose(in.controller);
+    if (in.joystick != nullptr) SDL_JoystickClose(in.joystick);
+    in.controller = nullptr;
+    in.joystick = nullptr;
+    in.stick_id = -1;
+    stick::pad_gone(in.pad, live);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) attach_device(i, live); // another one takes over
+}
+
+void reset_input() {
+    in = Input{};
+}
+
+KeyAction handle_key(const SDL_KeyboardEvent& key, std::vector<pc::InputEvent>& live) {
+    KeyAction action = KeyAction::none;
+    if (window_key(key, action) || kept_for_watching(key)) return action;
+    const uint8_t code = make_code_of_scancode(key.keysym.scancode);
+    if (code == 0) return action;
+    pc::InputEvent e;
+    e.kind = key.type == SDL_KEYDOWN ? pc::InputEvent::Kind::press : pc::InputEvent::Kind::release;
+    e.key = code;
+    live.push_back(e);
+    return action;
+}
+
+void close_devices() {
+    if (in.controller != nullptr) SDL_GameControllerClose(in.controller);
+    if (in.joystick != nullptr) SDL_JoystickClose(in.joystick);
+    in.controller = nullptr;
+    in.joystick = nullptr;
+}
+
+TravelKeys take_travel_keys() {
+    const TravelKeys keys = in.travel;
+    in.travel.saves = in.travel.loads = 0;
+    return keys;
+}
+
+void keep_watch_keys(bool keep) {
+    in.keep_watch = keep;
+    in.watch.clear();
+}
+
+std::vector<WatchPress> take_watch_keys() {
+    std::vector<WatchPress> keys;
+    keys.swap(in.watch);
+    return keys;
+}
+
+} // namespace host::window

@@ -1,0 +1,19 @@
+// The run's video, written by a VideoWriter (session/outputs/video.h) to one of the run's outputs.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "session/outputs/output_files.h"
+
+namespace session {
+
+// The run's video: made beside its final name with the run's other outputs, fed at every retrace
+// (after the card's blocks of that retrace and the snapshots), and given its name only once
+// complete, so that a run that fails leaves an existing file as it was. A device, a pipe or the
+// process's standard output is written in place.
+bool video_prepare(const std::string& name, OutputFile& out, std::string& error);
+bool video_open(OutputFile& out);
+void video_retrace(uint32_t retrace);
+void video_close();
+
+} // namespace session
