@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "session/options/options.h"
 
 namespace {
@@ -115,30 +117,31 @@ TEST(Options, ValuesAndTheGameWordThatAreNoBadUsage) {
     EXPECT_EQ(error, "option --frames: '-5' is not a number from 1 to 4294967295");
 }
 
+// A row the parser or the settings file would trip on: a name that another row hides, a value
+// option with nothing to set, a yes/no option with nothing to say it to, a setting whose command
+// line word would not be kept.
+TEST(Options, EveryRowOfTheTableIsWhole) {
+    std::set<std::string> names, settings;
+    for (const session::OptionRow& row : session::option_table()) {
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        const bool valued = row.kind == session::OptionKind::value;
+        EXPECT_EQ(row.set != nullptr, valued) << row.name;
+        EXPECT_EQ(row.flag != nullptr, !valued) << row.name;
+        const bool both = row.kind == session::OptionKind::switch_pair;
+        EXPECT_TRUE(!both || row.other != nullptr) << row.name;
+        EXPECT_TRUE(row.other == nullptr || names.insert(row.other).second) << row.other;
+        if (row.setting == nullptr) continue;
+        EXPECT_TRUE(settings.insert(row.setting).second) << row.setting;
+        EXPECT_NE(row.given, nullptr) << row.name;
+        EXPECT_NE(row.kind, session::OptionKind::flag) << row.name;
+    }
+}
+
 TEST(Options, HelpListsEveryOption) {
     const std::string help = session::help_text();
-    for (const char* name : {"--headless",
-                             "--frames",
-                             "--script",
-                             "--record",
-                             "--play",
-                             "--snap",
-                             "--wav",
-                             "--video",
-                             "--trace",
-                             "--nosound",
-                             "--card",
-                             "--fullscreen",
-                             "--window",
-                             "--scale",
-                             "--no-aspect",
-                             "--integer-scale",
-                             "--pause-unfocused",
-                             "--scores",
-                             "--verify",
-                             "--help",
-                             "--version"}) {
-        EXPECT_NE(help.find(name), std::string::npos) << name;
+    for (const session::OptionRow& row : session::option_table()) {
+        EXPECT_NE(help.find(row.name), std::string::npos) << row.name;
+        EXPECT_TRUE(row.other == nullptr || help.find(row.other) != std::string::npos) << row.name;
     }
     int lines = 0;
     for (char c : help) lines += c == '\n';

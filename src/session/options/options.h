@@ -2,6 +2,7 @@
 // reads and writes (scripts, recordings, trace, snapshots, WAV).
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,42 @@ struct Options {
     std::vector<std::string> game_args; // arguments that are not options, in order
 };
 
+// What an option is: a yes (each of its names says yes), a switch (its other name says no), or
+// one that takes a value.
+enum class OptionKind { flag, switch_pair, value };
+// What an option takes part in: setting up a run (neither --scores nor --verify takes it), the
+// run --verify makes as well (--verify takes it, --scores not), or only what is shown.
+enum class OptionPart { run, verify_too, shown };
+
+// One option of the command line: the one home of its names, its help, its name in the settings
+// file and where its value lands in Options.
+struct OptionRow {
+    const char* name;
+    const char* other = nullptr; // a switch's name that says no, or a flag's second name
+    OptionKind kind = OptionKind::flag;
+    OptionPart part = OptionPart::run;
+    bool Options::*flag = nullptr; // what a flag or a switch says yes or no to
+    // Sets a value option's value, or says why it cannot (after "option NAME: ").
+    bool (*set)(const std::string& value, Options& options, std::string& problem) = nullptr;
+    // What remembers that the command line gave the option, so the settings file does not
+    // override it; null when nothing does.
+    bool& (*given)(Options& options) = nullptr;
+    const char* setting = nullptr; // its name in the settings file, or null when not there
+    bool setting_says_off = false; // the setting's yes is the switch's other name
+    const char* heading = nullptr; // the help's line before this option's
+    const char* help = nullptr;    // its help line(s); null when another option's line names it
+};
+
+// Every option, in the order --help shows them.
+std::span<const OptionRow> option_table();
+// The option of that name (either of its names), or null.
+const OptionRow* find_option(const std::string& name);
+
 // Parses the command line. On bad usage returns false and sets `error` to one line naming the
 // option (and file and line) at fault.
 bool parse_command_line(int argc, const char* const* argv, Options& out, std::string& error);
 
 std::string help_text();
-// Whether the command line set up anything of a run (a file, the card, the window, --frames,
-// --headless, --no-config, q), which --scores and --verify do not take.
-bool run_options_given(const Options& options);
 
 // How the window opens, from the options.
 host::WindowOptions window_options(const Options& options);

@@ -94,51 +94,43 @@ bool yes_no(const std::string& value, bool& out) {
     return true;
 }
 
+const OptionRow* setting_row(const std::string& name) {
+    for (const OptionRow& row : option_table()) {
+        if (row.setting != nullptr && name == row.setting) return &row;
+    }
+    return nullptr;
+}
+
+// The settings file's name of an option.
+std::string setting_of(const char* option) {
+    return find_option(option)->setting;
+}
+
 // Sets one named setting unless the command line gave it; false when the value does not fit.
 bool apply(const std::string& name, const std::string& value, Options& o, std::string& problem) {
+    const OptionRow* row = setting_row(name);
+    if (row == nullptr) {
+        problem = quoted_word(name) + " is not a setting";
+        return false;
+    }
+    const bool given = row->given(o);
+    if (row->kind == OptionKind::value) {
+        Options unused; // a given option's setting is still checked
+        return row->set(value, given ? unused : o, problem);
+    }
     bool flag = false;
-    const auto yes_no_setting = [&](bool given, bool& target, bool inverted) {
-        if (!yes_no(value, flag)) {
-            problem = quoted_word(value) + " is not yes or no";
-            return false;
-        }
-        if (!given) target = inverted ? !flag : flag;
-        return true;
-    };
-    if (name == "fullscreen") return yes_no_setting(o.given.fullscreen, o.fullscreen, false);
-    if (name == "aspect") return yes_no_setting(o.given.aspect, o.no_aspect, true);
-    if (name == "integer-scale")
-        return yes_no_setting(o.given.integer_scale, o.integer_scale, false);
-    if (name == "pause-unfocused")
-        return yes_no_setting(o.given.pause_unfocused, o.pause_unfocused, false);
-    if (name == "scale") {
-        unsigned long n = 0;
-        if (!parse_decimal(value, host::lowest_window_scale, host::highest_window_scale, n)) {
-            problem = quoted_word(value) + " is not a number from " +
-                      std::to_string(host::lowest_window_scale) + " to " +
-                      std::to_string(host::highest_window_scale);
-            return false;
-        }
-        if (!o.given.scale) o.scale = static_cast<int>(n);
-        return true;
+    if (!yes_no(value, flag)) {
+        problem = quoted_word(value) + " is not yes or no";
+        return false;
     }
-    if (name == "card") {
-        pc::CardSettings card;
-        if (!pc::parse_card_settings(value.c_str(), card)) {
-            problem = quoted_word(value) + " is not card settings like \"A220 I5 D1\"";
-            return false;
-        }
-        if (!o.card_given) o.card = card;
-        return true;
-    }
-    problem = quoted_word(name) + " is not a setting";
-    return false;
+    if (!given) o.*row->flag = row->setting_says_off ? !flag : flag;
+    return true;
 }
 
 std::string written_line(const std::string& name, const WindowChanges& changes) {
-    if (name == "fullscreen")
-        return std::string("fullscreen = ") + (*changes.fullscreen ? "yes" : "no");
-    return "scale = " + std::to_string(*changes.scale);
+    if (name == setting_of("--fullscreen"))
+        return name + " = " + (*changes.fullscreen ? "yes" : "no");
+    return name + " = " + std::to_string(*changes.scale);
 }
 
 // False with `problem` empty when there is no file; false with the reason when there is one that
@@ -259,12 +251,13 @@ void apply_settings(const std::string& text, const std::string& path, Options& o
 std::string settings_with(const std::string& text, const WindowChanges& changes) {
     Lines file = split_lines(text);
     std::string name, value;
+    const std::string fullscreen = setting_of("--fullscreen"), scale = setting_of("--scale");
     bool wrote_fullscreen = !changes.fullscreen, wrote_scale = !changes.scale;
     for (Line& line : file.lines) {
         if (!split_line(line.text, name, value)) continue;
         bool* wrote = nullptr;
-        if (name == "fullscreen" && changes.fullscreen) wrote = &wrote_fullscreen;
-        if (name == "scale" && changes.scale) wrote = &wrote_scale;
+        if (name == fullscreen && changes.fullscreen) wrote = &wrote_fullscreen;
+        if (name == scale && changes.scale) wrote = &wrote_scale;
         if (wrote == nullptr) continue;
         const size_t comment = line.text.find('#');
         line.text = written_line(name, changes) +
@@ -272,8 +265,8 @@ std::string settings_with(const std::string& text, const WindowChanges& changes)
         *wrote = true;
     }
     std::vector<std::string> added;
-    if (!wrote_fullscreen) added.push_back(written_line("fullscreen", changes));
-    if (!wrote_scale) added.push_back(written_line("scale", changes));
+    if (!wrote_fullscreen) added.push_back(written_line(fullscreen, changes));
+    if (!wrote_scale) added.push_back(written_line(scale, changes));
     if (!added.empty() && !file.lines.empty() && file.lines.back().end.empty())
         file.lines.back().end = file.end;
     std::string out = file.byte_order_mark ? byte_order_mark : "";
