@@ -87,15 +87,21 @@ void clear_back_buffer() {
     mark_whole_frame();
 }
 
+namespace {
+bool whole_frame_pending() {
+    return marks.whole || marks.video_rewrites != pc::video_rewrites();
+}
+} // namespace
+
 bool row_pending(int row) {
-    return marks.whole || marks.video_rewrites != pc::video_rewrites() || marks.row[row];
+    return whole_frame_pending() || marks.row[row];
 }
 
 // Copies each run of marked rows, or the whole frame when the PC wrote video memory itself.
 void present_frame() {
     uint8_t* video = pc::video_memory();
     const uint8_t* back = frame_buffer_state.back_buffer;
-    if (marks.whole || marks.video_rewrites != pc::video_rewrites()) {
+    if (whole_frame_pending()) {
         std::memcpy(video, back, sizeof frame_buffer_state.back_buffer);
     } else {
         for (int r = 0; r < frame_rows;) {
