@@ -2,6 +2,7 @@
 
 #include "pc/state_copy.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -18,6 +19,33 @@ constexpr int first_glyph = 32;
 constexpr int big_sprite_size = 32;
 constexpr int big_frame_count = 3;
 constexpr int number_digits = 9;
+constexpr int frame_rows = back_buffer_bytes / row_bytes;
+
+// The rows of the back buffer that may differ from video memory: the rows the next present
+// copies. They are no part of a saved state: a restore marks the whole frame.
+struct PresentMarks {
+    bool row[frame_rows] = {};
+    bool whole = true;
+    uint32_t video_rewrites = 0; // the PC's count of its own writes, as of the last present
+};
+PresentMarks marks;
+
+void mark_whole_frame() {
+    marks.whole = true;
+}
+
+// Marks the rows of the bytes [start, start + count), cut at the buffer's ends.
+void mark_bytes(int start, int count) {
+    const int first = std::max(start, 0) / row_bytes;
+    const int last = std::min(start + count, back_buffer_bytes) - 1;
+    if (count <= 0 || last < 0 || first > last / row_bytes) return;
+    std::memset(marks.row + first, 1, static_cast<size_t>(last / row_bytes - first + 1));
+}
+
+// Marks a block of `rows` rows of `width` bytes from `start`, in linear addressing.
+void mark_block(int start, int rows, int width) {
+    if (rows > 0 && width > 0) mark_bytes(start, (rows - 1) * row_bytes + width);
+}
 
 // The start offset of a block at (x, y), computed as the original does in 16-bit arithmetic.
 uint16_t linear_offset(int16_t x, int16_t y) {
@@ -56,11 +84,41 @@ bool valid_slot(uint8_t slot) {
 
 void clear_back_buffer() {
     std::memset(frame_buffer_state.back_buffer, 0, sizeof frame_buffer_state.back_buffer);
+    mark_whole_frame();
 }
 
+namespace {
+bool whole_frame_pending() {
+    return marks.whole || marks.video_rewrites != pc::video_rewrites();
+}
+} // namespace
+
+bool row_pending(int row) {
+    return whole_frame_pending() || marks.row[row];
+}
+
+// Copies each run of marked rows, or the whole frame when the PC wrote video memory itself.
 void present_frame() {
-    std::memcpy(pc::video_memory(), frame_buffer_state.back_buffer,
-                sizeof frame_buffer_state.back_buffer);
+    uint8_t* video = pc::video_memory();
+    const uint8_t* back = frame_buffer_state.back_buffer;
+    if (whole_frame_pending()) {
+        std::memcpy(video, back, sizeof frame_buffer_state.back_buffer);
+    } else {
+        for (int r = 0; r < frame_rows;) {
+            if (!marks.row[r]) {
+                ++r;
+                continue;
+            }
+            int end = r;
+            while (end < frame_rows && marks.row[end]) ++end;
+            std::memcpy(video + r * row_bytes, back + r * row_bytes,
+                        static_cast<size_t>((end - r) * row_bytes));
+            r = end;
+        }
+    }
+    marks = PresentMarks{};
+    marks.whole = false;
+    marks.video_rewrites = pc::video_rewrites();
     pc::display_touch();
 }
 
@@ -68,6 +126,7 @@ void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
     const int column = static_cast<uint8_t>(ch - first_glyph) * glyph_size;
     if (column + glyph_size > font_sheet_width) return; // codes past 111 have no glyph
     const int offset = linear_offset(x, y);
+    mark_block(offset, glyph_size, glyph_size);
     const bool inside = offset + (glyph_size - 1) * row_bytes + glyph_size <= back_buffer_bytes;
     for (int r = 0; r < glyph_size; ++r) {
         const uint8_t* src = font_sheet + r * font_sheet_width + column;
@@ -144,6 +203,7 @@ void draw_sprite(int16_t x, int16_t y, uint8_t sprite, uint8_t offset) {
     if (sprite < 1 || sprite > sprite_count) return;
     const int column = (sprite - 1) * sprite_size;
     const int start = linear_offset(x, y);
+    mark_block(start, sprite_size, sprite_size);
     const bool inside = start + (sprite_size - 1) * row_bytes + sprite_size <= back_buffer_bytes;
     for (int r = 0; r < sprite_size; ++r) {
         const uint8_t* src = sprite_sheet + r * sprite_sheet_width + column;
@@ -188,6 +248,7 @@ void restore_background(int16_t x, int16_t y, uint8_t slot) {
     if (!valid_slot(slot)) return;
     const int start = linear_offset(x, y);
     const uint8_t* strip = frame_buffer_state.save_strip + (slot - 1) * sprite_size;
+    mark_block(start, sprite_size, sprite_size);
     if (block_inside(start)) {
         for (int r = 0; r < sprite_size; ++r)
             std::memcpy(frame_buffer_state.back_buffer + start + r * row_bytes,
@@ -204,6 +265,7 @@ void restore_background(int16_t x, int16_t y, uint8_t slot) {
 void draw_big_sprite(int16_t x, int16_t y, uint8_t frame) {
     if (frame < 1 || frame > big_frame_count) return;
     const int start = linear_offset(x, y);
+    mark_block(start, big_sprite_size, big_sprite_size);
     for (int r = 0; r < big_sprite_size; ++r) {
         put_row(frame_buffer_state.back_buffer, back_buffer_bytes, start + r * row_bytes,
                 big_sprite_sheet + r * big_sprite_sheet_width + (frame - 1) * big_sprite_size,
@@ -213,6 +275,7 @@ void draw_big_sprite(int16_t x, int16_t y, uint8_t frame) {
 
 void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uint8_t* source) {
     const int start = linear_offset(x, y);
+    mark_block(start, height, width);
     for (int r = 0; r < height; ++r) {
         put_row(frame_buffer_state.back_buffer, back_buffer_bytes, start + r * row_bytes, source,
                 width);
@@ -222,8 +285,10 @@ void blit_image(int16_t x, int16_t y, uint16_t width, uint16_t height, const uin
 
 void copy_frame_buffer_state(pc::StateCopy& copy) {
     copy.field(frame_buffer_state);
+    if (copy.restoring()) mark_whole_frame();
 }
 
 void reset_frame_buffer() {
     frame_buffer_state = {};
+    mark_whole_frame();
 }

@@ -20,7 +20,11 @@ struct FrameBufferState {
 extern FrameBufferState frame_buffer_state;
 
 void clear_back_buffer();
+// Copies the rows drawn since the last present to video memory: the rows the primitives marked,
+// or the whole frame after a clear, a reset, a restore or a write of video memory by the PC.
 void present_frame();
+// Whether the next present copies this row (0..199) of the back buffer.
+bool row_pending(int row);
 void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint8_t colour);
 void draw_text(const char* text, int16_t x, int16_t y, uint8_t colour);
 void draw_number(uint32_t value, int16_t x, int16_t y, uint8_t mode);

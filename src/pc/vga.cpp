@@ -16,6 +16,7 @@ struct Vga {
     uint32_t generation = 0;
 };
 Vga vga;
+uint32_t rewrites = 0; // no part of the state: a count of events, never of contents
 } // namespace
 
 uint8_t* video_memory() {
@@ -26,6 +27,11 @@ void set_video_mode(uint8_t new_mode) {
     vga.mode = new_mode;
     std::memset(vga.video, 0, sizeof vga.video);
     ++vga.generation;
+    ++rewrites;
+}
+
+uint32_t video_rewrites() {
+    return rewrites;
 }
 
 uint8_t video_mode() {
@@ -56,10 +62,12 @@ void copy_vga_state(StateCopy& copy) {
     const uint32_t now = vga.generation;
     copy.field(vga);
     vga.generation = now + (copy.restoring() ? 1 : 0);
+    if (copy.restoring()) ++rewrites;
 }
 
 void reset_vga() {
     vga = Vga{};
+    ++rewrites;
 }
 
 } // namespace pc

@@ -13,6 +13,9 @@ constexpr uint8_t mode_text = 0x03;
 uint8_t* video_memory();           // 64,000 bytes, pixel (x, y) at y * 320 + x
 void set_video_mode(uint8_t mode); // BIOS mode set: clears video memory
 uint8_t video_mode();
+// Counts the PC's own writes of video memory (a mode set, a restore, a reset), so a presenter
+// that copies only changed rows knows when the whole frame must go again.
+uint32_t video_rewrites();
 void dac_write(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue); // 6-bit values
 const uint8_t* dac(); // 256 entries of red, green, blue
 

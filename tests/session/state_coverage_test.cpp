@@ -31,8 +31,12 @@ namespace {
 const std::vector<std::string> game_folders = {"sound",  "gfx",     "input", "game",
                                                "ghosts", "screens", "flow"};
 
-// Globals of the PC that are not the state of a run, and why.
+// Globals of the PC and of the game that are not the state of a run, and why.
 const std::map<std::string, const char*> left_out = {
+    {"frame_buffer.cpp (anonymous namespace)::marks",
+     "the rows the next present copies; a restore marks the whole frame"},
+    {"vga.cpp pc::(anonymous namespace)::rewrites",
+     "a count of the PC's own writes of video memory, never of its contents"},
     {"loaded_program.cpp pc::(anonymous namespace)::registry",
      "its trace line is in the state; its icon is the host's, given before the program starts"},
     {"clock.cpp pc::(anonymous namespace)::leave_flag", "a request of the host to leave"},
