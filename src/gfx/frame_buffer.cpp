@@ -103,6 +103,7 @@ void present_frame() {
     const uint8_t* back = frame_buffer_state.back_buffer;
     if (whole_frame_pending()) {
         std::memcpy(video, back, sizeof frame_buffer_state.back_buffer);
+        pc::mark_video_rows(0, frame_rows);
     } else {
         for (int r = 0; r < frame_rows;) {
             if (!marks.row[r]) {
@@ -113,6 +114,7 @@ void present_frame() {
             while (end < frame_rows && marks.row[end]) ++end;
             std::memcpy(video + r * row_bytes, back + r * row_bytes,
                         static_cast<size_t>((end - r) * row_bytes));
+            pc::mark_video_rows(r, end - r);
             r = end;
         }
     }

@@ -76,7 +76,11 @@ Placement window_placement(int scale, bool no_aspect, const Rect& usable, const 
     return p;
 }
 
-void convert_picture(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* lut) {
+namespace {
+
+// Converts the rows of `r` whose source row is marked in `rows` (every row when null).
+RowSpan convert_rows(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* lut,
+                     const bool* rows) {
     static std::vector<int> x_map;
     if (static_cast<int>(x_map.size()) != r.w) {
         x_map.resize(static_cast<size_t>(r.w));
@@ -85,8 +89,12 @@ void convert_picture(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* 
     const uint8_t* video = pc::video_memory();
     int previous_source = -1;
     const uint32_t* previous_row = nullptr;
+    RowSpan span{r.h, 0};
     for (int y = 0; y < r.h; ++y) {
         const int source = y * pc::screen_height / r.h;
+        if (rows != nullptr && !rows[source]) continue;
+        span.first = std::min(span.first, y);
+        span.end = y + 1;
         auto* row =
             reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(r.y + y) * pitch) + r.x;
         if (source == previous_source) {
@@ -102,6 +110,30 @@ void convert_picture(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* 
         previous_source = source;
         previous_row = row;
     }
+    if (span.end == 0) span.first = 0;
+    return span;
+}
+
+bool same_rect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+} // namespace
+
+void convert_picture(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* lut) {
+    convert_rows(pixels, pitch, r, lut, nullptr);
+}
+
+RowSpan convert_changed_rows(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* lut,
+                             bool whole, ShownPicture& shown) {
+    bool rows[pc::screen_height];
+    pc::take_video_rows(rows);
+    whole = whole || !shown.valid || !same_rect(r, shown.rect) ||
+            std::memcmp(lut, shown.lut, sizeof shown.lut) != 0;
+    std::memcpy(shown.lut, lut, sizeof shown.lut);
+    shown.rect = r;
+    shown.valid = true;
+    return convert_rows(pixels, pitch, r, lut, whole ? nullptr : rows);
 }
 
 } // namespace host

@@ -36,4 +36,24 @@ Placement window_placement(int scale, bool no_aspect, const Rect& usable, const 
 // image with `pitch` bytes per row.
 void convert_picture(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* lut);
 
+// What an image last got from video memory, so the next conversion into it converts only the
+// rows that changed.
+struct ShownPicture {
+    uint32_t lut[256] = {};
+    Rect rect{};
+    bool valid = false; // false: nothing converted yet, or the image was lost
+};
+
+// The rows of the image a conversion wrote, [first, end); empty when first == end.
+struct RowSpan {
+    int first = 0, end = 0;
+};
+
+// Takes the PC's marks of the rows of video memory written, and converts those rows into `r` as
+// convert_picture does; the whole picture when `whole` (the image was lost), when the lookup or
+// the rectangle differ from the last conversion's (a change of the DAC, the window's size or
+// scale), or when nothing was converted yet.
+RowSpan convert_changed_rows(uint8_t* pixels, int pitch, const Rect& r, const uint32_t* lut,
+                             bool whole, ShownPicture& shown);
+
 } // namespace host

@@ -76,6 +76,9 @@ struct Window {
     int64_t start_ns = 0;
     uint64_t paced = 0;
     int last_width = 0, last_height = 0;
+    const void* last_pixels = nullptr; // the window surface's pixels as last converted into
+    ShownPicture shown;                // what the texture or the window surface holds
+    std::vector<uint32_t> picture;     // the texture's pixels, converted row by row
     // Fullscreen: by the window manager when there is one that does it, else by the window
     // itself, covering the display with no frame, and back to where it was.
     bool manager_fullscreen = true;
@@ -130,11 +133,15 @@ void palette_lookup(const SDL_PixelFormat* format, uint32_t* lut) {
     }
 }
 
-void convert_scaled(uint8_t* pixels, int pitch, const SDL_Rect& r, const uint32_t* lut) {
-    convert_picture(pixels, pitch, Rect{r.x, r.y, r.w, r.h}, lut);
+// Converts the rows that changed since the last conversion into this image, or the whole
+// picture when `whole` or when the DAC or the rectangle changed.
+RowSpan convert_scaled(uint8_t* pixels, int pitch, const SDL_Rect& r, const uint32_t* lut,
+                       bool whole) {
+    return convert_changed_rows(pixels, pitch, Rect{r.x, r.y, r.w, r.h}, lut, whole, w.shown);
 }
 
-void present_surface() {
+// `whole`: the window's picture was lost (exposed, resized, fullscreen toggled).
+void present_surface(bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
     if (surface == nullptr) return;
     const bool resized = surface->w != w.last_width || surface->h != w.last_height;
@@ -143,12 +150,14 @@ void present_surface() {
         w.last_width = surface->w;
         w.last_height = surface->h;
     }
+    whole = whole || resized || surface->pixels != w.last_pixels;
+    w.last_pixels = surface->pixels;
     const SDL_Rect r = picture_rect(surface->w, surface->h);
     uint32_t lut[256];
     if (surface->format->BytesPerPixel == 4) {
         palette_lookup(surface->format, lut);
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        convert_scaled(static_cast<uint8_t*>(surface->pixels), surface->pitch, r, lut);
+        convert_scaled(static_cast<uint8_t*>(surface->pixels), surface->pitch, r, lut, whole);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
         SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, base_width, base_height, 32,
@@ -156,7 +165,7 @@ void present_surface() {
         if (picture == nullptr) return;
         palette_lookup(picture->format, lut);
         convert_scaled(static_cast<uint8_t*>(picture->pixels), picture->pitch,
-                       {0, 0, base_width, base_height}, lut);
+                       {0, 0, base_width, base_height}, lut, true);
         SDL_Rect dest = r;
         SDL_BlitScaled(picture, nullptr, surface, &dest);
         SDL_FreeSurface(picture);
@@ -164,16 +173,20 @@ void present_surface() {
     SDL_UpdateWindowSurface(w.window);
 }
 
+// The texture keeps what it got: only the rows that changed go to it.
 void present_renderer() {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) != 0) return;
+    const int pitch = base_width * 4;
+    w.picture.resize(static_cast<size_t>(base_width) * base_height);
     uint32_t lut[256];
     SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
     palette_lookup(format, lut);
     SDL_FreeFormat(format);
-    convert_scaled(static_cast<uint8_t*>(pixels), pitch, {0, 0, base_width, base_height}, lut);
-    SDL_UnlockTexture(w.texture);
+    const RowSpan rows = convert_scaled(reinterpret_cast<uint8_t*>(w.picture.data()), pitch,
+                                        {0, 0, base_width, base_height}, lut, false);
+    if (rows.end > rows.first) {
+        const SDL_Rect changed{0, rows.first, base_width, rows.end - rows.first};
+        SDL_UpdateTexture(w.texture, &changed, w.picture.data() + rows.first * base_width, pitch);
+    }
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(w.renderer, &width, &height);
     const SDL_Rect r = picture_rect(width, height);
@@ -539,13 +552,14 @@ void present() {
     const uint32_t generation = pc::display_generation();
     if (!w.dirty && generation == w.shown_generation) return;
     if (desktop::display_gone()) return;
+    const bool lost = w.dirty;
     w.dirty = false;
     w.shown_generation = generation;
     const int64_t begun = timing != nullptr ? now_ns() : 0;
     if (w.renderer != nullptr) {
         present_renderer();
     } else {
-        present_surface();
+        present_surface(lost);
     }
     // p RETRACE SHOWN REAL BEGUN: when the picture had gone to the display (monotonic, and
     // real time), and when presenting it began.

@@ -16,6 +16,11 @@ uint8_t video_mode();
 // Counts the PC's own writes of video memory (a mode set, a restore, a reset), so a presenter
 // that copies only changed rows knows when the whole frame must go again.
 uint32_t video_rewrites();
+// The rows of video memory written since a host last took them, kept across retraces it does not
+// show: the game's present marks the rows it copies, the PC's own writes mark every row.
+void mark_video_rows(int first, int count);
+// Fills `rows` (one flag a row) with the rows written since the last take, and clears them.
+void take_video_rows(bool* rows);
 void dac_write(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue); // 6-bit values
 const uint8_t* dac(); // 256 entries of red, green, blue
 

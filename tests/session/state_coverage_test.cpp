@@ -37,6 +37,8 @@ const std::map<std::string, const char*> left_out = {
      "the rows the next present copies; a restore marks the whole frame"},
     {"vga.cpp pc::(anonymous namespace)::rewrites",
      "a count of the PC's own writes of video memory, never of its contents"},
+    {"vga.cpp pc::(anonymous namespace)::written_rows",
+     "the rows a host has not converted yet; a restore marks every row"},
     {"loaded_program.cpp pc::(anonymous namespace)::registry",
      "its trace line is in the state; its icon is the host's, given before the program starts"},
     {"clock.cpp pc::(anonymous namespace)::leave_flag", "a request of the host to leave"},
