@@ -1337,6 +1337,12 @@ class Offline(unittest.TestCase):
         subprocess.run(["cmake", "-DSITE=" + self.root,
                         "-DTEMPLATE=" + os.path.join(WEB, "service-worker.js.in"),
                         "-P", os.path.join(WEB, "service_worker.cmake")], check=True)
+        # The test's server dates its files to the second and answers a revalidation with 304
+        # when a file is no newer than the browser's copy: a build written within the second of
+        # the first would be taken for it. A real deployment comes later; so does this one.
+        later = time.time() + 2
+        for name in ("index.html", "glouto.js", WORKER):
+            os.utime(os.path.join(self.root, name), (later, later))
 
     def second_build_shown(self):
         return self.browser.evaluate(
