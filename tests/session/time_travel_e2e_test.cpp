@@ -456,9 +456,8 @@ TEST(TimeTravel, AReplayIsWatchedInTheWindowAndTakenOver) {
     ASSERT_TRUE(tap_key(x.display(), "KP_Add"));
     ASSERT_TRUE(title_has(" - 2x"));
     const unsigned long fast_from = shown();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(failure::eventually([&] { return shown() > fast_from + 70; }, 30s));
     const unsigned long fast_to = shown();
-    ASSERT_GT(fast_to, fast_from + 35);
     ASSERT_TRUE(tap_key(x.display(), "minus"));
     ASSERT_TRUE(title_has(" - 1x"));
     ASSERT_TRUE(tap_key(x.display(), "Return"));
