@@ -3,7 +3,7 @@
 # verifiers (glouto-board, on 127.0.0.1) sharing it, and nginx in front of the fronts. Prints one
 # JSON line: {"url":..,"fronts":[..],"postgres":..,"pids":{..}}.
 #
-#     scripts/board-cluster.sh DIR [--fronts N] [--verifiers M]    (2 and 2 by default)
+#     scripts/board-cluster.sh DIR [--fronts N] [--verifiers M]    (2 and 2 by default; M may be 0)
 #     scripts/board-cluster.sh DIR --stop                          stops everything it started
 #
 # PostgreSQL listens on a Unix socket in DIR only (no TCP); run as root, the cluster is the
@@ -29,8 +29,11 @@ fronts=2 verifiers=2 stop=0
 while [[ $# -gt 0 ]]; do
     case $1 in
     --fronts | --verifiers)
-        [[ $# -ge 2 && $2 =~ ^[0-9]+$ && $2 -ge 1 && $2 -le 64 ]] ||
-            { say "option $1 needs a number from 1 to 64"; exit 2; }
+        # No verifier at all is a cluster whose verifiers run elsewhere.
+        least=1
+        [[ $1 == --verifiers ]] && least=0
+        [[ $# -ge 2 && $2 =~ ^[0-9]+$ && $2 -ge $least && $2 -le 64 ]] ||
+            { say "option $1 needs a number from $least to 64"; exit 2; }
         if [[ $1 == --fronts ]]; then fronts=$2; else verifiers=$2; fi
         shift 2 ;;
     --stop) stop=1; shift ;;
@@ -131,7 +134,12 @@ start_board() {
     while ! grep -q '^glouto-board: ' "$log" && kill -0 "$pid" 2>/dev/null && ((tries-- > 0)); do
         sleep 0.05
     done
-    grep -q '^glouto-board: \(http\|verifier\)' "$log" || { say "a $kind did not start: $(cat "$log")"; exit 1; }
+    if ! grep -q '^glouto-board: \(http\|verifier\)' "$log"; then
+        local status=0
+        kill -0 "$pid" 2>/dev/null || wait "$pid" || status=$?
+        say "a $kind did not start (status $status): $(cat "$log")"
+        exit 1
+    fi
     echo "$pid"
 }
 
@@ -187,10 +195,12 @@ $upstream        keepalive 32;
     }
     server {
         listen 127.0.0.1:$1;
-        error_page 400 494 = @unreadable;
-        error_page 413 = @too_large;
-        error_page 414 = @too_long;
-        error_page 502 503 504 = @no_front;
+        error_page 400 /.board-error/400;
+        error_page 494 =431 /.board-error/431;
+        error_page 404 /.board-error/404;
+        error_page 413 /.board-error/413;
+        error_page 414 /.board-error/414;
+        error_page 502 503 504 =503 /.board-error/503;
         location / {
             proxy_pass http://fronts;
             proxy_http_version 1.1;
@@ -201,10 +211,18 @@ $upstream        keepalive 32;
             proxy_read_timeout 120s;
             proxy_intercept_errors off;
         }
-        location @unreadable { default_type application/json; return 400 '{"error":"the request cannot be read"}\n'; }
-        location @too_large { default_type application/json; return 413 '{"error":"the body is over 1 MiB"}\n'; }
-        location @too_long { default_type application/json; return 414 '{"error":"the address is too long"}\n'; }
-        location @no_front { default_type application/json; add_header Retry-After 5 always; return 503 '{"error":"the board is busy: try again shortly"}\n'; }
+        location = /.board-error/400 { internal; default_type application/json;
+            add_header X-Content-Type-Options nosniff always; return 400 "{\\"error\\":\\"the request cannot be read\\"}\n"; }
+        location = /.board-error/431 { internal; default_type application/json;
+            add_header X-Content-Type-Options nosniff always; return 431 "{\\"error\\":\\"the request's headers are too many or too long\\"}\n"; }
+        location = /.board-error/404 { internal; default_type application/json;
+            add_header X-Content-Type-Options nosniff always; return 404 "{\\"error\\":\\"nothing here\\"}\n"; }
+        location = /.board-error/413 { internal; default_type application/json;
+            add_header X-Content-Type-Options nosniff always; return 413 "{\\"error\\":\\"the body is over 1 MiB\\"}\n"; }
+        location = /.board-error/414 { internal; default_type application/json;
+            add_header X-Content-Type-Options nosniff always; return 414 "{\\"error\\":\\"the address is too long\\"}\n"; }
+        location = /.board-error/503 { internal; default_type application/json; add_header Retry-After 5 always;
+            add_header X-Content-Type-Options nosniff always; return 503 "{\\"error\\":\\"the board is busy: try again shortly\\"}\n"; }
     }
 }
 CONF
