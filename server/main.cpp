@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -42,13 +43,14 @@ bool is_there_but_no_file(const std::string& path) {
 }
 
 // SIGINT, SIGTERM and SIGHUP stop the server: what is being verified is still answered, unless
-// it takes longer than the server's grace, when the verifiers are killed.
-std::thread stop_on_signals(board::HttpServer& server, const board::Verifier& verifier,
+// it takes longer than the server's grace, when `at_grace_end` ends it (the verifiers killed, the
+// waits for a queued verdict ended).
+std::thread stop_on_signals(board::HttpServer& server, std::function<void()> at_grace_end,
                             const sigset_t& signals) {
-    return std::thread([&server, &verifier, signals] {
+    return std::thread([&server, at_grace_end, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        server.stop([&verifier] { verifier.stop_all(); });
+        server.stop(at_grace_end);
     });
 }
 
@@ -165,7 +167,11 @@ int main(int argc, char** argv) {
                     o.host.c_str(), v6 ? "]" : "", port,
                     (shared ? board::shown_uri(o.database) : o.database).c_str());
         std::fflush(stdout);
-        std::thread stopper = stop_on_signals(server, verifier, signals);
+        const auto at_grace_end = [&verifier, queue] {
+            verifier.stop_all();
+            if (queue != nullptr) queue->stop();
+        };
+        std::thread stopper = stop_on_signals(server, at_grace_end, signals);
         try {
             server.run();
         } catch (...) {

@@ -258,6 +258,23 @@ class ClusterTest(unittest.TestCase):
             self.assertEqual(request(c.url, "GET", "/api/games/%d" % game_id)[:3:2], (200, text))
         self.assertEqual(c.psql("SELECT COUNT(*) - COUNT(DISTINCT digest) FROM games"), "0")
 
+    def test_a_stopped_front_ends_its_waits_and_the_queue_keeps_the_submission(self):
+        c = self.cluster(verifiers=0, front_args="--rate 0 --wait 3600")
+        text = recording("waiting at the stop")
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            waiting = pool.submit(submit, c.fronts[0], "w", text)
+            wait_until(lambda: c.psql("SELECT COUNT(*) FROM submissions") == "1", "the queued row")
+            front = c.info["pids"]["fronts"][0]
+            os.kill(front, signal.SIGTERM)
+            # Its grace over, the front leaves though the verdict it waits for never came.
+            wait_until(lambda: not running(front), "the front's end")
+            self.assertIsNone(waiting.result()[0])
+        c.verifier(config.glouto)
+        status, answer = verdict_of(c.fronts[1], 202, {"Location": "/api/submissions/1"},
+                                    '{"id":1,"status":"queued"}')
+        self.assertEqual(status, 201, answer)
+        self.assert_kept_once(c, {json.loads(answer)["id"]: text})
+
     def test_fronts_and_verifiers_go_on_after_postgres_restarts(self):
         c = self.cluster()
         answered = {}
