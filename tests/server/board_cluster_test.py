@@ -198,6 +198,17 @@ class ClusterTest(unittest.TestCase):
         self.assertEqual([g["rank"] for g in top], list(range(1, 101)))
         self.assertEqual([g["id"] for g in top], sorted(answered)[:100])
 
+    def test_one_recording_sent_at_once_to_both_fronts_is_kept_once(self):
+        c = self.cluster()
+        text = recording("sent eight times at once")
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            answers = list(pool.map(lambda i: verdict_of(c.fronts[i % 2],
+                                                         *submit(c.fronts[i % 2], "same", text)),
+                                    range(8)))
+        self.assertEqual(sorted(s for s, _ in answers), [200] * 7 + [201], answers)
+        self.assertEqual(len({json.loads(b)["id"] for _, b in answers}), 1)
+        self.assert_kept_once(c, {json.loads(answers[0][1])["id"]: text})
+
     def test_a_verifier_killed_in_a_replay_leaves_its_submission_to_another(self):
         c = self.cluster(verifiers=0, front_args="--rate 0 --wait 0")
         held = os.path.join(c.dir, "held")
