@@ -209,10 +209,15 @@ std::string shown_uri(const std::string& uri) {
 }
 
 PostgresStore::PostgresStore(const std::string& uri, Listen listen) : uri_(uri) {
-    give_back(take_connection()); // fails here, with its line, when the database is not there
-    bring_up_to_date();
-    if (pipe2(stop_pipe_, O_CLOEXEC) != 0)
-        throw std::runtime_error("the board cannot make a pipe for its listener");
+    try {
+        give_back(take_connection()); // fails here, with its line, when the database is not there
+        bring_up_to_date();
+        if (pipe2(stop_pipe_, O_CLOEXEC) != 0)
+            throw std::runtime_error("the board cannot make a pipe for its listener");
+    } catch (...) {
+        release();
+        throw;
+    }
     if (listen != Listen::nothing) {
         const char* channel = listen == Listen::verdicts ? verdict_channel : queue_channel;
         listener_ = std::thread([this, channel] { listen_loop(channel); });
@@ -222,10 +227,16 @@ PostgresStore::PostgresStore(const std::string& uri, Listen listen) : uri_(uri) 
 PostgresStore::~PostgresStore() {
     stop();
     if (listener_.joinable()) listener_.join();
-    for (int fd : stop_pipe_) {
+    release();
+}
+
+void PostgresStore::release() {
+    for (int& fd : stop_pipe_) {
         if (fd >= 0) close(fd);
+        fd = -1;
     }
     for (PGconn* c : idle_) PQfinish(c);
+    idle_.clear();
 }
 
 PGconn* PostgresStore::connect() const {

@@ -91,6 +91,7 @@ class PostgresStore : public Store {
     PGconn* connect() const;
     PGconn* take_connection();
     void give_back(PGconn* c);
+    void release(); // the pipe and the idle connections
     template <class Work> auto with_connection(Work work);
     void bring_up_to_date();
     void listen_loop(const char* channel);
