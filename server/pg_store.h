@@ -7,6 +7,7 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -107,7 +108,7 @@ class PostgresStore : public Store {
     std::set<int64_t> waiting_, answered_;
     bool stopping_ = false;
     int stop_pipe_[2] = {-1, -1};
-    uint64_t allowed_ = 0; // calls of allow, to forget full buckets now and then
+    std::atomic<uint64_t> allowed_{0}; // calls of allow, to forget full buckets now and then
     std::thread listener_;
 };
 
