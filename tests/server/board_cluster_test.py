@@ -224,11 +224,12 @@ class ClusterTest(unittest.TestCase):
         self.assertEqual(json.loads(body)["status"], "queued")
         replay = wait_until(lambda: [n for n in os.listdir(c.dir) if n.startswith("held-")],
                             "the replay's start")[0]
+        # The other verifier, idle: the submission is leased; it takes it once the lease of the
+        # dead one has run out.
+        c.verifier(config.glouto)
         dying.send_signal(signal.SIGKILL)
         dying.wait(timeout=GUARD)
         os.killpg(int(replay.split("-")[1]), signal.SIGKILL)  # the replay, in its own group
-        self.assertEqual(request(c.url, "GET", headers["Location"])[2], '{"status":"queued"}\n')
-        c.verifier(config.glouto)  # takes it once the dead one's lease has run out
         status, answer = verdict_of(c.url, status, headers, body)
         self.assertEqual(status, 201, answer)
         self.assert_kept_once(c, {json.loads(answer)["id"]: text})
@@ -280,6 +281,9 @@ class ClusterTest(unittest.TestCase):
             # Its grace over, the front leaves though the verdict it waits for never came.
             wait_until(lambda: not running(front), "the front's end")
             self.assertIsNone(waiting.result()[0])
+        # Queued still, with no verifier; then verified, its answer there.
+        self.assertEqual(request(c.fronts[1], "GET", "/api/submissions/1")[::2],
+                         (200, '{"status":"queued"}\n'))
         c.verifier(config.glouto)
         status, answer = verdict_of(c.fronts[1], 202, {"Location": "/api/submissions/1"},
                                     '{"id":1,"status":"queued"}')
