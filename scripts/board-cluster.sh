@@ -63,7 +63,7 @@ stop_all() {
     # The front door first, the database last.
     for wanted in nginx front verifier; do
         while read -r kind pid; do
-            [[ $kind == "$wanted" ]] && kill -TERM "$pid" 2>/dev/null || true
+            if [[ $kind == "$wanted" ]]; then kill -TERM "$pid" 2>/dev/null || true; fi
         done <"$state"
         while read -r kind pid; do
             if [[ $kind == "$wanted" ]] && ! wait_gone "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
