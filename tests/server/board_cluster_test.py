@@ -14,6 +14,7 @@ import concurrent.futures
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -21,6 +22,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -197,6 +199,44 @@ class ClusterTest(unittest.TestCase):
         top = json.loads(tops[0])
         self.assertEqual([g["rank"] for g in top], list(range(1, 101)))
         self.assertEqual([g["id"] for g in top], sorted(answered)[:100])
+
+    def test_the_answers_are_those_of_the_sqlite_board_byte_for_byte(self):
+        c = self.cluster(fronts=1, verifiers=1)
+        work = tempfile.mkdtemp(prefix="glouto-sqlite-board-")
+        sqlite = subprocess.Popen([os.path.join(config.build, "glouto-board"), "--listen",
+                                   "127.0.0.1:0", "--db", os.path.join(work, "board.sqlite"),
+                                   "--rate", "0"] + config.verifier_args,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            line = sqlite.stdout.readline()
+            local = re.match(r"glouto-board: (http://127\.0\.0\.1:\d+)/", line).group(1)
+
+            def data(name):
+                with open(os.path.join(SOURCE, "tests", "data", name)) as f:
+                    return f.read()
+
+            # Games of several scores and ties, one sent twice, and refusals.
+            sent = [("ann", recording("one")), ("bob", data("clear_one_level.txt")),
+                    ("cy", data("verify_two_games.txt")), ("dee", recording("two")),
+                    ("ann", recording("one")), ("eve", data("round_quit.txt")),
+                    ("fay", "1 tap q\n0 tap space\n"), ("Zoé", data("clear_two_levels.txt"))]
+            for name, text in sent:
+                here = verdict_of(c.url, *submit(c.url, urllib.parse.quote(name), text))
+                there = submit(local, urllib.parse.quote(name), text)
+                self.assertEqual(here, (there[0], there[2]), name)
+            dated = re.compile(r'"date":"[0-9T:Z-]+"')
+            tops = [dated.sub('"date":""', request(u, "GET", path)[2])
+                    for path in ("/api/top?n=100", "/api/top?n=2")
+                    for u in (c.url, local)]
+            self.assertEqual(tops[0], tops[1])
+            self.assertEqual(tops[2], tops[3])
+            self.assertEqual(request(c.url, "GET", "/api/games/3")[::2],
+                             request(local, "GET", "/api/games/3")[::2])
+        finally:
+            sqlite.terminate()
+            sqlite.wait(timeout=GUARD)
+            sqlite.stdout.close()
+            shutil.rmtree(work, ignore_errors=True)
 
     def test_one_recording_sent_at_once_to_both_fronts_is_kept_once(self):
         c = self.cluster()
