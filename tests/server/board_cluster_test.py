@@ -386,6 +386,27 @@ class ClusterTest(unittest.TestCase):
         self.assertEqual((status, headers.get("Retry-After")), (503, "5"))
         self.assertEqual(json.loads(text), {"error": "the board is busy: try again shortly"})
 
+    def test_boards_starting_at_once_on_a_new_database_make_it_once(self):
+        c = self.cluster(verifiers=0)
+        c.psql("CREATE DATABASE fresh")
+        uri = c.info["postgres"].replace("///glouto?", "///fresh?")
+        boards = [subprocess.Popen([os.path.join(config.build, "glouto-board"), "--verifier",
+                                    "--db", uri], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True) for _ in range(6)]
+        try:
+            for b in boards:
+                self.assertTrue(b.stdout.readline().startswith("glouto-board: verifier of "),
+                                b.stderr.read() if b.poll() is not None else "")
+        finally:
+            for b in boards:
+                b.terminate()
+                b.communicate(timeout=GUARD)
+        version = subprocess.run([os.path.join(PG_BIN, "psql"), "-h", os.path.join(c.dir, "run"),
+                                  "-U", "glouto", "-d", "fresh", "-qAtX", "-c",
+                                  "SELECT COUNT(*), MIN(version) FROM board_schema"],
+                                 capture_output=True, text=True, check=True).stdout.strip()
+        self.assertEqual(version, "1|1")
+
     def test_a_database_of_a_newer_schema_is_refused_and_left_as_it_is(self):
         c = self.cluster(verifiers=0)
         c.psql("UPDATE board_schema SET version = 99")
