@@ -257,6 +257,12 @@ def main():
                         help="the board through nginx, with PostgreSQL (scripts/board-cluster.sh)")
     known, rest = parser.parse_known_args()
     config.cluster = known.cluster
+    if config.cluster and not (os.access("/usr/lib/postgresql/15/bin/initdb", os.X_OK)
+                               and (shutil.which("nginx") or os.access("/usr/sbin/nginx",
+                                                                        os.X_OK))):
+        print("board page tests through nginx skipped: postgresql or nginx missing "
+              "(scripts/setup.sh --test installs them)")
+        return
     config.glouto = os.path.abspath(known.glouto)
     config.board = os.path.abspath(known.board)
     config.site = os.path.abspath(known.site)
