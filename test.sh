@@ -33,6 +33,9 @@ GLOUTO_JOBS=$jobs scripts/build-web.sh >/dev/null
 python3 tests/web/browser_test.py --glouto build/glouto --site build-web/site
 python3 tests/web/board_test.py --glouto build/glouto --board build/glouto-board \
     --site build-web/site
+# The same panel through nginx, in front of a PostgreSQL board (scripts/board-cluster.sh).
+python3 tests/web/board_test.py --glouto build/glouto --board build/glouto-board \
+    --site build-web/site --cluster
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

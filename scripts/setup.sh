@@ -11,11 +11,13 @@ build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-d
                 libavformat-dev libavcodec-dev libavutil-dev # for --video
                 libboost-dev libsqlite3-dev libssl-dev) # the last three: the score board
 build_packages+=(libicu-dev) # the score board's names: what each character is
+build_packages+=(libpq-dev)  # the score board's store shared by several machines (PostgreSQL)
 test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                desktop-file-utils appstream openbox python3
                ffmpeg                     # ffprobe and ffmpeg read the videos back
                dpkg-dev debhelper lintian # the package's build and checks in the test command
-               chromium)                  # the browser tests
+               chromium                   # the browser tests
+               postgresql nginx)          # the score board's cluster tests
 package_packages=(build-essential dpkg-dev debhelper devscripts lintian autopkgtest)
 # The browser build (scripts/build-web.sh), on top of the build packages (its generators run here).
 web_packages=(emscripten nodejs python3)

@@ -1,5 +1,8 @@
 #include "api.h"
 
+#include <strings.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +23,11 @@ constexpr int seconds_per_minute = 60;
 constexpr const char* games_path = "/api/games";
 constexpr const char* game_prefix = "/api/games/";
 constexpr const char* top_path = "/api/top";
+constexpr const char* submission_prefix = "/api/submissions/";
+constexpr const char* real_ip_header = "X-Real-IP";
+constexpr const char* proxy_address = "127.0.0.1";
+constexpr int queued_status = 202;
+constexpr int unavailable_retry_seconds = 5;
 constexpr const char* body_over = "the body is over 1 MiB";
 
 void send_error(Response& res, int status, const std::string& message) {
@@ -96,10 +104,15 @@ class Place {
     bool running_ = false;
 };
 
+bool is_path_with_id(const std::string& path, const char* prefix) {
+    return path.rfind(prefix, 0) == 0 && path.find('/', std::strlen(prefix)) == std::string::npos;
+}
+
 } // namespace
 
-Board::Board(Store& store, const Verifier& verifier, const BoardSettings& settings)
-    : store_(store), verifier_(verifier), settings_(settings),
+Board::Board(Store& store, const Verifier& verifier, const BoardSettings& settings,
+             PostgresStore* queue)
+    : store_(store), verifier_(verifier), settings_(settings), shared_(queue),
       queue_(settings.workers, settings.waiting), rate_(settings.per_minute) {}
 
 int Board::threads() const {
@@ -110,6 +123,11 @@ Response Board::handle(const Request& req) {
     Response res;
     try {
         route(req, res);
+    } catch (const DatabaseUnavailable& e) {
+        std::fprintf(stderr, "glouto-board: %s\n", e.what());
+        res = Response{};
+        res.set_header("Retry-After", std::to_string(unavailable_retry_seconds));
+        send_error(res, 503, "the board's database does not answer: try again shortly");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glouto-board: %s\n", e.what());
         res = Response{};
@@ -124,16 +142,17 @@ void Board::route(const Request& req, Response& res) {
     if (req.method == "POST" && req.path == games_path) return receive(req, res);
     if (req.body_over_limit) return send_error(res, 413, body_over);
     if (get && req.path == top_path) return top(req, res);
-    if (get && req.path.rfind(game_prefix, 0) == 0 &&
-        req.path.find('/', std::strlen(game_prefix)) == std::string::npos)
-        return recording(req, res);
+    if (get && is_path_with_id(req.path, game_prefix)) return recording(req, res);
+    if (get && shared_ != nullptr && is_path_with_id(req.path, submission_prefix))
+        return submission(req, res);
     if (get && !settings_.site.empty() && serve_site_file(settings_.site, req, res)) return;
     send_error(res, 404, "nothing here");
 }
 
 void Board::receive(const Request& req, Response& res) {
     // Every submission counts in its address's rate, once, whatever refuses it afterwards.
-    if (!rate_.allow(req.remote_addr)) {
+    const std::string client = client_of(req);
+    if (shared_ != nullptr ? !shared_->allow(client, settings_.per_minute) : !rate_.allow(client)) {
         res.set_header("Retry-After", std::to_string(seconds_per_minute));
         send_error(res, 429,
                    "too many submissions from this address: " +
@@ -172,6 +191,7 @@ void Board::submit(const Request& req, const std::string& body, Response& res) {
         res.set_content(game_answer(*kept), json_type);
         return;
     }
+    if (shared_ != nullptr) return submit_to_queue(name, body, digest, res);
     if (!queue_.enter()) {
         res.set_header("Retry-After", std::to_string(queue_.retry_after()));
         send_error(res, 503, "the board is busy: try again shortly");
@@ -180,28 +200,77 @@ void Board::submit(const Request& req, const std::string& body, Response& res) {
     Place place(queue_);
     place.start();
     const Verdict verdict = verifier_.verify(body);
-    answer_verdict(name, body, digest, verdict, res);
+    res = answer_verdict(store_, name, body, digest, verdict);
 }
 
-void Board::answer_verdict(const std::string& name, const std::string& recording,
-                           const std::string& digest, const Verdict& verdict, Response& res) {
+// The submission is queued, committed, before anything else; the front then waits for its
+// verdict, while it has a place in the house for that, else answers that it is queued.
+void Board::submit_to_queue(const std::string& name, const std::string& recording,
+                            const std::string& digest, Response& res) {
+    const int64_t id = shared_->enqueue(name, recording, digest);
+    SubmissionAnswer a;
+    if (settings_.wait_seconds > 0 && queue_.enter()) {
+        Place place(queue_);
+        a = shared_->wait_for_answer(id, std::chrono::seconds(settings_.wait_seconds));
+    }
+    if (a.status != 0) {
+        res.status = a.status;
+        res.set_content(a.body, json_type);
+        return;
+    }
+    res.status = queued_status;
+    res.set_header("Location", submission_prefix + std::to_string(id));
+    res.set_content("{\"id\":" + std::to_string(id) + ",\"status\":\"queued\"}\n", json_type);
+}
+
+void Board::submission(const Request& req, Response& res) {
+    const std::string id = req.path.substr(std::strlen(submission_prefix));
+    if (!all_digits(id, longest_id)) {
+        send_error(res, 404, "no submission has the id " + json_excerpt(id));
+        return;
+    }
+    const auto a = shared_->answer(std::stoll(id));
+    if (!a) {
+        send_error(res, 404, "no submission has the id " + id);
+        return;
+    }
+    if (a->status == 0) {
+        res.set_content("{\"status\":\"queued\"}\n", json_type);
+        return;
+    }
+    res.status = a->status;
+    res.set_content(a->body, json_type);
+}
+
+// Behind a proxy on this machine, the client is the one the proxy names.
+std::string Board::client_of(const Request& req) const {
+    if (!settings_.behind_proxy || req.remote_addr != proxy_address) return req.remote_addr;
+    for (const auto& [name, value] : req.headers) {
+        if (strcasecmp(name.c_str(), real_ip_header) == 0 && !value.empty()) return value;
+    }
+    return req.remote_addr;
+}
+
+Response answer_verdict(Store& store, const std::string& name, const std::string& recording,
+                        const std::string& digest, const Verdict& verdict) {
+    Response res;
     if (verdict.kind == Verdict::Kind::malformed) {
         send_error(res, 400, "not a recording: " + verdict.message);
-        return;
+        return res;
     }
     if (verdict.kind == Verdict::Kind::failed) {
         std::fprintf(stderr, "glouto-board: %s\n", verdict.message.c_str());
         send_error(res, 500, "the recording could not be verified: " + verdict.message);
-        return;
+        return res;
     }
     if (verdict.frames > longest_play) {
         send_error(res, 413, "the recording lasts more than 3 hours of play");
-        return;
+        return res;
     }
     const VerifiedGame* best = best_game(verdict);
     if (best == nullptr) {
         send_error(res, 422, "no game ended in the recording (a game ends at its GAME OVER)");
-        return;
+        return res;
     }
     NewGame n;
     n.game.name = name;
@@ -216,9 +285,10 @@ void Board::answer_verdict(const std::string& name, const std::string& recording
     n.recording = recording;
     n.verdict = verdict.output;
     bool added = false;
-    const StoredGame kept = store_.add(n, added);
+    const StoredGame kept = store.add(n, added);
     res.status = added ? 201 : 200;
     res.set_content(game_answer(kept), json_type);
+    return res;
 }
 
 void Board::top(const Request& req, Response& res) {

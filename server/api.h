@@ -3,6 +3,7 @@
 //   POST /api/games?name=NAME   a recording as the body: verified, kept, answered with its rank
 //   GET  /api/top?n=10          the best games, as JSON
 //   GET  /api/games/ID          a kept recording, as text (index.html?play=/api/games/ID)
+//   GET  /api/submissions/ID    with PostgreSQL: a queued submission's answer, once it has one
 //   GET  /...                   the site's files, when it serves one
 // Every error is one JSON line {"error":"..."}.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "admission.h"
 #include "http.h"
+#include "pg_store.h"
 #include "store.h"
 #include "verifier.h"
 
@@ -20,14 +22,23 @@ constexpr size_t longest_body = 1024 * 1024;
 
 struct BoardSettings {
     int workers = 4;
-    int waiting = 16;    // submissions that may wait for a verifier
-    int per_minute = 10; // submissions an address may make in a minute; 0: no limit
-    std::string site;    // the folder served at /, or none
+    int waiting = 16;          // submissions that may wait for a verifier
+    int per_minute = 10;       // submissions an address may make in a minute; 0: no limit
+    std::string site;          // the folder served at /, or none
+    int wait_seconds = 10;     // with PostgreSQL: how long a front waits for a verdict
+    bool behind_proxy = false; // the client's address is X-Real-IP's, when from 127.0.0.1
 };
+
+// The answer to a verdict, the game kept when it is one: what a front answers a submission.
+Response answer_verdict(Store& store, const std::string& name, const std::string& recording,
+                        const std::string& digest, const Verdict& verdict);
 
 class Board {
   public:
-    Board(Store& store, const Verifier& verifier, const BoardSettings& settings);
+    // `queue`: the PostgreSQL store, whose verifiers verify (`verifier` is then not used); none:
+    // the board verifies itself.
+    Board(Store& store, const Verifier& verifier, const BoardSettings& settings,
+          PostgresStore* queue = nullptr);
     // The answer to a request: the routes, then the site's files, else 404. It may wait for a
     // verification: call it off the transport's own threads.
     Response handle(const Request& request);
@@ -40,12 +51,15 @@ class Board {
     void submit(const Request& request, const std::string& body, Response& response);
     void top(const Request& request, Response& response);
     void recording(const Request& request, Response& response);
-    void answer_verdict(const std::string& name, const std::string& recording,
-                        const std::string& digest, const Verdict& verdict, Response& response);
+    void submit_to_queue(const std::string& name, const std::string& recording,
+                         const std::string& digest, Response& response);
+    void submission(const Request& request, Response& response);
+    std::string client_of(const Request& request) const;
 
     Store& store_;
     const Verifier& verifier_;
     BoardSettings settings_;
+    PostgresStore* shared_;
     Queue queue_;
     RateLimit rate_;
 };

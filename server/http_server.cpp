@@ -391,8 +391,9 @@ void HttpServer::Impl::on_accept(const beast::error_code& ec, tcp::socket socket
     }
     beast::error_code peer_error;
     const std::string address = socket.remote_endpoint(peer_error).address().to_string();
+    // A proxy's connections are its clients': it caps them by their own addresses.
     if (!peer_error && sessions.size() < connections_most &&
-        per_address[address] < connections_per_address_most) {
+        (per_address[address] < connections_per_address_most || address == settings.proxy)) {
         socket.set_option(tcp::no_delay(true), peer_error);
         std::make_shared<Session>(*this, std::move(socket), address)->start();
     } else {

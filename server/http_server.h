@@ -16,6 +16,7 @@ struct HttpSettings {
     size_t longest_body = 0; // past it, the request is handled without its body, and the
                              // connection closed after the answer
     int threads = 1;         // the handler's pool
+    std::string proxy;       // an address (a proxy's) whose connections are not capped apart
 };
 
 class HttpServer {

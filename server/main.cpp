@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -14,8 +18,10 @@
 #include "base/folders.h"
 #include "http_server.h"
 #include "options.h"
+#include "pg_store.h"
 #include "store.h"
 #include "verifier.h"
+#include "worker.h"
 
 namespace {
 
@@ -37,19 +43,59 @@ bool is_there_but_no_file(const std::string& path) {
 }
 
 // SIGINT, SIGTERM and SIGHUP stop the server: what is being verified is still answered, unless
-// it takes longer than the server's grace, when the verifiers are killed.
-std::thread stop_on_signals(board::HttpServer& server, const board::Verifier& verifier,
+// it takes longer than the server's grace, when `at_grace_end` ends it (the verifiers killed, the
+// waits for a queued verdict ended).
+std::thread stop_on_signals(board::HttpServer& server, std::function<void()> at_grace_end,
                             const sigset_t& signals) {
-    return std::thread([&server, &verifier, signals] {
+    return std::thread([&server, at_grace_end, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        server.stop([&verifier] { verifier.stop_all(); });
+        server.stop(at_grace_end);
     });
 }
 
 int fail(int status, const std::string& line) {
     std::fprintf(stderr, "glouto-board: %s\n", line.c_str());
     return status;
+}
+
+// How long the replays under way have, once a verifier is told to stop, before they are killed.
+constexpr auto verifier_grace = std::chrono::seconds(5);
+// A lease outlasts the verifier's wall-clock limit by this much, unless --lease says otherwise.
+constexpr int lease_margin_seconds = 30;
+
+// A verifier worker: until a signal, then the replays under way are answered (or killed after
+// the grace).
+int run_verifier(const board::Options& o, const sigset_t& signals) {
+    board::PostgresStore store(o.database, board::PostgresStore::Listen::queue);
+    const board::Verifier verifier(o.glouto, o.limits);
+    board::WorkerSettings settings;
+    settings.at_once = o.board.workers;
+    settings.lease = o.lease.count() > 0
+                         ? o.lease
+                         : std::chrono::seconds(o.limits.wall_seconds + lease_margin_seconds);
+    board::VerifierWorker worker(store, verifier, settings);
+    std::printf("glouto-board: verifier of %s, %d at once\n", board::shown_uri(o.database).c_str(),
+                settings.at_once);
+    std::fflush(stdout);
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread stopper([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        worker.stop();
+        std::unique_lock<std::mutex> hold(lock);
+        if (!ended.wait_for(hold, verifier_grace, [&] { return done; })) verifier.stop_all();
+    });
+    worker.run();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    ended.notify_all();
+    stopper.join();
+    return 0;
 }
 
 } // namespace
@@ -70,16 +116,19 @@ int main(int argc, char** argv) {
                    ? 0
                    : fail(1, "standard output: " + std::string(std::strerror(errno)));
     }
+    const bool shared = board::is_postgres_uri(o.database);
+    if (o.verifier && !shared)
+        return fail(2, "option --verifier needs --db postgresql://… (a PostgreSQL board)");
     if (o.database.empty()) o.database = board::default_database();
     if (o.database.empty()) return fail(2, "no database: give --db FILE, or set HOME");
-    if (is_there_but_no_file(o.database))
+    if (!shared && is_there_but_no_file(o.database))
         return fail(2, "option --db: " + o.database + " is not a regular file");
     if (o.glouto.empty()) o.glouto = board::glouto_beside_this_program();
     if (access(o.glouto.c_str(), X_OK) != 0)
         return fail(2, o.glouto + ": cannot be run (" + std::strerror(errno) + "); see --glouto");
     if (!o.board.site.empty() && !is_folder(o.board.site))
         return fail(2, "option --site: " + o.board.site + " is not a folder");
-    if (!make_folders_for(o.database))
+    if (!shared && !make_folders_for(o.database))
         return fail(1, o.database + ": its folder cannot be made (" + std::strerror(errno) + ")");
 
     sigset_t signals;
@@ -89,12 +138,23 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN); // a file-size limit fails a write as a full disk does
     try {
-        board::Store store(o.database);
+        if (o.verifier) return run_verifier(o, signals);
+        std::unique_ptr<board::Store> store;
+        board::PostgresStore* queue = nullptr;
+        if (shared) {
+            auto pg = std::make_unique<board::PostgresStore>(
+                o.database, board::PostgresStore::Listen::verdicts);
+            queue = pg.get();
+            store = std::move(pg);
+        } else {
+            store = std::make_unique<board::SqliteStore>(o.database);
+        }
         const board::Verifier verifier(o.glouto, o.limits);
-        board::Board board(store, verifier, o.board);
+        board::Board board(*store, verifier, o.board, queue);
         board::HttpSettings http;
         http.longest_body = board::longest_body;
         http.threads = board.threads();
+        if (o.board.behind_proxy) http.proxy = "127.0.0.1";
         board::HttpServer server([&board](const board::Request& r) { return board.handle(r); },
                                  http);
         std::string why;
@@ -104,9 +164,14 @@ int main(int argc, char** argv) {
                                why + ")");
         const bool v6 = o.host.find(':') != std::string::npos;
         std::printf("glouto-board: http://%s%s%s:%d/ (games in %s)\n", v6 ? "[" : "",
-                    o.host.c_str(), v6 ? "]" : "", port, o.database.c_str());
+                    o.host.c_str(), v6 ? "]" : "", port,
+                    (shared ? board::shown_uri(o.database) : o.database).c_str());
         std::fflush(stdout);
-        std::thread stopper = stop_on_signals(server, verifier, signals);
+        const auto at_grace_end = [&verifier, queue] {
+            verifier.stop_all();
+            if (queue != nullptr) queue->stop();
+        };
+        std::thread stopper = stop_on_signals(server, at_grace_end, signals);
         try {
             server.run();
         } catch (...) {

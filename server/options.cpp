@@ -15,6 +15,7 @@ constexpr int most_memory_mib = 65536;
 constexpr int most_seconds = 3600;
 constexpr int wall_per_cpu = 2; // a verifier waiting, not computing, is killed in twice the time
 constexpr int most_port = 65535;
+constexpr int most_wait = 3600, most_lease = 86400;
 constexpr unsigned long mib = 1024 * 1024;
 
 bool number(const std::string& text, int lowest, int highest, int& out) {
@@ -49,7 +50,7 @@ struct Valued {
 
 constexpr Valued valued[] = {
     {"--listen", "HOST:PORT"},
-    {"--db", "FILE"},
+    {"--db", "FILE or postgresql://…"},
     {"--site", "DIR"},
     {"--workers", "a number from 1 to 64"},
     {"--queue", "a number from 0 to 1024"},
@@ -57,10 +58,21 @@ constexpr Valued valued[] = {
     {"--glouto", "FILE"},
     {"--verify-memory", "a number of MiB from 0 to 65536"},
     {"--verify-seconds", "a number of seconds from 1 to 3600"},
+    {"--wait", "a number of seconds from 0 to 3600"},
+    {"--lease", "a number of seconds from 1 to 86400"},
 };
 
+constexpr const char* flags[] = {"--help", "-h", "--version", "--verifier", "--behind-proxy"};
+
+void set_flag(const std::string& arg, Options& o) {
+    if (arg == "--help" || arg == "-h") o.show_help = true;
+    if (arg == "--version") o.show_version = true;
+    if (arg == "--verifier") o.verifier = true;
+    if (arg == "--behind-proxy") o.board.behind_proxy = true;
+}
+
 bool take(const std::string& name, const std::string& v, Options& o) {
-    int memory = 0, seconds = 0;
+    int memory = 0, seconds = 0, lease = 0;
     if (name == "--listen") return listen_address(v, o);
     if (name == "--db") o.database = v;
     if (name == "--site") o.board.site = v;
@@ -71,6 +83,11 @@ bool take(const std::string& name, const std::string& v, Options& o) {
     if (name == "--verify-memory") {
         if (!number(v, 0, most_memory_mib, memory)) return false;
         o.limits.memory_bytes = static_cast<uint64_t>(memory) * mib;
+    }
+    if (name == "--wait") return number(v, 0, most_wait, o.board.wait_seconds);
+    if (name == "--lease") {
+        if (!number(v, 1, most_lease, lease)) return false;
+        o.lease = std::chrono::seconds(lease);
     }
     if (name == "--verify-seconds") {
         if (!number(v, 1, most_seconds, seconds)) return false;
@@ -86,12 +103,10 @@ bool parse_options(int argc, const char* const* argv, Options& out, std::string&
     out = Options{};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            out.show_help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            out.show_version = true;
+        bool flag = false;
+        for (const char* f : flags) flag = flag || arg == f;
+        if (flag) {
+            set_flag(arg, out);
             continue;
         }
         const size_t eq = arg.find('=');
@@ -129,6 +144,16 @@ std::string help_text() {
            "  --listen HOST:PORT   where to listen (default 127.0.0.1:8071; port 0: any free)\n"
            "  --db FILE            the SQLite database (default "
            "$XDG_DATA_HOME/glouto/board.sqlite)\n"
+           "  --db postgresql://…  a PostgreSQL database (a libpq URI), shared by several fronts\n"
+           "                       and verifiers; submissions go to its queue\n"
+           "  --verifier           with PostgreSQL: verify queued submissions (--workers at once)\n"
+           "                       instead of serving\n"
+           "  --wait N             with PostgreSQL: how long a front waits for a verdict before\n"
+           "                       it answers 202 (default 10 s)\n"
+           "  --lease N            a verifier's hold on a submission it took, in seconds (default\n"
+           "                       twice --verify-seconds and 30 more)\n"
+           "  --behind-proxy       the client is the one X-Real-IP names, when the request comes\n"
+           "                       from 127.0.0.1 (a proxy on this machine)\n"
            "  --site DIR           serve the browser build of this folder at /\n"
            "  --workers N          verifications at once (default 4)\n"
            "  --queue N            submissions that may wait for a verifier (default 16)\n"

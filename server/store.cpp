@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "schema.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -12,46 +14,15 @@ namespace {
 
 constexpr int busy_wait_ms = 10000;
 
-// The columns of the games table as the newest version has them, in their order: a new
-// database's CREATE, the INSERT and the SELECTs are all made of this table. A column's place in
-// it is its place in a SELECT of `stored_columns` and its parameter in the INSERT (which gives
-// every column but the id).
-struct Column {
-    const char* name;
-    const char* definition;
-};
-enum ColumnAt {
-    id_at,
-    name_at,
-    score_at,
-    level_at,
-    start_at,
-    end_at,
-    frames_at,
-    assisted_at,
-    date_at,
-    digest_at,
-    recording_at,
-    verdict_at,
-    column_count
-};
-constexpr Column columns[column_count] = {
-    {"id", "INTEGER PRIMARY KEY"},      {"name", "TEXT NOT NULL"},
-    {"score", "INTEGER NOT NULL"},      {"level", "INTEGER NOT NULL"},
-    {"game_start", "INTEGER NOT NULL"}, {"game_end", "INTEGER NOT NULL"},
-    {"frames", "INTEGER NOT NULL"},     {"assisted", "INTEGER NOT NULL"},
-    {"date", "TEXT NOT NULL"},          {"digest", "TEXT NOT NULL UNIQUE"},
-    {"recording", "TEXT NOT NULL"},     {"verdict", "TEXT NOT NULL"},
-};
-constexpr int stored_columns = date_at + 1; // those of a StoredGame: id to date
-constexpr const char* rank_index = "CREATE INDEX games_by_rank ON games (score DESC, id);";
+using namespace schema;
 
-// The versions of the schema, kept in PRAGMA user_version. The first board wrote none (0): its
-// database, which has the games table, is version 1. Each migration makes the next version of
-// the one before it, in this order: migrations[0] makes version 2 of version 1. A new column is
-// one row of `columns` (for new databases) and one migration (for those there already).
-constexpr int first_version = 1;
-constexpr std::array<const char*, 0> migrations{};
+// The SQLite words of the migrations.
+constexpr std::array<const char*, migrations.size()> sqlite_steps() {
+    std::array<const char*, migrations.size()> steps{};
+    for (size_t i = 0; i < migrations.size(); ++i) steps[i] = migrations[i].sqlite;
+    return steps;
+}
+constexpr auto steps_of_this_board = sqlite_steps();
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
     throw std::runtime_error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
@@ -123,7 +94,7 @@ std::string column_names(int first, int end) {
 std::string create_sql() {
     std::string sql = "CREATE TABLE games (";
     for (int at = 0; at < column_count; ++at)
-        sql += std::string(at > 0 ? ", " : "") + columns[at].name + " " + columns[at].definition;
+        sql += std::string(at > 0 ? ", " : "") + columns[at].name + " " + columns[at].sqlite;
     return sql + ");\n" + rank_index;
 }
 
@@ -246,12 +217,12 @@ std::optional<StoredGame> find_in(sqlite3* db, const std::string& digest) {
 
 } // namespace
 
-struct Store::Reader {
+struct SqliteStore::Reader {
     sqlite3* db = nullptr;
     ~Reader() { sqlite3_close(db); }
 };
 
-Store::Store(const std::string& path) : path_(path) {
+SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     writer_ = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         // WAL: readers see the last commit while a write goes on. FULL: each commit is synced
@@ -261,19 +232,19 @@ Store::Store(const std::string& path) : path_(path) {
         // written to it, its journal mode included.
         refuse_unknown(version_of(writer_), newest_schema_version(), path);
         execute(writer_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
-        bring_up_to_date(writer_, path, migrations);
+        bring_up_to_date(writer_, path, steps_of_this_board);
     } catch (...) {
         sqlite3_close(writer_);
         throw;
     }
 }
 
-Store::~Store() {
+SqliteStore::~SqliteStore() {
     readers_.clear();
     sqlite3_close(writer_);
 }
 
-std::unique_ptr<Store::Reader> Store::take_reader() {
+std::unique_ptr<SqliteStore::Reader> SqliteStore::take_reader() {
     {
         std::lock_guard<std::mutex> hold(readers_lock_);
         if (!readers_.empty()) {
@@ -287,19 +258,19 @@ std::unique_ptr<Store::Reader> Store::take_reader() {
     return r;
 }
 
-void Store::give_back(std::unique_ptr<Reader> reader) {
+void SqliteStore::give_back(std::unique_ptr<Reader> reader) {
     std::lock_guard<std::mutex> hold(readers_lock_);
     readers_.push_back(std::move(reader));
 }
 
-int64_t Store::rank_of(sqlite3* db, const StoredGame& g) {
+int64_t SqliteStore::rank_of(sqlite3* db, const StoredGame& g) {
     Statement s(db, "SELECT COUNT(*) FROM games WHERE score > ? OR (score = ? AND id < ?)");
     s.bind(1, g.score).bind(2, g.score).bind(3, g.id);
     s.step();
     return s.integer(0) + 1;
 }
 
-StoredGame Store::add(const NewGame& n, bool& added) {
+StoredGame SqliteStore::add(const NewGame& n, bool& added) {
     std::lock_guard<std::mutex> hold(write_lock_);
     Statement s(writer_, insert_sql().c_str());
     const StoredGame& g = n.game;
@@ -322,7 +293,7 @@ StoredGame Store::add(const NewGame& n, bool& added) {
     return kept;
 }
 
-std::optional<StoredGame> Store::find_digest(const std::string& digest) {
+std::optional<StoredGame> SqliteStore::find_digest(const std::string& digest) {
     auto reader = take_reader();
     auto found = find_in(reader->db, digest);
     if (found) found->rank = rank_of(reader->db, *found);
@@ -330,7 +301,7 @@ std::optional<StoredGame> Store::find_digest(const std::string& digest) {
     return found;
 }
 
-std::vector<StoredGame> Store::top(int count) {
+std::vector<StoredGame> SqliteStore::top(int count) {
     auto reader = take_reader();
     std::vector<StoredGame> games;
     {
@@ -345,7 +316,7 @@ std::vector<StoredGame> Store::top(int count) {
     return games;
 }
 
-std::optional<std::string> Store::recording(int64_t id) {
+std::optional<std::string> SqliteStore::recording(int64_t id) {
     auto reader = take_reader();
     std::optional<std::string> text;
     {
@@ -357,7 +328,7 @@ std::optional<std::string> Store::recording(int64_t id) {
     return text;
 }
 
-int64_t Store::count() {
+int64_t SqliteStore::count() {
     auto reader = take_reader();
     int64_t n = 0;
     {
@@ -370,7 +341,7 @@ int64_t Store::count() {
 }
 
 int newest_schema_version() {
-    return first_version + static_cast<int>(migrations.size());
+    return newest_version;
 }
 
 void bring_up_to_date(sqlite3* db, const std::string& path, std::span<const char* const> steps) {

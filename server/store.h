@@ -1,6 +1,8 @@
-// The board's games in SQLite: one writer, in WAL mode with synchronous=FULL, so that a game is
-// on the disk before the submission is answered; readers of their own, which a write never
-// holds up. Every value goes in as a bound parameter.
+// The board's games, behind one interface with two forms: SQLite (the default, a file of this
+// machine) and PostgreSQL (pg_store.h, shared by several machines). The SQLite store has one
+// writer, in WAL mode with synchronous=FULL, so that a game is on the disk before the submission
+// is answered, and readers of their own, which a write never holds up. Every value goes in as a
+// bound parameter.
 #pragma once
 #include <sqlite3.h>
 
@@ -34,23 +36,35 @@ struct NewGame {
     std::string verdict; // the verifier's output
 };
 
+// Where the games are kept. Each call may throw std::runtime_error with one line.
 class Store {
+  public:
+    virtual ~Store() = default;
+    // Adds the game, committed to the disk when it returns; a recording of that digest kept
+    // already is found instead. Its rank is filled in either way. `added` says which.
+    virtual StoredGame add(const NewGame& game, bool& added) = 0;
+    virtual std::optional<StoredGame> find_digest(const std::string& digest) = 0;
+    // The best `count` games, best first, a tie after the game kept first; ranked 1, 2, ...
+    virtual std::vector<StoredGame> top(int count) = 0;
+    virtual std::optional<std::string> recording(int64_t id) = 0;
+    virtual int64_t count() = 0;
+};
+
+class SqliteStore : public Store {
   public:
     // Opens (and makes) the database, brought up to the newest version of its schema; throws
     // std::runtime_error with one line on failure, or for a database of a newer version, which
     // is left as it is.
-    explicit Store(const std::string& path);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    explicit SqliteStore(const std::string& path);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
 
-    // Adds the game, committed to the disk when it returns; a recording of that digest kept
-    // already is found instead. Its rank is filled in either way. `added` says which.
-    StoredGame add(const NewGame& game, bool& added);
-    std::optional<StoredGame> find_digest(const std::string& digest);
-    std::vector<StoredGame> top(int count);
-    std::optional<std::string> recording(int64_t id);
-    int64_t count();
+    StoredGame add(const NewGame& game, bool& added) override;
+    std::optional<StoredGame> find_digest(const std::string& digest) override;
+    std::vector<StoredGame> top(int count) override;
+    std::optional<std::string> recording(int64_t id) override;
+    int64_t count() override;
 
   private:
     struct Reader;
@@ -65,7 +79,8 @@ class Store {
     std::vector<std::unique_ptr<Reader>> readers_;
 };
 
-// The version of the games table's schema this board writes, kept in PRAGMA user_version.
+// The version of the games table's schema this board writes, kept in PRAGMA user_version (in
+// SQLite) or the board_schema table (in PostgreSQL).
 int newest_schema_version();
 
 // Brings the database open on `db` (of `path`, named in errors) to the version that `steps` lead

@@ -10,6 +10,7 @@ window.GloutoBoard = (function () {
   var keptLimit = 10;
   var retracesPerSecond = 70;
   var boardTop = '/api/top?n=10';
+  var queuedPollMs = 1000; // how often a queued submission's verdict is asked for
   var lastGame = null; // the game of the last GAME OVER, offered to the board
   var boardUp = false;
   var ui = null;
@@ -139,6 +140,21 @@ window.GloutoBoard = (function () {
     if (lastGame) ui.lastScore.textContent = String(lastGame.score);
   }
 
+  // A board of several machines may answer 202, the submission queued: its verdict comes later,
+  // at its Location, as the answer the board would have given.
+  function verdictOf(response) {
+    if (response.status !== 202) return Promise.resolve(response);
+    var location = response.headers.get('Location');
+    return new Promise(function (resolve) { setTimeout(resolve, queuedPollMs); }).then(function () {
+      return fetch(location, { cache: 'no-store' });
+    }).then(function (next) {
+      if (!next.ok) return next;
+      return next.clone().json().then(function (answer) {
+        return answer.status === 'queued' ? verdictOf(response) : next;
+      });
+    });
+  }
+
   function submit(event) {
     event.preventDefault();
     if (!lastGame) return;
@@ -147,7 +163,7 @@ window.GloutoBoard = (function () {
     ui.said.textContent = 'verifying...';
     fetch('/api/games?name=' + encodeURIComponent(name), {
       method: 'POST', body: game.recording, headers: { 'Content-Type': 'text/plain' }
-    }).then(function (response) {
+    }).then(verdictOf).then(function (response) {
       return response.json().then(function (answer) {
         if (!response.ok) throw new Error(answer.error || String(response.status));
         if (lastGame === game) lastGame = null;

@@ -438,7 +438,15 @@ TEST(BoardCommandLine, BadUsageIsOneLine) {
         {{"--workers", "0"}, "glouto-board: option --workers: '0' is not a number from 1 to 64\n"},
         {{"--listen", "localhost"},
          "glouto-board: option --listen: 'localhost' is not HOST:PORT\n"},
-        {{"--db"}, "glouto-board: option --db needs a value: FILE\n"},
+        {{"--db"}, "glouto-board: option --db needs a value: FILE or postgresql://…\n"},
+        {{"--verifier", "--db", "x"},
+         "glouto-board: option --verifier needs --db postgresql://… (a PostgreSQL board)\n"},
+        {{"--wait", "3601"},
+         "glouto-board: option --wait: '3601' is not a number of seconds from "
+         "0 to 3600\n"},
+        {{"--lease", "0"},
+         "glouto-board: option --lease: '0' is not a number of seconds from 1 "
+         "to 86400\n"},
         {{"--site", "/nonexistent", "--db", "x"},
          "glouto-board: option --site: /nonexistent is not a folder\n"},
         {{"--glouto", "/nonexistent", "--db", "x"},

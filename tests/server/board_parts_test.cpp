@@ -5,6 +5,7 @@
 #include <string>
 
 #include "admission.h"
+#include "pg_store.h"
 #include "text.h"
 #include "verifier.h"
 
@@ -68,6 +69,32 @@ TEST(BoardVerdict, TheBestGameIsTheFirstOfTheHighestScore) {
     }
     ASSERT_NE(board::best_game(v), nullptr);
     EXPECT_EQ(board::best_game(v)->number, 2u);
+}
+
+// --db names PostgreSQL by a libpq URI's scheme, and a URI is never shown with its password.
+TEST(BoardDatabase, APostgresUriIsKnownByItsSchemeAndShownWithoutItsPassword) {
+    const struct {
+        const char* database;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://u:secret@db.example/glouto", true, "postgresql://u:***@db.example/glouto"},
+        {"postgres://u:secret@10.0.0.10:5433/g?sslmode=require", true,
+         "postgres://u:***@10.0.0.10:5433/g?sslmode=require"},
+        {"postgresql://u@db/glouto", true, "postgresql://u@db/glouto"},
+        {"postgresql:///glouto?host=/run/x&user=glouto", true,
+         "postgresql:///glouto?host=/run/x&user=glouto"},
+        {"postgresql://db/glouto?options=a@b", true, "postgresql://db/glouto?options=a@b"},
+        {"board.sqlite", false, "board.sqlite"},
+        {"./postgresql://x", false, "./postgresql://x"},
+        {"/var/lib/postgresql/board.sqlite", false, "/var/lib/postgresql/board.sqlite"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(board::is_postgres_uri(c.database), c.postgres) << c.database;
+        if (c.postgres) {
+            EXPECT_EQ(board::shown_uri(c.database), c.shown);
+        }
+    }
 }
 
 TEST(BoardQueue, HoldsWorkersAndWaitingAndNoMore) {

@@ -14,7 +14,7 @@ namespace {
 TEST(BoardStoreVersions, ANewDatabaseIsOfTheNewestVersion) {
     const std::string path = test_files::temp_path("new.sqlite");
     {
-        board::Store store(path);
+        board::SqliteStore store(path);
         EXPECT_EQ(store.count(), 0);
     }
     EXPECT_EQ(board_test::user_version_of(path), board::newest_schema_version());

@@ -76,7 +76,7 @@ TEST(BoardKill, AnsweredSubmissionsSurviveSigkillAndNoneIsKeptHalf) {
         ASSERT_EQ(got.status, 200) << a.id;
         ASSERT_EQ(got.body, a.recording) << a.id;
     }
-    board::Store store(database);
+    board::SqliteStore store(database);
     const int64_t kept = store.count();
     for (int64_t id = 1; id <= kept; ++id) {
         const auto recording = store.recording(id);

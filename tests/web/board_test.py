@@ -5,7 +5,10 @@ page is kept in the browser and submitted, shows on the board, and its link repl
 shows as text; the best kept game starts MEILLEUR; a static host shows no board.
 
     tests/web/board_test.py --glouto build/glouto --board build/glouto-board \\
-        --site build-web/site [unittest options]
+        --site build-web/site [--cluster] [unittest options]
+
+With --cluster, the board is scripts/board-cluster.sh's, through nginx, its fronts answering 202
+at once, so that the page follows each submission to its verdict.
 """
 
 import argparse
@@ -51,11 +54,26 @@ def site_copy():
     return root
 
 
+CLUSTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                       "board-cluster.sh")
+
+
 class Board:
-    """glouto-board on a free port of 127.0.0.1, with a database of its own."""
+    """glouto-board on a free port of 127.0.0.1, with a database of its own; or, with --cluster,
+    a cluster of PostgreSQL, two fronts, two verifiers and nginx in front."""
 
     def __init__(self, site):
         self.work = tempfile.mkdtemp(prefix="glouto-board-")
+        self.process = None
+        if config.cluster:
+            env = dict(os.environ, GLOUTO_BUILD=os.path.dirname(config.board), GLOUTO_SITE=site,
+                       GLOUTO_FRONT_ARGS="--rate 0 --wait 0")
+            done = subprocess.run([CLUSTER, self.work], env=env, capture_output=True, text=True,
+                                  timeout=120)
+            if done.returncode != 0:
+                raise RuntimeError("board-cluster.sh failed: " + done.stderr)
+            self.url = json.loads(done.stdout)["url"] + "/"
+            return
         args = [config.board, "--listen", "127.0.0.1:0", "--db",
                 os.path.join(self.work, "board.sqlite"), "--site", site, "--rate", "0",
                 "--glouto", config.glouto]
@@ -79,8 +97,11 @@ class Board:
             return response.status, json.loads(response.read())
 
     def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
+        if self.process is None:
+            subprocess.run([CLUSTER, self.work, "--stop"], check=True, timeout=120)
+        else:
+            self.process.terminate()
+            self.process.wait(timeout=30)
         shutil.rmtree(self.work, ignore_errors=True)
 
 
@@ -232,7 +253,16 @@ def main():
     parser.add_argument("--glouto", required=True, help="the desktop program")
     parser.add_argument("--board", required=True, help="glouto-board")
     parser.add_argument("--site", required=True, help="the folder of the browser build")
+    parser.add_argument("--cluster", action="store_true",
+                        help="the board through nginx, with PostgreSQL (scripts/board-cluster.sh)")
     known, rest = parser.parse_known_args()
+    config.cluster = known.cluster
+    if config.cluster and not (os.access("/usr/lib/postgresql/15/bin/initdb", os.X_OK)
+                               and (shutil.which("nginx") or os.access("/usr/sbin/nginx",
+                                                                        os.X_OK))):
+        print("board page tests through nginx skipped: postgresql or nginx missing "
+              "(scripts/setup.sh --test installs them)")
+        return
     config.glouto = os.path.abspath(known.glouto)
     config.board = os.path.abspath(known.board)
     config.site = os.path.abspath(known.site)
