@@ -35,6 +35,6 @@ int write_verdict(const RunSettings& settings);
 std::string verified_game_line(unsigned number, uint32_t score, uint16_t level, uint32_t start,
                                uint32_t end, bool assisted);
 std::string verified_summary_line(uint32_t frames, unsigned games, unsigned unfinished,
-                                  const std::string& settings);
+                                  const std::string& settings, int speed = host::full_speed);
 
 } // namespace session
