@@ -57,23 +57,19 @@ bool window_keeps(uint8_t code) {
            std::end(window_kept_codes);
 }
 
-std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 bool set_key(PlayerSettings& s, int key, std::string_view value, std::string& problem) {
     uint8_t code = 0;
     if (!pc::key_from_name(value, code) || pc::key_name(code) == nullptr) {
-        problem = quoted(value) + " is not a key";
+        problem = "is not a key";
         return false;
     }
     if (window_keeps(code)) {
-        problem = quoted(value) + " is kept by the window";
+        problem = "is kept by the window";
         return false;
     }
     for (int other = 0; other < pc_key_count; ++other) {
         if (other != key && s.keys[other] == code) {
-            problem = quoted(value) + " is already " + key_settings[other];
+            problem = std::string("is already ") + key_settings[other];
             return false;
         }
     }
@@ -84,12 +80,12 @@ bool set_key(PlayerSettings& s, int key, std::string_view value, std::string& pr
 bool set_pad(PlayerSettings& s, int role, std::string_view value, std::string& problem) {
     const int button = index_of(pad_button_names, value);
     if (button < 0) {
-        problem = quoted(value) + " is not a pad button";
+        problem = "is not a pad button";
         return false;
     }
     for (int other = 0; other < pad_role_count; ++other) {
         if (other != role && static_cast<int>(s.pad[other]) == button) {
-            problem = quoted(value) + " is already " + pad_settings[other];
+            problem = std::string("is already ") + pad_settings[other];
             return false;
         }
     }
@@ -111,7 +107,7 @@ bool small_number(std::string_view value, int& n) {
 bool set_volume(PlayerSettings& s, std::string_view value, std::string& problem) {
     int n = 0;
     if (!small_number(value, n) || n < lowest_volume || n > full_volume) {
-        problem = quoted(value) + " is not a volume from 0 to 100";
+        problem = "is not a volume from 0 to 100";
         return false;
     }
     s.volume = n;
@@ -122,7 +118,7 @@ bool set_speed(PlayerSettings& s, std::string_view value, std::string& problem) 
     int n = 0;
     if (!small_number(value, n) ||
         std::find(std::begin(speeds), std::end(speeds), n) == std::end(speeds)) {
-        problem = quoted(value) + " is not a speed of 100, 75 or 50";
+        problem = "is not a speed of 100, 75 or 50";
         return false;
     }
     s.speed = n;
@@ -131,8 +127,7 @@ bool set_speed(PlayerSettings& s, std::string_view value, std::string& problem) 
 
 bool set_palette(PlayerSettings& s, std::string_view value, std::string& problem) {
     if (palette_from_name(value, s.palette)) return true;
-    problem = quoted(value) +
-              " is not a palette of game, deuteranopia, protanopia, tritanopia or contrast";
+    problem = "is not a palette of game, deuteranopia, protanopia, tritanopia or contrast";
     return false;
 }
 
@@ -152,7 +147,7 @@ bool set_player_setting(PlayerSettings& s, std::string_view name, std::string_vi
     if (name == volume_setting) return set_volume(s, value, problem);
     if (name == speed_setting) return set_speed(s, value, problem);
     if (name == palette_setting) return set_palette(s, value, problem);
-    problem = quoted(name) + " is not a setting";
+    problem = "is not a setting";
     return false;
 }
 

@@ -53,7 +53,8 @@ struct PlayerSettings {
 
 // Whether `name` is one of the player's settings (key.up, pad.fire, volume, palette, speed ...).
 bool is_player_setting(std::string_view name);
-// Sets one of them from its value. False, with `problem` saying why, for a value that is not one
+// Sets one of them from its value. False, with `problem` saying why after the value ("is not a
+// key"), for a value that is not one
 // (an unknown key or button, a number out of range) or a key or button already given to another
 // PC key or pad role; `settings` then keeps what it had.
 bool set_player_setting(PlayerSettings& settings, std::string_view name, std::string_view value,

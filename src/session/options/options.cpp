@@ -54,7 +54,9 @@ bool set_card(const std::string& v, Options& o, std::string& problem) {
 }
 
 bool set_palette(const std::string& v, Options& o, std::string& problem) {
-    return host::set_player_setting(o.player, "palette", v, problem);
+    if (host::set_player_setting(o.player, "palette", v, problem)) return true;
+    problem = quoted_word(v) + " " + problem;
+    return false;
 }
 
 bool set_snap(const std::string& v, Options& o, std::string& problem) {
