@@ -54,7 +54,9 @@ TEST(AssistedLine, ReadsBackWhatItWrites) {
     for (const Case& c : cases) {
         int speed = 0;
         EXPECT_EQ(session::parse_assisted_line(c.line, speed), c.mark) << c.line;
-        if (c.mark) EXPECT_EQ(speed, c.speed) << c.line;
+        if (c.mark) {
+            EXPECT_EQ(speed, c.speed) << c.line;
+        }
     }
     EXPECT_EQ(session::assisted_line(100), "# assisted");
     EXPECT_EQ(session::assisted_line(50), "# assisted speed 50");
