@@ -1308,6 +1308,25 @@ class PlayerSettings(Page):
         self.run_page(fast=1, frames=frames, script="data/" + script)
         SameGame.assertCanvasShowsSnapshot(self, self.browser, frames, script, on_screen=False)
 
+    def test_a_game_kept_at_half_speed_is_assisted_with_its_speed(self):
+        # Without pacing (fast=1) the speed paces nothing, but the game kept is marked all the
+        # same, as a player's at that speed would be.
+        self.store(self.browser, "speed = 50\n")
+        self.browser.evaluate("localStorage.removeItem('glouto.kept'), 0")
+        self.run_page(fast=1, frames=1900, script="data/round_caught_at_the_house.txt")
+        kept = self.browser.evaluate("JSON.parse(localStorage.getItem('glouto.kept'))")
+        self.browser.evaluate("localStorage.removeItem('glouto.kept'), 0")
+        self.assertEqual([(g["score"], g["assisted"]) for g in kept], [(50, True)])
+        self.assertEqual(kept[0]["recording"].splitlines()[1], "# assisted speed 50")
+        with tempfile.TemporaryDirectory() as work:
+            game = os.path.join(work, "kept.txt")
+            with open(game, "w") as f:
+                f.write(kept[0]["recording"])
+            verdict = subprocess.run([config.glouto, "--verify", game], capture_output=True,
+                                     text=True, check=True).stdout.splitlines()
+        self.assertIn('"assisted":true', verdict[0])
+        self.assertTrue(verdict[-1].endswith(',"assist":"speed 50"}'), verdict[-1])
+
     def test_half_speed_paces_half_the_retraces_of_the_same_game(self):
         # On virtual time the page's clock is the browser's, not the machine's: at speed 50 the
         # page paces 35 retraces a second of it, and plays the same game.
