@@ -8,7 +8,8 @@
 //   {"frames":23015,"games":1,"settings":"card \"A220 I5 D1\" blaster \"A220 I5 D1\""}
 //   {"frames":400,"games":0,"unfinished":1,"settings":"nosound"}
 // A recording played slower (its "# assisted speed N" line) says so after the settings, where a
-// reader of the line's beginning and end still finds them: ..."settings":"nosound","assist":"speed 50"}
+// reader of the line's beginning and end still finds them:
+//   {"frames":1824,"games":1,"settings":"nosound","assist":"speed 50"}
 // No settings file is read and no score is kept. `--frames N` stops the replay at retrace N
 // (where a game still goes on, the summary's frames are N).
 #pragma once
