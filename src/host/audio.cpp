@@ -1,9 +1,12 @@
 #include <SDL.h>
 #include <time.h>
 
+#include <vector>
+
 #include "host/audio.h"
 
 #include "host/host_log.h"
+#include "host/player_settings.h"
 #include "host/window.h"
 #include "pc/clock.h"
 #include "pc/sound_card.h"
@@ -54,7 +57,10 @@ void queue(const uint8_t* samples, int count) {
     const Uint32 queued = SDL_GetQueuedAudioSize(device);
     const bool stale = queued > max_queued_bytes;
     if (stale) SDL_ClearQueuedAudio(device);
-    SDL_QueueAudio(device, samples, static_cast<Uint32>(count));
+    // The card's mix at the player's volume: the card's own sinks (WAV, video) keep it whole.
+    std::vector<uint8_t> heard(samples, samples + count);
+    apply_volume(heard.data(), count, player_settings().volume);
+    SDL_QueueAudio(device, heard.data(), static_cast<Uint32>(count));
     if (std::FILE* log = window::timing_log()) {
         timespec t{};
         clock_gettime(CLOCK_MONOTONIC, &t);

@@ -13,7 +13,9 @@
 #include "host/desktop.h"
 #include "host/host_log.h"
 #include "host/picture.h"
+#include "host/player_settings.h"
 #include "host/png.h"
+#include "host/recolour.h"
 #include "host/screenshot.h"
 #include "host/window_input.h"
 #include "pc/clock.h"
@@ -51,7 +53,6 @@ constexpr int aspect_height = 240; // 4:3 window height per 320 columns
 constexpr int default_scale = 3;
 constexpr int64_t ns_per_second = 1000000000;
 constexpr int64_t resync_after_ns = 100000000; // fell behind by this much: start pacing afresh
-constexpr uint64_t game_pace_eighths = 8;      // the game's own pace, in eighths
 constexpr int screenshot_zoom = 2;
 constexpr int64_t title_shown_ns = 2 * ns_per_second;
 constexpr const char* window_title = "GLOUTO";
@@ -125,8 +126,10 @@ SDL_Rect picture_rect(int width, int height) {
     return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
+// The DAC's colours as the player's palette shows them.
 void palette_lookup(const SDL_PixelFormat* format, uint32_t* lut) {
-    const uint8_t* d = pc::dac();
+    uint8_t d[dac_bytes];
+    recolour_dac(pc::dac(), player_settings().palette, d);
     for (int i = 0; i < 256; ++i) {
         lut[i] = SDL_MapRGB(format, pc::dac_to_8bit(d[3 * i]), pc::dac_to_8bit(d[3 * i + 1]),
                             pc::dac_to_8bit(d[3 * i + 2]));
@@ -509,8 +512,7 @@ bool display_lost() {
 void pace() {
     ++w.paced;
     int64_t deadline =
-        w.start_ns + static_cast<int64_t>(w.paced * ns_per_second * game_pace_eighths /
-                                          (pc::retraces_per_second * w.pace_eighths));
+        w.start_ns + paced_offset_ns(w.paced, w.pace_eighths, player_settings().speed);
     const int64_t now = now_ns();
     if (now - deadline > resync_after_ns) {
         w.start_ns = now;

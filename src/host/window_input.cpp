@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "host/key_map.h"
+#include "host/player_settings.h"
 #include "host/stick.h"
 #include "host/window_keys.h"
 
@@ -10,9 +11,23 @@ namespace host::window {
 
 namespace {
 
-// The controller's buttons that stand for keys (Y is the north button).
-constexpr SDL_GameControllerButton pad_key_buttons[stick::pad_key_count] = {
-    SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_Y};
+// SDL's controller button of each of the pad's buttons, in the order of host::PadButton.
+constexpr SDL_GameControllerButton sdl_buttons[pad_button_count] = {
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_GUIDE,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER};
+
+// The pad's roles that stand for keys, in the order of stick::PadKey.
+constexpr PadRole pad_key_roles[stick::pad_key_count] = {PadRole::start, PadRole::back,
+                                                         PadRole::joystick};
 
 // The input's side of the window: its controller or joystick and the keys it keeps.
 struct Input {
@@ -109,6 +124,11 @@ bool controller_button(SDL_GameControllerButton button) {
     return SDL_GameControllerGetButton(in.controller, button) != 0;
 }
 
+// Whether the button the player gave to a role is held.
+bool role_held(PadRole role) {
+    return controller_button(sdl_buttons[static_cast<int>(pad_button_of(player_settings(), role))]);
+}
+
 stick::PadReading controller_reading() {
     stick::PadReading r;
     r.x = stick::axis_or_pad(SDL_GameControllerGetAxis(in.controller, SDL_CONTROLLER_AXIS_LEFTX),
@@ -117,9 +137,8 @@ stick::PadReading controller_reading() {
     r.y = stick::axis_or_pad(SDL_GameControllerGetAxis(in.controller, SDL_CONTROLLER_AXIS_LEFTY),
                              controller_button(SDL_CONTROLLER_BUTTON_DPAD_UP),
                              controller_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
-    r.fire = controller_button(SDL_CONTROLLER_BUTTON_A);
-    for (int i = 0; i < stick::pad_key_count; ++i)
-        r.keys[i] = controller_button(pad_key_buttons[i]);
+    r.fire = role_held(PadRole::fire);
+    for (int i = 0; i < stick::pad_key_count; ++i) r.keys[i] = role_held(pad_key_roles[i]);
     return r;
 }
 
@@ -182,7 +201,8 @@ void reset_input() {
 KeyAction handle_key(const SDL_KeyboardEvent& key, std::vector<pc::InputEvent>& live) {
     KeyAction action = KeyAction::none;
     if (window_key(key, action) || kept_for_watching(key)) return action;
-    const uint8_t code = make_code_of_scancode(key.keysym.scancode);
+    const uint8_t code =
+        pc_code_of_host_key(player_settings(), make_code_of_scancode(key.keysym.scancode));
     if (code == 0) return action;
     pc::InputEvent e;
     e.kind = key.type == SDL_KEYDOWN ? pc::InputEvent::Kind::press : pc::InputEvent::Kind::release;

@@ -12,6 +12,7 @@
 
 #include "failure/child.h"
 #include "flow/program.h"
+#include "host/player_settings.h"
 #include "pc/clock.h"
 #include "pc/retrace.h"
 #include "session/options/options.h"
@@ -67,11 +68,12 @@ class Gamepad : public ::testing::Test {
     }
 
     // The recorded events of a run of `retraces` retraces, settings line left out.
-    std::string run(uint32_t retraces) {
+    std::string run(uint32_t retraces, const host::PlayerSettings& player = {}) {
         const char* args[] = {"glouto", "--nosound", "--no-config", "--record", record.c_str()};
         session::Options o;
         std::string error;
         EXPECT_TRUE(session::parse_command_line(5, args, o, error)) << error;
+        o.player = player;
         EXPECT_EQ(session::start(o, error), session::StartResult::ok) << error;
         session::set_input_hook(controller_hook);
         for (uint32_t i = 0; i < retraces; ++i) pc::next_retrace();
@@ -119,6 +121,36 @@ TEST_F(Gamepad, StartBackAndYAreKeysAndTheStickIsTheGamePorts) {
                        "14 stick 32768 32768\n"
                        "16 release j\n"
                        "16 stick off\n");
+}
+
+// The player's pad settings give the roles to other buttons: the buttons that had them give
+// nothing then.
+TEST_F(Gamepad, ButtonsGivenToRolesStandForThem) {
+    host::PlayerSettings player;
+    std::string problem;
+    for (const auto& [name, value] :
+         {std::pair{"pad.fire", "x"}, {"pad.start", "leftshoulder"}, {"pad.joystick", "a"}})
+        ASSERT_TRUE(host::set_player_setting(player, name, value, problem)) << problem;
+    at_retrace[2] = attach;
+    at_retrace[4] = [] { button(SDL_CONTROLLER_BUTTON_START, true); };
+    at_retrace[5] = [] { button(SDL_CONTROLLER_BUTTON_START, false); };
+    at_retrace[6] = [] { button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true); };
+    at_retrace[7] = [] { button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false); };
+    at_retrace[8] = [] { button(SDL_CONTROLLER_BUTTON_A, true); };
+    at_retrace[9] = [] { button(SDL_CONTROLLER_BUTTON_A, false); };
+    at_retrace[10] = [] { button(SDL_CONTROLLER_BUTTON_X, true); };
+    at_retrace[11] = [] { button(SDL_CONTROLLER_BUTTON_X, false); };
+    at_retrace[12] = [] { button(SDL_CONTROLLER_BUTTON_Y, true); };
+    at_retrace[13] = [] { button(SDL_CONTROLLER_BUTTON_Y, false); };
+    at_retrace[14] = detach;
+    EXPECT_EQ(run(16, player), "3 stick 32768 32768\n"
+                               "7 press space\n"
+                               "8 release space\n"
+                               "9 press j\n"
+                               "10 release j\n"
+                               "11 button down\n"
+                               "12 button up\n"
+                               "15 stick off\n");
 }
 
 } // namespace

@@ -36,8 +36,9 @@ class KeptGames : public ::testing::Test {
     void TearDown() override { fs::remove_all(fs::path(folder).parent_path().parent_path()); }
 
     // Keeps a game of this score, `seconds` after noon; returns what became of it.
-    KeepResult keep(uint32_t score, int seconds, bool assisted = false) {
+    KeepResult keep(uint32_t score, int seconds, bool assisted = false, int speed = 100) {
         KeptGame game;
+        game.speed = speed;
         game.score = score;
         game.level = 2;
         game.start = 21;
@@ -177,6 +178,26 @@ TEST_F(KeptGames, TheAssistedMarkIsKeptAndShown) {
                   "  # assisted");
     EXPECT_EQ(session::kept_game_line(2, kept[1]),
               " 2       6000  level  2  2024-05-01 12:00:01      0:28  " + kept[1].file);
+}
+
+// A game played slower is assisted with its speed: the mark names it, in the file and the list.
+TEST_F(KeptGames, AGamePlayedSlowerIsMarkedWithItsSpeed) {
+    keep(7000, 0, true, 50);
+    keep(6000, 1, true, 75);
+    const std::vector<KeptGame> kept = session::read_kept_games(folder);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept[0].assisted && kept[1].assisted);
+    EXPECT_EQ(kept[0].speed, 50);
+    EXPECT_EQ(kept[1].speed, 75);
+    EXPECT_EQ(test_files::read_file(kept[0].file),
+              "# GLOUTO kept game: score 7000, level 2, retraces 21 to 2000\n"
+              "# assisted speed 50\n"
+              "settings nosound\n"
+              "20 press space\n"
+              "2000 end\n");
+    EXPECT_EQ(session::kept_game_line(2, kept[1]),
+              " 2       6000  level  2  2024-05-01 12:00:01      0:28  " + kept[1].file +
+                  "  # assisted speed 75");
 }
 
 TEST(KeptGameHeader, ReadsBackOnlyWhatItWrites) {

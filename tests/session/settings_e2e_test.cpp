@@ -63,6 +63,27 @@ TEST_F(SettingsFile, TheCardOfTheFileIsTheOneTheGameLooksFor) {
     EXPECT_EQ(e2e::read_file(path), "card = A240 I7 D3\nbad line\n");
 }
 
+// The player's settings in the file: each bad line one warning on standard error, the rest read,
+// and a headless run plays the game's own game whatever they say.
+TEST_F(SettingsFile, BadPlayerSettingsGetOneLineEach) {
+    e2e::write_file(path, "key.up = w\nkey.down = w\nvolume = loud\nspeed = 50\n"
+                          "palette = contrast\npad.fire = trigger\nkey.pause = f9\n");
+    const std::string trace = e2e::temp_path("settings-player-trace.jsonl");
+    const auto r = run({"--headless", "--frames", "200", "--trace", trace});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "glouto: " + path + ":2: 'w' is already key.up; ignored\n" +
+                         "glouto: " + path + ":3: 'loud' is not a volume from 0 to 100; ignored\n" +
+                         "glouto: " + path + ":6: 'trigger' is not a pad button; ignored\n" +
+                         "glouto: " + path + ":7: 'f9' is kept by the window; ignored\n");
+    const std::string played = e2e::read_file(trace);
+    const std::string plain = e2e::temp_path("settings-plain-trace.jsonl");
+    EXPECT_EQ(e2e::run({"--headless", "--no-config", "--frames", "200", "--trace", plain}).status,
+              0);
+    EXPECT_EQ(played, e2e::read_file(plain));
+    std::filesystem::remove(trace);
+    std::filesystem::remove(plain);
+}
+
 TEST_F(SettingsFile, AFileThatCannotBeReadIsWarnedAbout) {
     std::filesystem::create_directory(path); // a folder where the file should be
     const auto r = run({"--headless", "--frames", "5"});

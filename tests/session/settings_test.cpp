@@ -94,6 +94,56 @@ TEST(Settings, MalformedLinesAreWarnedAboutAndIgnored) {
     }
 }
 
+// The player's keys, buttons and assists: each good line sets its setting; a bad one gets one
+// line and keeps the default, and a key already given keeps its first owner.
+TEST(Settings, PlayerSettingsAreReadAndBadOnesKeepTheDefault) {
+    session::Options o = parsed({});
+    std::vector<std::string> warnings;
+    session::apply_settings("key.up = w\n"
+                            "key.down = w\n"
+                            "key.left = leftarrow\n"
+                            "key.pause = f1\n"
+                            "pad.fire = b\n"
+                            "pad.start = b\n"
+                            "pad.back = trigger\n"
+                            "volume = 40\n"
+                            "volume = 140\n"
+                            "speed = 50\n"
+                            "speed = 40\n"
+                            "palette = tritanopia\n"
+                            "palette = sepia\n",
+                            "f.conf", o, warnings);
+    const std::vector<std::string> expected = {
+        "f.conf:2: 'w' is already key.up; ignored",
+        "f.conf:3: 'leftarrow' is not a key; ignored",
+        "f.conf:4: 'f1' is kept by the window; ignored",
+        "f.conf:6: 'b' is already pad.fire; ignored",
+        "f.conf:7: 'trigger' is not a pad button; ignored",
+        "f.conf:9: '140' is not a volume from 0 to 100; ignored",
+        "f.conf:11: '40' is not a speed of 100, 75 or 50; ignored",
+        "f.conf:13: 'sepia' is not a palette of game, deuteranopia, protanopia, tritanopia or "
+        "contrast; ignored",
+    };
+    EXPECT_EQ(warnings, expected);
+    host::PlayerSettings want;
+    std::string problem;
+    for (const auto& [name, value] : {std::pair{"key.up", "w"},
+                                      {"pad.fire", "b"},
+                                      {"volume", "40"},
+                                      {"speed", "50"},
+                                      {"palette", "tritanopia"}})
+        ASSERT_TRUE(host::set_player_setting(want, name, value, problem)) << name;
+    EXPECT_EQ(o.player, want);
+
+    // --palette wins over the file's, whose line is still checked.
+    o = parsed({"--palette", "contrast"});
+    warnings.clear();
+    session::apply_settings("palette = protanopia\npalette = none\n", "f.conf", o, warnings);
+    EXPECT_EQ(o.player.palette, host::Palette::contrast);
+    EXPECT_TRUE(o.given.palette);
+    ASSERT_EQ(warnings.size(), 1u);
+}
+
 TEST(Settings, WritingBackKeepsTheOtherLines) {
     const host::WindowChanges nothing, windowed_3{false, 3}, full_4{true, 4}, full_5{true, 5},
         windowed_2{false, 2}, full{true, {}}, scale_2{{}, 2};

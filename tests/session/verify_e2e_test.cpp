@@ -127,6 +127,11 @@ TEST(Verify, SaysEachGameThatEndedInTheRecording) {
          with_lines(caught, "# assisted\n", ""),
          {},
          game(1, 50, 1, 21, 1824, true) + summary(1824, 1)},
+        {"the assisted mark of a game played at half speed, and one of time travel too",
+         with_lines(caught, "# assisted speed 50\n# assisted\n", ""),
+         {},
+         game(1, 50, 1, 21, 1824, true) +
+             summary(1824, 1, std::string(card) + R"(,"assist":"speed 50")")},
         {"a BLASTER of a backslash, a quote, control bytes and bytes past ASCII (UTF-8 or not): "
          "the settings stay JSON, in ASCII",
          with_lines(nothing,

@@ -25,4 +25,41 @@ TEST(VerifyLines, TheSummaryIsQuotedAsTheBoardQuotes) {
     }
 }
 
+// A recording played slower says its speed after the settings, where a board that reads the
+// summary's beginning and its end still reads it.
+TEST(VerifyLines, TheSummaryNamesASlowerSpeed) {
+    EXPECT_EQ(session::verified_summary_line(5, 1, 0, "nosound", 50),
+              R"({"frames":5,"games":1,"settings":"nosound","assist":"speed 50"})");
+    EXPECT_EQ(session::verified_summary_line(5, 1, 0, "nosound", 100),
+              R"({"frames":5,"games":1,"settings":"nosound"})");
+}
+
+// The mark alone (time travel) and with a speed; any other text after it is no mark.
+TEST(AssistedLine, ReadsBackWhatItWrites) {
+    struct Case {
+        const char* line;
+        bool mark;
+        int speed;
+    } cases[] = {
+        {"# assisted", true, 100},
+        {"# assisted speed 50", true, 50},
+        {"# assisted speed 75", true, 75},
+        {"# assisted speed 100", false, 0},
+        {"# assisted speed 60", false, 0},
+        {"# assisted speed", false, 0},
+        {"# assisted speed 50x", false, 0},
+        {"# assistedly", false, 0},
+        {"# assist", false, 0},
+    };
+    for (const Case& c : cases) {
+        int speed = 0;
+        EXPECT_EQ(session::parse_assisted_line(c.line, speed), c.mark) << c.line;
+        if (c.mark) {
+            EXPECT_EQ(speed, c.speed) << c.line;
+        }
+    }
+    EXPECT_EQ(session::assisted_line(100), "# assisted");
+    EXPECT_EQ(session::assisted_line(50), "# assisted speed 50");
+}
+
 } // namespace

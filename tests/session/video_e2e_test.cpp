@@ -188,6 +188,26 @@ TEST_F(Video, TheFrameOfARetraceMatchesItsSnapshot) {
     }
 }
 
+// --palette recolours the video as the window shows it; the snapshot keeps the game's colours.
+TEST_F(Video, APaletteRecoloursTheVideoAndNotTheSnapshot) {
+    const int n = 395;
+    const std::string game_snap = e2e::temp_path("palette-game.png");
+    const std::string contrast_snap = e2e::temp_path("palette-contrast.png");
+    const std::vector<std::string> args = {"--frames", "420", "--play", game_script()};
+    std::vector<std::string> game_args = args, contrast_args = args;
+    game_args.insert(game_args.end(), {"--snap", std::to_string(n) + ":" + game_snap});
+    contrast_args.insert(contrast_args.end(), {"--snap", std::to_string(n) + ":" + contrast_snap,
+                                               "--palette", "contrast"});
+    const std::string game = decode_frames(run_video(game_args, "game.webm"), n - 1, 1);
+    const std::string contrast = decode_frames(run_video(contrast_args, "contrast.webm"), n - 1, 1);
+    const auto snap = read_snapshot(game_snap);
+    ASSERT_EQ(snap.size(), 320u * 200 * 3);
+    EXPECT_EQ(read_snapshot(contrast_snap), snap);
+    ASSERT_EQ(contrast.size(), game.size());
+    EXPECT_GT(psnr(game, 0, snap), 27.0);
+    EXPECT_LT(psnr(contrast, 0, snap), psnr(game, 0, snap) - 3);
+}
+
 // The video's sound is the WAV's: as many samples (at 48 kHz, six for each of the card's), and in
 // step with it. Without a card it is silence as long as the run.
 TEST_F(Video, TheSoundIsTheWavsAsLongAndInStep) {

@@ -1261,6 +1261,92 @@ class Video(Page):
                 self.assertEqual(size, [960, 720])
 
 
+class PlayerSettings(Page):
+    """The player's settings kept in the browser's storage, in the lines of a settings file."""
+
+    def store(self, browser, lines):
+        """Keeps lines as the page's settings: set on the site's origin before the page runs."""
+        browser.open(self.server.url + "index.html?fast=1&frames=1")
+        browser.wait_for_title((DONE, ERROR))
+        browser.evaluate("localStorage.setItem('glouto.settings', %s), 0" % json.dumps(lines))
+
+    def tearDown(self):
+        self.browser.evaluate("localStorage.removeItem('glouto.settings'), 0")
+
+    def test_keys_and_buttons_given_to_pc_keys_are_recorded_as_those_keys(self):
+        self.store(self.browser, "key.up = w\nkey.space = enter\npad.start = x\n")
+        self.run_page_live()
+        # W and Enter stand for up and Space; the up arrow and Space stood for them and give
+        # nothing now.
+        for code in ("KeyW", "ArrowUp", "Enter", "Space"):
+            for kind in ("keyDown", "keyUp"):
+                self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)
+        self.browser.evaluate(
+            "window.pad = {connected: true, mapping: 'standard', axes: [0, 0], "
+            "buttons: Array.from({length: 17}, () => ({pressed: false}))}; "
+            "navigator.getGamepads = () => window.pad ? [pad] : []; "
+            "window.dispatchEvent(new Event('gamepadconnected')); 0")
+        for held in ("9", "2"):  # Start gives nothing now; X is Start
+            self.browser.evaluate("pad.buttons[%s].pressed = true; "
+                                  "new Promise(r => setTimeout(r, 100))" % held)
+            self.browser.evaluate("pad.buttons[%s].pressed = false; "
+                                  "new Promise(r => setTimeout(r, 100))" % held)
+        self.browser.evaluate("window.pad = null; new Promise(r => setTimeout(r, 200))")
+        self.assertEqual(self.recorded_events(),
+                         ["press up", "release up", "press space", "release space",
+                          "stick 32768 32768", "press space", "release space", "stick off"])
+
+    def test_a_palette_recolours_the_canvas_and_not_the_trace(self):
+        frames, script = 700, "round_energizer_and_ghost.txt"
+        self.store(self.browser, "palette = contrast\n")
+        self.run_page(fast=1, trace=1, frames=frames, script="data/" + script)
+        self.assertSameTrace(self.page_trace(), headless("--frames", str(frames), "--script",
+                                                         os.path.join(DATA, script)))
+        with self.assertRaisesRegex(AssertionError, "pixels differ on the canvas"):
+            SameGame.assertCanvasShowsSnapshot(self, self.browser, frames, script, on_screen=False)
+        self.browser.evaluate("localStorage.removeItem('glouto.settings'), 0")
+        self.run_page(fast=1, frames=frames, script="data/" + script)
+        SameGame.assertCanvasShowsSnapshot(self, self.browser, frames, script, on_screen=False)
+
+    def test_a_game_kept_at_half_speed_is_assisted_with_its_speed(self):
+        # Without pacing (fast=1) the speed paces nothing, but the game kept is marked all the
+        # same, as a player's at that speed would be.
+        self.store(self.browser, "speed = 50\n")
+        self.browser.evaluate("localStorage.removeItem('glouto.kept'), 0")
+        self.run_page(fast=1, frames=1900, script="data/round_caught_at_the_house.txt")
+        kept = self.browser.evaluate("JSON.parse(localStorage.getItem('glouto.kept'))")
+        self.browser.evaluate("localStorage.removeItem('glouto.kept'), 0")
+        self.assertEqual([(g["score"], g["assisted"]) for g in kept], [(50, True)])
+        self.assertEqual(kept[0]["recording"].splitlines()[1], "# assisted speed 50")
+        with tempfile.TemporaryDirectory() as work:
+            game = os.path.join(work, "kept.txt")
+            with open(game, "w") as f:
+                f.write(kept[0]["recording"])
+            verdict = subprocess.run([config.glouto, "--verify", game], capture_output=True,
+                                     text=True, check=True).stdout.splitlines()
+        self.assertIn('"assisted":true', verdict[0])
+        self.assertTrue(verdict[-1].endswith(',"assist":"speed 50"}'), verdict[-1])
+
+    def test_half_speed_paces_half_the_retraces_of_the_same_game(self):
+        # On virtual time the page's clock is the browser's, not the machine's: at speed 50 the
+        # page paces 35 retraces a second of it, and plays the same game.
+        script = "round_energizer_and_ghost.txt"
+        browser = chromium.Browser()
+        try:
+            self.store(browser, "speed = 50\n")
+            query = urllib.parse.urlencode(dict(trace=1, script="data/" + script))
+            browser.open_on_virtual_time(self.server.url + "index.html?" + query, 6000)
+            trace = browser.evaluate("Module.FS.readFile('/trace.jsonl', {encoding: 'utf8'})")
+            frame = len(trace.splitlines())
+            ran = browser.evaluate(
+                "performance.now() - performance.getEntriesByName('glouto-start')[0].startTime")
+            self.assertAlmostEqual(frame, ran * 35 / 1000, delta=2)
+            desktop = headless("--frames", str(frame), "--script", os.path.join(DATA, script))
+            self.assertSameTrace(trace.splitlines(), desktop)
+        finally:
+            browser.close()
+
+
 class Offline(unittest.TestCase):
     """The site from a server of its own that the tests stop and start again: one origin, whose
     service worker and cache outlive the server."""

@@ -2,6 +2,10 @@
 // resampled by the browser. Browsers let a page make sound only after a key or a click; until
 // then the card plays into nothing, as with no audio device.
 #include "host/audio.h"
+
+#include <vector>
+
+#include "host/player_settings.h"
 #include "host/web/host.h"
 #include "pc/sound_card.h"
 
@@ -30,7 +34,11 @@ void close() {
 }
 
 void queue(const uint8_t* samples, int count) {
-    if (opened) glouto_web_audio_queue(samples, count);
+    if (!opened) return;
+    // The card's mix at the player's volume: the card's own sinks (WAV, video) keep it whole.
+    std::vector<uint8_t> heard(samples, samples + count);
+    apply_volume(heard.data(), count, player_settings().volume);
+    glouto_web_audio_queue(heard.data(), count);
 }
 
 } // namespace host::audio

@@ -16,11 +16,13 @@ void glouto_web_show(const uint32_t* rgba); // draws the 320 x 200 picture on th
 // The oldest live key event: 1 down, 2 up, 0 none; its key's name goes into `name`.
 int glouto_web_next_key(char* name, int size);
 // The first controller: false when there is none; otherwise its left stick's axes
-// (-32768..32767), its D-pad, its south button, and Start, Back and Y (standard mapping).
+// (-32768..32767), its D-pad, its south button, and Start, Back and Y (standard mapping), and
+// every button of host::PadButton held, bit 1 << button.
 struct WebPad {
     int32_t x, y;
     int32_t left, right, up, down, south;
     int32_t start, back, north;
+    int32_t buttons;
 };
 int glouto_web_gamepad(WebPad* pad);
 

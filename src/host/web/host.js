@@ -333,9 +333,15 @@ var GloutoHostLibrary = {
       return gamepad.buttons.length > n && gamepad.buttons[n].pressed ? 1 : 0;
     };
     var standard = gamepad.mapping === 'standard';
+    // Each of host::PadButton's buttons held, a bit each, by its place in the standard mapping
+    // (without it, the first button alone, as A).
+    var places = standard ? [0, 1, 2, 3, 8, 16, 9, 10, 11, 4, 5] : [0];
+    var held = 0;
+    for (var b = 0; b < places.length; ++b) held |= button(places[b]) << b;
     var words = [axis(0), axis(1), standard ? button(14) : 0, standard ? button(15) : 0,
                  standard ? button(12) : 0, standard ? button(13) : 0, button(0),
-                 standard ? button(9) : 0, standard ? button(8) : 0, standard ? button(3) : 0];
+                 standard ? button(9) : 0, standard ? button(8) : 0, standard ? button(3) : 0,
+                 held];
     for (var w = 0; w < words.length; ++w) HEAP32[(pad >> 2) + w] = words[w];
     return 1;
   },

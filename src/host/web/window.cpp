@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host/picture.h"
+#include "host/player_settings.h"
+#include "host/recolour.h"
 #include "host/stick.h"
 #include "host/web/host.h"
 #include "host/window.h"
@@ -18,6 +20,7 @@ namespace host::window {
 namespace {
 
 constexpr double ms_per_retrace = 1000.0 / pc::retraces_per_second;
+constexpr double ns_per_ms = 1e6;
 // Fell behind by this much (a hidden tab, a busy page): pace afresh from now instead of
 // catching up every retrace missed.
 constexpr double resync_after_ms = 100.0;
@@ -83,7 +86,8 @@ void page_turn(double ms) {
 
 void convert() {
     uint32_t lut[256];
-    const uint8_t* d = pc::dac();
+    uint8_t d[dac_bytes]; // the DAC's colours as the player's palette shows them
+    recolour_dac(pc::dac(), player_settings().palette, d);
     for (int i = 0; i < 256; ++i) {
         lut[i] = opaque | static_cast<uint32_t>(pc::dac_to_8bit(d[3 * i + 2])) << 16 |
                  static_cast<uint32_t>(pc::dac_to_8bit(d[3 * i + 1])) << 8 |
@@ -105,6 +109,8 @@ void read_keys(std::vector<pc::InputEvent>& live) {
     for (int kind; (kind = glouto_web_next_key(name, sizeof name)) != 0;) {
         pc::InputEvent e;
         if (!pc::key_from_name(name, e.key)) continue; // a key this machine has no code for
+        e.key = pc_code_of_host_key(player_settings(), e.key);
+        if (e.key == 0) continue; // its PC key was given to another key
         e.kind = kind == 1 ? pc::InputEvent::Kind::press : pc::InputEvent::Kind::release;
         live.push_back(e);
     }
@@ -119,10 +125,13 @@ void read_gamepad(std::vector<pc::InputEvent>& live) {
     stick::PadReading r;
     r.x = stick::axis_or_pad(pad.x, pad.left != 0, pad.right != 0);
     r.y = stick::axis_or_pad(pad.y, pad.up != 0, pad.down != 0);
-    r.fire = pad.south != 0;
-    r.keys[stick::pad_start] = pad.start != 0;
-    r.keys[stick::pad_back] = pad.back != 0;
-    r.keys[stick::pad_north] = pad.north != 0;
+    const auto held = [&pad](PadRole role) {
+        return (pad.buttons >> static_cast<int>(pad_button_of(player_settings(), role)) & 1) != 0;
+    };
+    r.fire = held(PadRole::fire);
+    r.keys[stick::pad_start] = held(PadRole::start);
+    r.keys[stick::pad_back] = held(PadRole::back);
+    r.keys[stick::pad_north] = held(PadRole::joystick);
     stick::pad_stick_event(r, page.pad, live);
     stick::pad_key_events(r, page.pad, live);
     stick::pad_fire_event(r, page.pad, live);
@@ -264,9 +273,11 @@ void pace() {
         return;
     }
     ++page.paced;
-    const double ms_per_paced = ms_per_retrace * game_pace_eighths / page.pace_eighths;
     for (;;) {
-        double deadline = page.start_ms + static_cast<double>(page.paced) * ms_per_paced;
+        double deadline =
+            page.start_ms + static_cast<double>(paced_offset_ns(page.paced, page.pace_eighths,
+                                                                player_settings().speed)) /
+                                ns_per_ms;
         const double now = glouto_web_now();
         if (now - deadline > resync_after_ms) {
             page.start_ms = now;

@@ -53,6 +53,12 @@ bool set_card(const std::string& v, Options& o, std::string& problem) {
     return false;
 }
 
+bool set_palette(const std::string& v, Options& o, std::string& problem) {
+    if (host::set_player_setting(o.player, "palette", v, problem)) return true;
+    problem = quoted_word(v) + " " + problem;
+    return false;
+}
+
 bool set_snap(const std::string& v, Options& o, std::string& problem) {
     const auto colon = v.find(':');
     unsigned long n = 0;
@@ -133,7 +139,7 @@ constexpr OptionRow options[] = {
     {.name = "--nosound",
      .flag = &Options::nosound,
      .heading = "Sound, testing and replays (FILE -: standard input to read, output to write):",
-     .help = "  --nosound, q             no sound card"},
+     .help = "  --nosound, q             no sound card; --palette NAME: the colours shown"},
     {.name = "--card",
      .kind = valued,
      .set = set_card,
@@ -145,6 +151,11 @@ constexpr OptionRow options[] = {
      .set = set_file<&Options::wav_file>,
      .help = "  --wav FILE, --video FILE the card's sound as a WAV, the run as a WebM video"},
     {.name = "--video", .kind = valued, .set = set_video},
+    {.name = "--palette",
+     .kind = valued,
+     .set = set_palette,
+     .given = given_in<&Options::Given::palette>,
+     .setting = "palette"},
     {.name = "--headless",
      .part = verify_too,
      .flag = &Options::headless,

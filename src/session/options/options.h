@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/player_settings.h"
 #include "host/window.h"
 #include "pc/sound_card.h"
 
@@ -31,10 +32,12 @@ struct Options {
     bool no_aspect = false;
     bool integer_scale = false;
     bool pause_unfocused = false;
+    // The player's keys, pad buttons, volume, palette and speed (the settings file's; --palette).
+    host::PlayerSettings player;
     // The options the command line gave, which the settings file does not override.
     struct Given {
         bool fullscreen = false, scale = false, aspect = false, integer_scale = false,
-             pause_unfocused = false;
+             pause_unfocused = false, palette = false;
     } given;
     bool no_config = false; // read and write no settings file
     bool show_help = false, show_version = false;

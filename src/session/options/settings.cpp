@@ -109,6 +109,11 @@ std::string setting_of(const char* option) {
 // Sets one named setting unless the command line gave it; false when the value does not fit.
 bool apply(const std::string& name, const std::string& value, Options& o, std::string& problem) {
     const OptionRow* row = setting_row(name);
+    if (row == nullptr && host::is_player_setting(name)) {
+        if (host::set_player_setting(o.player, name, value, problem)) return true;
+        problem = quoted_word(value) + " " + problem;
+        return false;
+    }
     if (row == nullptr) {
         problem = quoted_word(name) + " is not a setting";
         return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/recolour.h"
 #include "pc/clock.h"
 #include "pc/sound_card.h"
 #include "pc/vga.h"
@@ -22,6 +23,7 @@ constexpr size_t silence_chunk = 256;
 
 VideoWriter run_video;
 OutputFile* run_out;
+host::Palette run_palette = host::Palette::game;
 
 void video_sink(const uint8_t* samples, int count) {
     if (run_out != nullptr) run_video.add_sound(samples, count);
@@ -56,8 +58,9 @@ bool video_prepare(const std::string& name, OutputFile& out, std::string& error)
     return false;
 }
 
-bool video_open(OutputFile& out) {
+bool video_open(OutputFile& out, host::Palette palette) {
     run_out = &out;
+    run_palette = palette;
     pc::add_audio_sink(video_sink);
     return run_video.begin();
 }
@@ -65,7 +68,13 @@ bool video_open(OutputFile& out) {
 void video_retrace(uint32_t retrace) {
     if (run_out == nullptr || !run_video.active()) return;
     keep_sound_with_pictures(retrace);
-    run_video.add_picture(pc::video_memory(), pc::dac());
+    if (run_palette == host::Palette::game) {
+        run_video.add_picture(pc::video_memory(), pc::dac());
+        return;
+    }
+    uint8_t shown[host::dac_bytes];
+    host::recolour_dac(pc::dac(), run_palette, shown);
+    run_video.add_picture(pc::video_memory(), shown);
 }
 
 void video_close() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/player_settings.h"
 #include "session/outputs/output_files.h"
 
 namespace session {
@@ -12,7 +13,8 @@ namespace session {
 // complete, so that a run that fails leaves an existing file as it was. A device, a pipe or the
 // process's standard output is written in place.
 bool video_prepare(const std::string& name, OutputFile& out, std::string& error);
-bool video_open(OutputFile& out);
+// `palette`: the colours the video shows (--palette; the game's own unless asked).
+bool video_open(OutputFile& out, host::Palette palette = host::Palette::game);
 void video_retrace(uint32_t retrace);
 void video_close();
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "host/player_settings.h"
 #include "host/window.h"
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
@@ -56,7 +57,9 @@ void on_game(const pc::GameReport& report) {
     game.level = static_cast<uint16_t>(report.level + 1);
     game.start = keeping.game_start;
     game.end = report.retrace;
-    game.assisted = keeping.assisted;
+    // A game played in a window slower than the game's pace was assisted, with its speed.
+    if (host::window::is_open()) game.speed = host::player_settings().speed;
+    game.assisted = keeping.assisted || game.speed < host::full_speed;
     // Gone back before its GAME OVER and played the same way again, it is the same game: kept
     // once.
     const HandedGame handed{game.start, game.end, game.score,
@@ -134,7 +137,7 @@ bool parse_kept_header(const std::string& line, KeptGame& game) {
 std::string kept_recording(const KeptGame& game, const std::string& settings_line,
                            const std::string& events) {
     std::string text = kept_header(game) + "\n";
-    if (game.assisted) text += std::string(assisted_mark) + "\n";
+    if (game.assisted) text += assisted_line(game.speed) + "\n";
     text += settings_line + events + std::to_string(game.end) + " end\n";
     return text;
 }
@@ -144,7 +147,7 @@ std::string kept_game_line(size_t rank, const KeptGame& g) {
     std::snprintf(line, sizeof line, "%2zu  %9" PRIu32 "  level %2" PRIu16 "  %s  %8s  ", rank,
                   g.score, g.level, shown_date(g.stamp).c_str(),
                   shown_length(g.end - std::min(g.start, g.end)).c_str());
-    return line + g.file + (g.assisted ? "  " + std::string(assisted_mark) : "");
+    return line + g.file + (g.assisted ? "  " + assisted_line(g.speed) : "");
 }
 
 void prepare_scores(const Options& o, bool file_settings, RunSettings& settings) {

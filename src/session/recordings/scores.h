@@ -25,8 +25,9 @@ struct KeptGame {
     uint16_t level = 0;          // counted from 1: the level the game ended in
     uint32_t start = 0, end = 0; // the retraces of its start and of its GAME OVER
     bool assisted = false;
-    std::string stamp; // when it was kept, local time: YYYYMMDD-HHMMSS
-    std::string file;  // where it is kept
+    int speed = host::full_speed; // below it: played slower, an assist too
+    std::string stamp;            // when it was kept, local time: YYYYMMDD-HHMMSS
+    std::string file;             // where it is kept
 };
 
 constexpr size_t kept_games_limit = 10;

@@ -98,8 +98,9 @@ bool read_kept_file(const std::string& folder, const std::string& name, KeptGame
         return false;
     }
     const size_t second_end = head.find('\n', first_end + 1);
-    game.assisted = second_end != std::string::npos &&
-                    head.substr(first_end + 1, second_end - first_end - 1) == assisted_mark;
+    game.assisted =
+        second_end != std::string::npos &&
+        parse_assisted_line(head.substr(first_end + 1, second_end - first_end - 1), game.speed);
     game.stamp = stamp;
     game.file = folder + "/" + name;
     return true;

@@ -22,6 +22,7 @@ constexpr size_t read_chunk = 65536;
 constexpr std::string_view settings_word = "settings";
 constexpr std::string_view best_word = "best";
 constexpr std::string_view end_word = "end";
+constexpr std::string_view assisted_speed_word = " speed ";
 // A UTF-8 byte order mark, which some editors put at the start of a text file; it means nothing.
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -290,7 +291,11 @@ bool ScriptReader::line(std::string_view text, std::string& error) {
 bool ScriptReader::event_line(std::string_view text, const std::string& where, std::string& error) {
     const std::vector<std::string> w = split_words(text);
     if (w.empty()) {
-        if (trimmed(text) == assisted_mark) script_.assisted = true;
+        int speed = host::full_speed;
+        if (parse_assisted_line(trimmed(text), speed)) {
+            script_.assisted = true;
+            script_.assisted_speed = std::min(script_.assisted_speed, speed);
+        }
         return true;
     }
     if (script_.has_end) {
@@ -534,6 +539,29 @@ std::string format_event(const InputEvent& e) {
     case InputEvent::Kind::stick_off: return line + "stick off";
     }
     return line;
+}
+
+std::string assisted_line(int speed) {
+    std::string line(assisted_mark);
+    if (speed < host::full_speed) line += std::string(assisted_speed_word) + std::to_string(speed);
+    return line;
+}
+
+bool parse_assisted_line(std::string_view line, int& speed) {
+    if (line.substr(0, assisted_mark.size()) != assisted_mark) return false;
+    const std::string_view rest = line.substr(assisted_mark.size());
+    if (rest.empty()) {
+        speed = host::full_speed;
+        return true;
+    }
+    for (const int slower : host::speeds) {
+        if (slower < host::full_speed &&
+            rest == std::string(assisted_speed_word) + std::to_string(slower)) {
+            speed = slower;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace session

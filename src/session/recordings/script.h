@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/player_settings.h"
 #include "pc/input_event.h"
 #include "pc/loaded_program.h"
 #include "pc/sound_card.h"
@@ -58,11 +59,17 @@ struct Script {
     int first_travel_line = 0; // the line number of the first of them, 0 for none
     bool has_end = false;      // an end line: the retrace at which the recorded run left
     uint32_t end_frame = 0;
-    bool assisted = false; // a "# assisted" line: the run rewound or loaded a state
+    bool assisted = false;                 // a "# assisted" line: the run rewound or loaded a state
+    int assisted_speed = host::full_speed; // the slowest "# assisted speed N" line's
 };
 
-// The comment line that marks a recording whose run used time travel.
+// The comment line that marks a recording whose run used time travel; followed by " speed N",
+// one whose games were played at N percent of the game's speed.
 constexpr std::string_view assisted_mark = "# assisted";
+std::string assisted_line(int speed);
+// Whether a line (without its end) is an assisted mark, and the speed it names (full speed for
+// the mark alone).
+bool parse_assisted_line(std::string_view line, int& speed);
 
 // Reads a script line by line, so that a file is never held whole in memory: memory grows with
 // the events kept only. `name` is used in messages ("name:line: reason").

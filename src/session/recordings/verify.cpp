@@ -23,6 +23,7 @@ struct Verification {
     bool has_end = false; // its end line: the recorded run left there
     uint32_t limit = 0;   // --frames; 0: none
     bool assisted = false;
+    int speed = host::full_speed; // the recording's assisted speed
     bool in_game = false;
     uint32_t game_start = 0;
     uint32_t last_over = 0;
@@ -101,11 +102,13 @@ std::string verified_game_line(unsigned number, uint32_t score, uint16_t level, 
 }
 
 std::string verified_summary_line(uint32_t frames, unsigned games, unsigned unfinished,
-                                  const std::string& settings) {
+                                  const std::string& settings, int speed) {
     const std::string in_progress =
         unfinished == 0 ? "" : ",\"unfinished\":" + std::to_string(unfinished);
+    const std::string assist =
+        speed < host::full_speed ? ",\"assist\":\"speed " + std::to_string(speed) + "\"" : "";
     return "{\"frames\":" + std::to_string(frames) + ",\"games\":" + std::to_string(games) +
-           in_progress + ",\"settings\":" + base::json_string(settings) + "}";
+           in_progress + ",\"settings\":" + base::json_string(settings) + assist + "}";
 }
 
 bool prepare_verification(const Options& command_line, Options& replay, Script& recording,
@@ -116,6 +119,7 @@ bool prepare_verification(const Options& command_line, Options& replay, Script& 
     verification.has_end = recording.has_end;
     verification.limit = command_line.frames;
     verification.assisted = recording.assisted;
+    verification.speed = recording.assisted_speed;
     replay = Options{};
     replay.headless = true;
     replay.no_config = true;
@@ -140,7 +144,7 @@ int write_verdict(const RunSettings& settings) {
         cut_in_game() ? pc::retrace_count() : std::max(verification.end, verification.last_over);
     const std::string summary = verified_summary_line(
         std::min(pc::retrace_count(), covered), static_cast<unsigned>(verification.lines.size()),
-        verification.in_game ? 1 : 0, settings_words(settings));
+        verification.in_game ? 1 : 0, settings_words(settings), verification.speed);
     return write_standard_output(text + summary + "\n") ? 0 : 1;
 }
 

@@ -7,6 +7,9 @@
 //   {"game":1,"score":12340,"level":2,"start":812,"end":23015,"assisted":false}
 //   {"frames":23015,"games":1,"settings":"card \"A220 I5 D1\" blaster \"A220 I5 D1\""}
 //   {"frames":400,"games":0,"unfinished":1,"settings":"nosound"}
+// A recording played slower (its "# assisted speed N" line) says so after the settings, where a
+// reader of the line's beginning and end still finds them:
+//   {"frames":1824,"games":1,"settings":"nosound","assist":"speed 50"}
 // No settings file is read and no score is kept. `--frames N` stops the replay at retrace N
 // (where a game still goes on, the summary's frames are N).
 #pragma once
@@ -31,10 +34,10 @@ void listen_to_replay();
 // standard output could not be written.
 int write_verdict(const RunSettings& settings);
 
-// The JSON line of one game, and the last line.
+// The JSON line of one game, and the last line (`speed`: the recording's assisted speed).
 std::string verified_game_line(unsigned number, uint32_t score, uint16_t level, uint32_t start,
                                uint32_t end, bool assisted);
 std::string verified_summary_line(uint32_t frames, unsigned games, unsigned unfinished,
-                                  const std::string& settings);
+                                  const std::string& settings, int speed = host::full_speed);
 
 } // namespace session

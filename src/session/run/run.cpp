@@ -167,11 +167,16 @@ bool open_outputs(const Options& o, std::string& error) {
         return false;
     }
     if (recording().fd >= 0) {
-        const std::string line = format_settings(run.settings) + "\n";
+        std::string line = format_settings(run.settings) + "\n";
+        // Played slower in the window, the run's games are assisted, and its recording says so.
+        if (host::window::is_open() && o.player.speed < host::full_speed)
+            line += assisted_line(o.player.speed) + "\n";
         output_write(recording(), line.data(), line.size());
     }
     if (run.wav.fd >= 0) wav_open(run.wav);
-    if (run.video.fd >= 0) video_open(run.video); // named once whole, at the end
+    // Named once whole, at the end; in the player's colours only when --palette asks.
+    if (run.video.fd >= 0)
+        video_open(run.video, o.given.palette ? o.player.palette : host::Palette::game);
     return true;
 }
 
@@ -334,6 +339,7 @@ time_travel::Plan travel_plan(const Options& o) {
 // the back end and the outputs.
 StartResult start_pc(const Options& o, std::string& error) {
     hang_on_clock();
+    host::set_player_settings(o.player);
     compose_environment(run.settings);
     console = console_stream(named_files(o));
     pc::CardSettings card = run.settings.card;
@@ -415,6 +421,7 @@ void reset_session() {
     reset_output_failures();
     reset_scores();
     host::reset_host_retrace();
+    host::set_player_settings(host::PlayerSettings{});
     time_travel::reset_time_travel();
     console_line_open = false;
     console = stdout;
