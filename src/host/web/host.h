@@ -11,7 +11,8 @@ int glouto_web_fast();   // 1: no pacing (fast=1)
 // page is shown.
 void glouto_web_next_frame(double ms);
 void glouto_web_yield(); // suspends the program until the page has handled its events
-void glouto_web_show(const uint32_t* rgba); // draws the 320 x 200 picture on the canvas
+// Draws rows [first, end) of the 320 x 200 picture on the canvas; the page keeps the rest.
+void glouto_web_show(const uint32_t* rgba, int first, int end);
 
 // The oldest live key event: 1 down, 2 up, 0 none; its key's name goes into `name`.
 int glouto_web_next_key(char* name, int size);

@@ -239,6 +239,9 @@ var GloutoHostLibrary = {
     var canvas = Module['canvas'];
     GloutoHost.context = canvas.getContext('2d', { alpha: false });
     GloutoHost.imageData = GloutoHost.context.createImageData(320, 200);
+    canvas.addEventListener('contextrestored', function () {
+      GloutoHost.context.putImageData(GloutoHost.imageData, 0, 0);
+    });
     window.addEventListener('keydown', GloutoHost.onKey, true);
     window.addEventListener('keyup', GloutoHost.onKey, true);
     window.addEventListener('blur', GloutoHost.releaseHeld);
@@ -296,10 +299,14 @@ var GloutoHostLibrary = {
     });
   },
 
+  // Only the rows that changed go to the canvas; `imageData` keeps the whole picture, which a
+  // canvas that lost its contents (a 2D context lost and restored) gets again whole.
   glouto_web_show__deps: ['$GloutoHost'],
-  glouto_web_show: function (rgba) {
-    GloutoHost.imageData.data.set(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
-    GloutoHost.context.putImageData(GloutoHost.imageData, 0, 0);
+  glouto_web_show: function (rgba, first, end) {
+    var row = 320 * 4;
+    GloutoHost.imageData.data.set(HEAPU8.subarray(rgba + first * row, rgba + end * row),
+                                  first * row);
+    GloutoHost.context.putImageData(GloutoHost.imageData, 0, 0, 0, first, 320, end - first);
     if (!GloutoHost.shown) {
       GloutoHost.shown = true;
       performance.mark('glouto-first-picture'); // for the benchmark

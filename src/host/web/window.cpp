@@ -2,6 +2,7 @@
 // live input, and retraces are paced on the page's clock, 70 a second whatever the display's
 // rate. The program yields to the page inside wait_retrace, so the game's frame loops run as
 // they are.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,6 +42,8 @@ struct Page {
     double last_yield_ms = 0;
     uint32_t shown_generation = 0;
     bool converted = false; // a picture waits in `rgba` for the canvas
+    RowSpan waiting;        // its rows that the canvas has not got yet
+    ShownPicture shown;     // what `rgba` holds
     bool turn_due = false;  // without pacing: the page has its turn at the next retrace
     stick::PadState pad;    // what the game has been told of the page's controller
     uint32_t rgba[pc::screen_width * pc::screen_height] = {};
@@ -70,8 +73,9 @@ void tell_page() {
 
 void show_waiting_picture() {
     if (!page.converted) return;
-    glouto_web_show(page.rgba);
+    glouto_web_show(page.rgba, page.waiting.first, page.waiting.end);
     page.converted = false;
+    page.waiting = RowSpan{};
 }
 
 // The page has its turn, until its next animation frame or for `ms` at most.
@@ -89,8 +93,15 @@ void convert() {
                  static_cast<uint32_t>(pc::dac_to_8bit(d[3 * i + 1])) << 8 |
                  pc::dac_to_8bit(d[3 * i]);
     }
-    convert_picture(reinterpret_cast<uint8_t*>(page.rgba), pc::screen_width * 4,
-                    Rect{0, 0, pc::screen_width, pc::screen_height}, lut);
+    // `rgba` keeps the whole picture: only the rows written since the last conversion change,
+    // unless the DAC did.
+    const RowSpan rows = convert_changed_rows(
+        reinterpret_cast<uint8_t*>(page.rgba), pc::screen_width * 4,
+        Rect{0, 0, pc::screen_width, pc::screen_height}, lut, false, page.shown);
+    if (rows.end == rows.first) return;
+    RowSpan& waiting = page.waiting;
+    waiting.first = page.converted ? std::min(waiting.first, rows.first) : rows.first;
+    waiting.end = page.converted ? std::max(waiting.end, rows.end) : rows.end;
     page.converted = true;
 }
 
