@@ -50,6 +50,7 @@ struct Page {
 };
 
 Page page;
+WebInbox inbox;
 
 // What the program said for the title and the viewer bar since the page's last turn. Watching,
 // it says so at every retrace, thousands of times a second without pacing; the page shows only
@@ -174,7 +175,7 @@ bool open(const WindowOptions& options, std::string&) {
     page.open = true;
     page.pace_eighths = game_pace_eighths;
     page.last_retrace = options.last_retrace;
-    glouto_web_open();
+    glouto_web_open(&inbox);
     page.fast = glouto_web_fast() != 0;
     page.start_ms = page.last_yield_ms = glouto_web_now();
     return true;
@@ -210,6 +211,7 @@ std::FILE* timing_log() {
 
 // The page keeps Backspace, F5 and F9 from the game (host.js).
 TravelKeys take_travel_keys() {
+    if (inbox.travel == 0) return TravelKeys{false, 0, 0};
     WebTravelKeys keys{};
     glouto_web_take_travel_keys(&keys);
     return TravelKeys{keys.rewinding != 0, keys.saves, keys.loads};
@@ -290,6 +292,10 @@ void pace() {
 }
 
 void pump(std::vector<pc::InputEvent>& live) {
+    if (inbox.input == 0) { // no key waits and no controller was ever seen
+        stick::pad_gone(page.pad, live);
+        return;
+    }
     read_keys(live);
     read_gamepad(live);
 }
