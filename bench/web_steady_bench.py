@@ -6,10 +6,10 @@ headless chromium (fast=1) and the desktop program headless, and their ratio.
 Each side runs the script to FIRST and to LAST, interleaved, several times; the steady rate is
 (LAST - FIRST) over the difference of the quickest run of each length, so that what both lengths
 share (starting the process or the page, loading the module, the first retraces) drops out.
-With --compare SITE another build of the site (the one before a change) is measured in the same
-run, interleaved with the first.
+With --compare SITE (given again for more) other builds of the site (the ones before a change)
+are measured in the same run, interleaved with the first.
 
-    bench/web_steady_bench.py --glouto build/glouto --site build-web/site [--compare SITE]
+    bench/web_steady_bench.py --glouto build/glouto --site build-web/site [--compare SITE]...
                               [--script FILE] [--first N] [--last N] [--runs N]
 """
 
@@ -63,7 +63,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--glouto", required=True)
     parser.add_argument("--site", required=True)
-    parser.add_argument("--compare", help="another build of the site, measured beside it")
+    parser.add_argument("--compare", action="append", default=[],
+                        help="another build of the site, measured beside it")
     parser.add_argument("--script", default=os.path.join(here, "..", "tests", "data",
                                                          "clear_fourteen_levels.txt"))
     parser.add_argument("--first", type=int, default=FIRST)
@@ -73,7 +74,7 @@ def main():
     if not 0 < a.first < a.last:
         parser.error("--first must be above 0 and below --last")
 
-    sites = [("page", a.site)] + ([("page compared", a.compare)] if a.compare else [])
+    sites = [("page", a.site)] + [("page " + site, site) for site in a.compare]
     served = [(name,) + serve(site, a.script) for name, site in sites]
     glouto = os.path.abspath(a.glouto)
     best = {name: {a.first: float("inf"), a.last: float("inf")}
@@ -97,7 +98,7 @@ def main():
     print("script: %s, retraces %d to %d; the quickest of %d runs of each length"
           % (os.path.basename(a.script), a.first, a.last, a.runs))
     for name, rate in steady.items():
-        line = "%-14s %9.0f retraces/s  (%d: %.3f s, %d: %.3f s)" % (
+        line = "%-16s %9.0f retraces/s  (%d: %.3f s, %d: %.3f s)" % (
             name + ":", rate, a.first, best[name][a.first], a.last, best[name][a.last])
         if name != "desktop":
             line += "  %.2f of the desktop's (goal at least %.1f)" % (
