@@ -11,22 +11,38 @@ namespace pc {
 namespace {
 
 constexpr int stage_count = 2;
-std::vector<RetraceHook> hooks[stage_count];
 
-std::vector<RetraceHook>& stage_hooks(RetraceStage stage) {
+struct Hook {
+    RetraceHook call;
+    bool yields; // can hand the page its turn
+};
+std::vector<Hook> hooks[stage_count];
+
+std::vector<Hook>& stage_hooks(RetraceStage stage) {
     return hooks[static_cast<int>(stage)];
+}
+
+void add_hook(RetraceStage stage, RetraceHook hook, bool yields) {
+    std::vector<Hook>& list = stage_hooks(stage);
+    const auto same = [hook](const Hook& h) { return h.call == hook; };
+    if (std::none_of(list.begin(), list.end(), same)) list.push_back({hook, yields});
 }
 
 void run_stage(RetraceStage stage, uint32_t retrace) {
     // By index: a hook may add another, which then runs in this same retrace.
-    const std::vector<RetraceHook>& list = stage_hooks(stage);
+    const std::vector<Hook>& list = stage_hooks(stage);
     for (size_t i = 0; i < list.size(); ++i) {
-        // In the browser a hook hands the page its turn (the window's pacing), and Asyncify
-        // follows no call through a pointer. Inside a try the call goes through an exception
-        // trampoline instead, which it instruments with every function on the way here
+        const Hook hook = list[i];
+        if (!hook.yields) {
+            hook.call(retrace);
+            continue;
+        }
+        // In the browser a yielding hook hands the page its turn, and Asyncify follows no call
+        // through a pointer. Inside a try the call goes through an exception trampoline instead,
+        // which it instruments with every function on the way here
         // (web/asyncify-pointer-calls.txt). Elsewhere the try costs nothing.
         try {
-            list[i](retrace);
+            hook.call(retrace);
         } catch (...) {
             throw;
         }
@@ -45,17 +61,21 @@ void next_retrace() {
 }
 
 void add_retrace_hook(RetraceStage stage, RetraceHook hook) {
-    std::vector<RetraceHook>& list = stage_hooks(stage);
-    if (std::find(list.begin(), list.end(), hook) == list.end()) list.push_back(hook);
+    add_hook(stage, hook, false);
+}
+
+void add_yielding_retrace_hook(RetraceStage stage, RetraceHook hook) {
+    add_hook(stage, hook, true);
 }
 
 void remove_retrace_hook(RetraceStage stage, RetraceHook hook) {
-    std::vector<RetraceHook>& list = stage_hooks(stage);
-    list.erase(std::remove(list.begin(), list.end(), hook), list.end());
+    std::vector<Hook>& list = stage_hooks(stage);
+    const auto same = [hook](const Hook& h) { return h.call == hook; };
+    list.erase(std::remove_if(list.begin(), list.end(), same), list.end());
 }
 
 void reset_retrace_hooks() {
-    for (std::vector<RetraceHook>& list : hooks) list.clear();
+    for (std::vector<Hook>& list : hooks) list.clear();
 }
 
 } // namespace pc

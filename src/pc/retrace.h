@@ -19,6 +19,10 @@ enum class RetraceStage {
 };
 // Adds a hook at the end of its stage; a hook already there stays where it is.
 void add_retrace_hook(RetraceStage stage, RetraceHook hook);
+// The same for a hook that can hand the page its turn (pace the window, park the game): in the
+// browser only such a hook is called through the exception trampoline that Asyncify follows, the
+// others are plain calls (web/asyncify-pointer-calls.txt names this keeper for each).
+void add_yielding_retrace_hook(RetraceStage stage, RetraceHook hook);
 void remove_retrace_hook(RetraceStage stage, RetraceHook hook);
 
 void reset_retrace_hooks(); // no hooks

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "flow/program.h"
 #include "pc/gameport.h"
 #include "pc/keyboard.h"
@@ -35,6 +37,60 @@ std::vector<Seen> seen;
 void record_hook(uint32_t retrace) {
     uint16_t x = 0, y = 0;
     seen.push_back({retrace, pc::keyboard_data_port(), pc::gameport_read_axes(x, y)});
+}
+
+std::string ran; // the hooks run, in order
+void hook_a(uint32_t) {
+    ran += 'a';
+}
+void hook_b(uint32_t) {
+    ran += 'b';
+}
+void hook_c(uint32_t) {
+    ran += 'c';
+}
+void leaving_hook(uint32_t) {
+    ran += 'l';
+    pc::request_leave();
+    throw pc::LeaveRequest{};
+}
+
+// A hook that can yield (called through the page's trampoline) and a plain one share their
+// stage's order, each hook kept once whichever way it is added again.
+TEST_F(Clock, HooksOfBothKindsRunInTheOrderAddedEachOnce) {
+    using pc::RetraceStage;
+    pc::reset_retrace_hooks();
+    pc::add_retrace_hook(RetraceStage::before_devices, hook_a);
+    pc::add_yielding_retrace_hook(RetraceStage::before_devices, hook_b);
+    pc::add_retrace_hook(RetraceStage::after_devices, hook_c);
+    pc::add_yielding_retrace_hook(RetraceStage::before_devices, hook_a);
+    pc::add_retrace_hook(RetraceStage::before_devices, hook_b);
+    pc::add_retrace_hook(RetraceStage::before_devices, hook_c);
+    ran.clear();
+    pc::next_retrace();
+    EXPECT_EQ(ran, "abcc");
+    pc::remove_retrace_hook(RetraceStage::before_devices, hook_b);
+    pc::remove_retrace_hook(RetraceStage::after_devices, hook_c);
+    ran.clear();
+    pc::next_retrace();
+    EXPECT_EQ(ran, "ac");
+}
+
+TEST_F(Clock, ALeaveThrownInAHookOfEitherKindLeavesTheRetrace) {
+    for (const bool yielding : {false, true}) {
+        SCOPED_TRACE(yielding ? "yielding" : "plain");
+        session::reset_session();
+        pc::reset_retrace_hooks();
+        if (yielding) {
+            pc::add_yielding_retrace_hook(pc::RetraceStage::before_devices, leaving_hook);
+        } else {
+            pc::add_retrace_hook(pc::RetraceStage::before_devices, leaving_hook);
+        }
+        pc::add_retrace_hook(pc::RetraceStage::before_devices, hook_a);
+        ran.clear();
+        EXPECT_THROW(pc::next_retrace(), pc::LeaveRequest);
+        EXPECT_EQ(ran, "l"); // the hooks after it do not run
+    }
 }
 
 TEST_F(Clock, RetracesCountFromOne) {

@@ -36,6 +36,7 @@ SITE_BUDGET = 300 * 1000  # bytes, every file of the site compressed as gzip -9 
 DONE, ERROR = "GLOUTO: done", "GLOUTO: error"
 PAGE_FILE_MIB = 64  # the largest script or recording the page takes
 KEY_CODES = {"Backspace": 8, "F5": 116, "F9": 120}  # what a browser's keydown says as keyCode
+DAC_TRACED = ("dac1", "dac3", "dac9")  # the DAC's entries in each trace line
 config = argparse.Namespace()
 
 
@@ -96,6 +97,31 @@ def headless(*args, env_blaster=None):
                                                                           run.stderr.strip()))
         with open(trace) as f:
             return f.read().splitlines()
+
+
+def snapshot(frame, *inputs):
+    """The desktop program's --snap of retrace `frame` of a run of `inputs` (--script FILE or
+    --play FILE), as rows of RGB."""
+    with tempfile.TemporaryDirectory() as work:
+        snap = os.path.join(work, "snap.png")
+        headless("--frames", str(frame), "--snap", "%d:%s" % (frame, snap), *inputs)
+        with open(snap, "rb") as f:
+            return png.read_rgb(f.read())[2]
+
+
+def differing(picture, width, height, expected):
+    """The pixels of a 320 x 200 picture that a picture of width x height, scaled, shows
+    otherwise: the colour at the middle of each pixel."""
+    return [(x, y) for y in range(200) for x in range(320)
+            if picture[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
+            != expected[y][x]]
+
+
+def canvas_differs(browser, expected):
+    """The pixels of the page's canvas that differ from the 320 x 200 picture `expected`."""
+    drawn = browser.evaluate("document.getElementById('canvas').toDataURL('image/png')")
+    width, height, canvas = png.read_rgb(base64.b64decode(drawn.split(",", 1)[1]))
+    return differing(canvas, width, height, expected)
 
 
 class Page(unittest.TestCase):
@@ -256,21 +282,8 @@ class SameGame(Page):
     def assertCanvasShowsSnapshot(self, browser, frame, script, on_screen=True):
         """The canvas holds the desktop's --snap of retrace `frame` of the script's run, and, if
         on_screen, the screen shows it at 4:3."""
-        with tempfile.TemporaryDirectory() as work:
-            snap = os.path.join(work, "snap.png")
-            headless("--frames", str(frame), "--script", os.path.join(DATA, script),
-                     "--snap", "%d:%s" % (frame, snap))
-            with open(snap, "rb") as f:
-                _, _, expected = png.read_rgb(f.read())
-
-        def differing(picture, width, height):
-            # The picture scaled back to 320 x 200: the colour at the middle of each pixel.
-            return [(x, y) for y in range(200) for x in range(320)
-                    if picture[int((y + 0.5) * height / 200)][int((x + 0.5) * width / 320)]
-                    != expected[y][x]]
-        drawn = browser.evaluate("document.getElementById('canvas').toDataURL('image/png')")
-        width, height, canvas = png.read_rgb(base64.b64decode(drawn.split(",", 1)[1]))
-        wrong = differing(canvas, width, height)
+        expected = snapshot(frame, "--script", os.path.join(DATA, script))
+        wrong = canvas_differs(browser, expected)
         self.assertEqual(wrong[:10], [], "%d pixels differ on the canvas at retrace %d"
                          % (len(wrong), frame))
         if not on_screen:
@@ -280,7 +293,7 @@ class SameGame(Page):
             ".getBoundingClientRect())")
         self.assertAlmostEqual(box[2] / box[3], 4 / 3, places=2)  # the 4:3 picture
         width, height, shot = png.read_rgb(browser.screenshot(box))
-        wrong = differing(shot, width, height)
+        wrong = differing(shot, width, height, expected)
         self.assertEqual(wrong[:10], [], "%d pixels differ on the screen at retrace %d"
                          % (len(wrong), frame))
 
@@ -320,6 +333,37 @@ class SameGame(Page):
                     # What the compositor shows of a page whose time has stopped is chromium's
                     # affair (on a busy machine its last frame may come late, or never): the
                     # canvas itself is read.
+                    self.assertCanvasShowsSnapshot(browser, frame, script, on_screen=False)
+        finally:
+            browser.close()
+
+
+    def test_the_canvas_gets_the_rows_that_changed_and_holds_the_whole_picture(self):
+        # Paced, the page converts and shows the picture at every retrace, each time only the
+        # rows written since the last; a screen's clear converts them all, and so does a change
+        # of the DAC. Whatever came before, the canvas holds the desktop's whole picture.
+        menus = os.path.join(DATA, "screens_menus.txt")
+        screens = [json.loads(line) for line in headless("--frames", "1200", "--script", menus)]
+        shown = [t["f"] + 1 for before, t in zip(screens, screens[1:])
+                 if t["screen"] != before["screen"]]
+        level = os.path.join(DATA, "clear_one_level.txt")
+        round_ = [json.loads(line) for line in headless("--frames", "900", "--script", level)]
+        blinks = [t["f"] for before, t in zip(round_, round_[1:]) if t["screen"] == "round"
+                  and [t[k] for k in DAC_TRACED] != [before[k] for k in DAC_TRACED]]
+        self.assertGreaterEqual(len(shown), 4)
+        self.assertGreaterEqual(len(blinks), 2)
+        cases = ([("a new screen", "screens_menus.txt", f) for f in shown[:4]] +
+                 [("the DAC changed", "clear_one_level.txt", f) for f in blinks[:2]] +
+                 [("the retrace after the DAC changed", "clear_one_level.txt", f + 1)
+                  for f in blinks[:2]])
+        browser = chromium.Browser()
+        try:
+            for what, script, frame in cases:
+                with self.subTest(what, frame=frame):
+                    query = urllib.parse.urlencode({"script": "data/" + script, "frames": frame})
+                    browser.open_on_virtual_time(self.server.url + "index.html?" + query,
+                                                 frame * 1000 // 70 + 4000)
+                    self.assertEqual(browser.evaluate("document.title"), DONE)
                     self.assertCanvasShowsSnapshot(browser, frame, script, on_screen=False)
         finally:
             browser.close()
@@ -643,6 +687,38 @@ class Viewer(Page):
             with open(path, "w") as f:
                 f.write(recording)
             self.assertSameTrace(page, headless("--play", path, "--frames", str(len(page))))
+
+    def test_each_seek_shows_the_whole_picture_of_its_retrace(self):
+        # A seek restores a state: the page converts the whole picture, not only the rows the
+        # retraces since wrote, so what the game restored (the eaten pellets back) shows too.
+        with tempfile.TemporaryDirectory() as work:
+            recording = os.path.join(work, "replay.txt")
+            with open(recording, "w") as f:
+                f.write(self.replay)
+            self.run_page_live(play="replay.txt")
+            self.wait_for_viewer("the replay playing", lambda r, speed, state: r > 10)
+            self.key("Space", " ")
+            self.wait_for_viewer("the pause", lambda r, speed, state: state == "paused")
+            steps = [  # what, the act, the retrace it stands at
+                ("PageDown, to the end", lambda: self.key("PageDown"), REPLAY_END),
+                ("the scrub bar far back", lambda: self.scrub_to(700), 700),
+                ("Home", lambda: self.key("Home"), 1),
+                ("the scrub bar ahead", lambda: self.scrub_to(1200), 1200),
+                ("the scrub bar back", lambda: self.scrub_to(700), 700),
+                ("Left", lambda: self.key("ArrowLeft"), 699),
+            ]
+            for what, act, retrace in steps:
+                with self.subTest(what):
+                    act()
+                    self.wait_for_viewer("retrace %d" % retrace,
+                                         lambda r, speed, state: r == retrace)
+                    expected = snapshot(retrace, "--play", recording)
+                    deadline = time.monotonic() + 15
+                    while canvas_differs(self.browser, expected) and time.monotonic() < deadline:
+                        time.sleep(0.05)  # the page shows it at its next turn
+                    wrong = canvas_differs(self.browser, expected)
+                    self.assertEqual(wrong[:10], [], "%d pixels differ on the canvas at retrace "
+                                     "%d" % (len(wrong), retrace))
 
     def test_the_scrub_bar_stays_under_the_pointer_while_it_is_dragged(self):
         self.run_page_live(play="replay.txt")

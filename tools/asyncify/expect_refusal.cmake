@@ -8,7 +8,8 @@ execute_process(
           --demangler ${DEMANGLER} ${OBJECT}
   OUTPUT_VARIABLE out RESULT_VARIABLE status TIMEOUT 60)
 string(REGEX REPLACE " -> fixture::yields\\(\\)" "" out "${out}") # where the compiler keeps it
-set(expected "fixture::Screen::run(): its address is taken (in vtable for fixture::Screen) and it reaches a yield: fixture::Screen::run() -> glouto_web_yield; call it directly, or list its caller in pointer-calls.txt
+set(expected "fixture::vector_hooked(): its address is taken (in fixture::pick_hook(unsigned char const*)) and it reaches a yield: fixture::vector_hooked() -> glouto_web_yield; call it directly, or list its caller in pointer-calls.txt
+fixture::Screen::run(): its address is taken (in vtable for fixture::Screen) and it reaches a yield: fixture::Screen::run() -> glouto_web_yield; call it directly, or list its caller in pointer-calls.txt
 fixture::hooked(): its address is taken (in fixture::hook) and it reaches a yield: fixture::hooked() -> glouto_web_yield; call it directly, or list its caller in pointer-calls.txt
 pointer-calls.txt:4: fixture::run_unlisted(void (*)(int), int) calls fixture::other_game(int) through a pointer and is not in add.txt
 pointer-calls.txt:5: fixture::quiet(int) reaches no yield: remove the line

@@ -528,6 +528,16 @@ class Walk:
         self.take(pops)
         self.stack.extend([None] * pushes)
 
+    def vector(self):
+        sub = self.r.uleb()
+        if sub not in VECTOR:
+            raise ReadError("%s: %s holds the instruction 0xfd %d, which the check cannot follow" %
+                            (self.obj.where, self.f.name, sub))
+        pops, pushes, skip = VECTOR[sub]
+        skip(self.r)
+        self.take(pops)
+        self.stack.extend([None] * pushes)
+
 
 def no_immediate(r):
     pass
@@ -587,6 +597,46 @@ MISC = {  # 0xFC sub-opcode: pops, pushes, index immediates
 }
 
 
+def memory_and_lane(r):
+    memory_argument(r)
+    r.byte()
+
+
+def ops(*spans):
+    """The opcodes of the spans: single opcodes, or (first, last) inclusive."""
+    found = []
+    for span in spans:
+        found += list(range(span[0], span[1] + 1)) if isinstance(span, tuple) else [span]
+    return found
+
+
+# The vector (SIMD) instructions, 0xFD sub-opcode: pops, pushes, immediates. Lanes and constants
+# are bytes after the opcode; the loads and stores take a memory argument (and a lane).
+VECTOR = {
+    **{op: (1, 1, memory_argument) for op in ops((0x00, 0x0A), 0x5C, 0x5D)},  # loads
+    0x0B: (2, 0, memory_argument),  # v128.store
+    0x0C: (0, 1, skip_bytes(16)),  # v128.const
+    0x0D: (2, 1, skip_bytes(16)),  # i8x16.shuffle
+    **{op: (1, 1, one_byte) for op in ops(0x15, 0x16, 0x18, 0x19, 0x1B, 0x1D, 0x1F, 0x21)},
+    **{op: (2, 1, one_byte) for op in ops(0x17, 0x1A, 0x1C, 0x1E, 0x20, 0x22)},  # replace lane
+    **{op: (2, 1, memory_and_lane) for op in ops((0x54, 0x57))},  # load lane
+    **{op: (2, 0, memory_and_lane) for op in ops((0x58, 0x5B))},  # store lane
+    0x52: (3, 1, no_immediate),  # v128.bitselect
+    # One operand: splats, not, any_true, abs, neg, popcnt, all_true, bitmask, rounding,
+    # extensions, pairwise adds, square roots, conversions.
+    **{op: (1, 1, no_immediate) for op in ops(
+        (0x0F, 0x14), 0x4D, 0x53, 0x5E, 0x5F, (0x60, 0x64), (0x67, 0x6A), 0x74, 0x75, 0x7A,
+        (0x7C, 0x81), 0x83, 0x84, (0x87, 0x8A), 0x94, 0xA0, 0xA1, 0xA3, 0xA4, (0xA7, 0xAA),
+        0xC0, 0xC1, 0xC3, 0xC4, (0xC7, 0xCA), 0xE0, 0xE1, 0xE3, 0xEC, 0xED, 0xEF, (0xF8, 0xFF))},
+    # Two operands: swizzle, comparisons, bitwise, narrowing, shifts (by an i32), arithmetic,
+    # minimum and maximum, averages, dot products, extending multiplications.
+    **{op: (2, 1, no_immediate) for op in ops(
+        0x0E, (0x23, 0x4C), (0x4E, 0x51), 0x65, 0x66, (0x6B, 0x73), (0x76, 0x79), 0x7B, 0x82,
+        0x85, 0x86, (0x8B, 0x93), (0x95, 0x99), (0x9B, 0x9F), (0xAB, 0xAE), 0xB1, (0xB5, 0xBA),
+        (0xBC, 0xBF), (0xCB, 0xCE), 0xD1, (0xD5, 0xDF), (0xE4, 0xEB), (0xF0, 0xF7))},
+}
+
+
 def branch(w):
     w.r.uleb()
     w.unreachable()
@@ -634,5 +684,5 @@ CONTROL = {
     0x05: else_block, 0x0B: Walk.leave, 0x0C: branch, 0x0D: branch_if, 0x0E: branch_table,
     0x0F: Walk.unreachable, 0x10: Walk.call, 0x11: Walk.call_indirect, 0x1C: typed_select,
     0x20: Walk.local_get, 0x21: Walk.local_set, 0x22: Walk.local_tee,
-    0x41: Walk.i32_const, 0xD2: function_reference, 0xFC: Walk.misc,
+    0x41: Walk.i32_const, 0xD2: function_reference, 0xFC: Walk.misc, 0xFD: Walk.vector,
 }

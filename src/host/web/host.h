@@ -4,14 +4,22 @@
 
 extern "C" {
 
-void glouto_web_open();  // the canvas takes the keys from now on
+// What the page tells the program without being called: host.js sets each word whenever the
+// page's side changes, so that a retrace with nothing new makes no call to it.
+struct WebInbox {
+    volatile int32_t input;  // keys wait for glouto_web_next_key, or a controller has been seen
+    volatile int32_t travel; // glouto_web_take_travel_keys has something to say
+};
+// The canvas takes the keys from now on; the page keeps `inbox` told.
+void glouto_web_open(WebInbox* inbox);
 double glouto_web_now(); // the page's clock, in milliseconds
 int glouto_web_fast();   // 1: no pacing (fast=1)
 // Suspends the program until the page's next animation frame, or for `ms` at most while the
 // page is shown.
 void glouto_web_next_frame(double ms);
 void glouto_web_yield(); // suspends the program until the page has handled its events
-void glouto_web_show(const uint32_t* rgba); // draws the 320 x 200 picture on the canvas
+// Draws rows [first, end) of the 320 x 200 picture on the canvas; the page keeps the rest.
+void glouto_web_show(const uint32_t* rgba, int first, int end);
 
 // The oldest live key event: 1 down, 2 up, 0 none; its key's name goes into `name`.
 int glouto_web_next_key(char* name, int size);

@@ -38,6 +38,7 @@ var GloutoHostLibrary = {
     opened: false,
     shown: false,
     gamepads: false, // a controller has been seen
+    inbox: 0,        // the program's WebInbox (host.h), told of every change
     context: null,
     imageData: null,
     yielding: null,
@@ -83,6 +84,21 @@ var GloutoHostLibrary = {
       if (!down || event.repeat) return;
       if (event.code === 'F5') ++travel.saves;
       if (event.code === 'F9') ++travel.loads;
+    },
+
+    tellInbox: function () {
+      var at = GloutoHost.inbox >> 2, travel = GloutoHost.travel;
+      if (!at) return;
+      HEAP32[at] = GloutoHost.keys.length > 0 || GloutoHost.gamepads ? 1 : 0;
+      HEAP32[at + 1] = travel.rewinding || travel.saves > 0 || travel.loads > 0 ? 1 : 0;
+    },
+
+    // A handler of the page's events that may queue keys or change the travel keys.
+    telling: function (handler) {
+      return function (event) {
+        handler(event);
+        GloutoHost.tellInbox();
+      };
     },
 
     lastingTitle: function () {
@@ -233,16 +249,23 @@ var GloutoHostLibrary = {
   },
 
   glouto_web_open__deps: ['$GloutoHost'],
-  glouto_web_open: function () {
+  glouto_web_open: function (inbox) {
+    GloutoHost.inbox = inbox;
+    GloutoHost.tellInbox();
     if (GloutoHost.opened) return;
     GloutoHost.opened = true;
     var canvas = Module['canvas'];
     GloutoHost.context = canvas.getContext('2d', { alpha: false });
     GloutoHost.imageData = GloutoHost.context.createImageData(320, 200);
-    window.addEventListener('keydown', GloutoHost.onKey, true);
-    window.addEventListener('keyup', GloutoHost.onKey, true);
-    window.addEventListener('blur', GloutoHost.releaseHeld);
-    canvas.addEventListener('blur', GloutoHost.releaseHeld);
+    canvas.addEventListener('contextrestored', function () {
+      GloutoHost.context.putImageData(GloutoHost.imageData, 0, 0);
+    });
+    var onKey = GloutoHost.telling(GloutoHost.onKey);
+    var releaseHeld = GloutoHost.telling(GloutoHost.releaseHeld);
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('keyup', onKey, true);
+    window.addEventListener('blur', releaseHeld);
+    canvas.addEventListener('blur', releaseHeld);
     canvas.addEventListener('pointerdown', function () {
       canvas.focus();
       GloutoHost.startAudio();
@@ -253,6 +276,7 @@ var GloutoHostLibrary = {
     });
     window.addEventListener('gamepadconnected', function () {
       GloutoHost.gamepads = !!navigator.getGamepads;
+      GloutoHost.tellInbox();
     });
     GloutoHost.channel = new MessageChannel();
     GloutoHost.channel.port1.onmessage = function () {
@@ -296,10 +320,14 @@ var GloutoHostLibrary = {
     });
   },
 
+  // Only the rows that changed go to the canvas; `imageData` keeps the whole picture, which a
+  // canvas that lost its contents (a 2D context lost and restored) gets again whole.
   glouto_web_show__deps: ['$GloutoHost'],
-  glouto_web_show: function (rgba) {
-    GloutoHost.imageData.data.set(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
-    GloutoHost.context.putImageData(GloutoHost.imageData, 0, 0);
+  glouto_web_show: function (rgba, first, end) {
+    var row = 320 * 4;
+    GloutoHost.imageData.data.set(HEAPU8.subarray(rgba + first * row, rgba + end * row),
+                                  first * row);
+    GloutoHost.context.putImageData(GloutoHost.imageData, 0, 0, 0, first, 320, end - first);
     if (!GloutoHost.shown) {
       GloutoHost.shown = true;
       performance.mark('glouto-first-picture'); // for the benchmark
@@ -309,6 +337,7 @@ var GloutoHostLibrary = {
   glouto_web_next_key__deps: ['$GloutoHost'],
   glouto_web_next_key: function (name, size) {
     var key = GloutoHost.keys.shift();
+    GloutoHost.tellInbox();
     if (key === undefined) return 0;
     stringToUTF8(key[1], name, size);
     return key[0];
@@ -353,6 +382,7 @@ var GloutoHostLibrary = {
     HEAP32[(keys >> 2) + 1] = travel.saves;
     HEAP32[(keys >> 2) + 2] = travel.loads;
     travel.saves = travel.loads = 0;
+    GloutoHost.tellInbox();
   },
 
   // The message stays two seconds, as in the window's title, then the lasting title as it is

@@ -2,6 +2,7 @@
 // live input, and retraces are paced on the page's clock, 70 a second whatever the display's
 // rate. The program yields to the page inside wait_retrace, so the game's frame loops run as
 // they are.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,12 +45,15 @@ struct Page {
     double last_yield_ms = 0;
     uint32_t shown_generation = 0;
     bool converted = false; // a picture waits in `rgba` for the canvas
+    RowSpan waiting;        // its rows that the canvas has not got yet
+    ShownPicture shown;     // what `rgba` holds
     bool turn_due = false;  // without pacing: the page has its turn at the next retrace
     stick::PadState pad;    // what the game has been told of the page's controller
     uint32_t rgba[pc::screen_width * pc::screen_height] = {};
 };
 
 Page page;
+WebInbox inbox;
 
 // What the program said for the title and the viewer bar since the page's last turn. Watching,
 // it says so at every retrace, thousands of times a second without pacing; the page shows only
@@ -73,8 +77,9 @@ void tell_page() {
 
 void show_waiting_picture() {
     if (!page.converted) return;
-    glouto_web_show(page.rgba);
+    glouto_web_show(page.rgba, page.waiting.first, page.waiting.end);
     page.converted = false;
+    page.waiting = RowSpan{};
 }
 
 // The page has its turn, until its next animation frame or for `ms` at most.
@@ -93,8 +98,15 @@ void convert() {
                  static_cast<uint32_t>(pc::dac_to_8bit(d[3 * i + 1])) << 8 |
                  pc::dac_to_8bit(d[3 * i]);
     }
-    convert_picture(reinterpret_cast<uint8_t*>(page.rgba), pc::screen_width * 4,
-                    Rect{0, 0, pc::screen_width, pc::screen_height}, lut);
+    // `rgba` keeps the whole picture: only the rows written since the last conversion change,
+    // unless the DAC did.
+    const RowSpan rows = convert_changed_rows(
+        reinterpret_cast<uint8_t*>(page.rgba), pc::screen_width * 4,
+        Rect{0, 0, pc::screen_width, pc::screen_height}, lut, false, page.shown);
+    if (rows.end == rows.first) return;
+    RowSpan& waiting = page.waiting;
+    waiting.first = page.converted ? std::min(waiting.first, rows.first) : rows.first;
+    waiting.end = page.converted ? std::max(waiting.end, rows.end) : rows.end;
     page.converted = true;
 }
 
@@ -172,7 +184,7 @@ bool open(const WindowOptions& options, std::string&) {
     page.open = true;
     page.pace_eighths = game_pace_eighths;
     page.last_retrace = options.last_retrace;
-    glouto_web_open();
+    glouto_web_open(&inbox);
     page.fast = glouto_web_fast() != 0;
     page.start_ms = page.last_yield_ms = glouto_web_now();
     return true;
@@ -208,6 +220,7 @@ std::FILE* timing_log() {
 
 // The page keeps Backspace, F5 and F9 from the game (host.js).
 TravelKeys take_travel_keys() {
+    if (inbox.travel == 0) return TravelKeys{false, 0, 0};
     WebTravelKeys keys{};
     glouto_web_take_travel_keys(&keys);
     return TravelKeys{keys.rewinding != 0, keys.saves, keys.loads};
@@ -290,6 +303,10 @@ void pace() {
 }
 
 void pump(std::vector<pc::InputEvent>& live) {
+    if (inbox.input == 0) { // no key waits and no controller was ever seen
+        stick::pad_gone(page.pad, live);
+        return;
+    }
     read_keys(live);
     read_gamepad(live);
 }

@@ -78,12 +78,12 @@ void last_retrace_reached(uint32_t retrace) {
 // devices the trace, the snapshots, the video, time travel and the last frame.
 void hang_on_clock() {
     using pc::RetraceStage;
-    pc::add_retrace_hook(RetraceStage::before_devices, host::host_retrace);
+    pc::add_yielding_retrace_hook(RetraceStage::before_devices, host::host_retrace);
     pc::add_retrace_hook(RetraceStage::before_devices, input_feed_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, trace_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, snapshots_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, video_retrace);
-    pc::add_retrace_hook(RetraceStage::after_devices, time_travel::time_travel_retrace);
+    pc::add_yielding_retrace_hook(RetraceStage::after_devices, time_travel::time_travel_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, last_retrace_reached);
     pc::set_console(console_write);
     host::set_live_input(run.playing_back ? nullptr : deliver);
