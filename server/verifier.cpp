@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,9 +48,13 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 // In the child, between vfork and exec: system calls only, no memory of the server changed.
+// It dies with the thread that started it: a board or a verifier worker killed in the middle of
+// a replay leaves no replay behind (one that only waits would outlive any limit on its time).
 [[noreturn]] void become_verifier(const Pipes& p, const char* const* argv,
-                                  const VerifierLimits& limits) {
+                                  const VerifierLimits& limits, pid_t parent) {
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127); // the parent died before the line above
     if (dup2(p.in[0], 0) < 0 || dup2(p.out[1], 1) < 0 || dup2(p.err[1], 2) < 0) _exit(127);
     const auto cpu = static_cast<rlim_t>(limits.cpu_seconds);
     limit(RLIMIT_CPU, cpu, cpu + 1);
@@ -216,13 +221,14 @@ Verdict Verifier::verify(const std::string& recording) const {
     }
     // vfork: the child borrows the server's memory until it execs, so that starting it copies
     // no page table; a fork would hold up every thread of the server for that copy.
+    const pid_t parent = getpid();
     const pid_t pid = vfork();
     if (pid < 0) {
         v.message = std::string("the verifier cannot start: ") + std::strerror(errno);
         p.close_all();
         return v;
     }
-    if (pid == 0) become_verifier(p, argv, limits_);
+    if (pid == 0) become_verifier(p, argv, limits_, parent);
     if (!started(pid)) kill(-pid, SIGKILL);
     for (int fd : {p.in[0], p.out[1], p.err[1]}) close(fd);
     for (int fd : {p.in[1], p.out[0], p.err[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);

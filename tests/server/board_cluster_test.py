@@ -269,7 +269,9 @@ class ClusterTest(unittest.TestCase):
         c.verifier(config.glouto)
         dying.send_signal(signal.SIGKILL)
         dying.wait(timeout=GUARD)
-        os.killpg(int(replay.split("-")[1]), signal.SIGKILL)  # the replay, in its own group
+        # The replay dies with its verifier, though it would wait forever.
+        replay_pid = int(replay.split("-")[1])
+        wait_until(lambda: not running(replay_pid), "the end of the killed verifier's replay")
         status, answer = verdict_of(c.url, status, headers, body)
         self.assertEqual(status, 201, answer)
         self.assert_kept_once(c, {json.loads(answer)["id"]: text})
