@@ -1,6 +1,6 @@
 #include "host/window.h"
 
-#include <SDL.h>
+#include "host/sdl.h"
 #include <sys/stat.h>
 #include <time.h>
 
@@ -12,6 +12,7 @@
 
 #include "host/desktop.h"
 #include "host/host_log.h"
+#include "host/libraries.h"
 #include "host/picture.h"
 #include "host/png.h"
 #include "host/screenshot.h"
@@ -372,7 +373,14 @@ void set_minimum_size() {
 
 } // namespace
 
+bool available(std::string& reason) {
+    if (load_sdl(reason)) return true;
+    reason = "the window needs SDL 2, and " + reason;
+    return false;
+}
+
 bool open(const WindowOptions& options, std::string& error) {
+    if (!available(error)) return false;
     w = Window{};
     reset_input();
     w.no_aspect = options.no_aspect;
