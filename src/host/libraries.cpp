@@ -53,12 +53,13 @@ Loaded load_sdl_once() {
     Loaded loaded;
     std::string& reason = loaded.reason;
     void* sdl = open_library(sdl_soname, reason);
-    void* xlib = sdl != nullptr ? open_library(xlib_soname, reason) : nullptr;
-    if (xlib == nullptr) return loaded;
+    if (sdl == nullptr) return loaded;
 #define GLOUTO_FIND_SDL(name)                                                                      \
     if (!find(sdl_functions.name, sdl, sdl_soname, #name, reason)) return loaded;
     GLOUTO_SDL_FUNCTIONS(GLOUTO_FIND_SDL)
 #undef GLOUTO_FIND_SDL
+    void* xlib = open_library(xlib_soname, reason);
+    if (xlib == nullptr) return loaded;
 #define GLOUTO_FIND_XLIB(name)                                                                     \
     if (!find(xlib_functions.name, xlib, xlib_soname, #name, reason)) return loaded;
     GLOUTO_XLIB_FUNCTIONS(GLOUTO_FIND_XLIB)

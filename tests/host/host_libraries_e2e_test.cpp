@@ -5,7 +5,9 @@
 // a system without them: a window is then refused in one line, exit 2, a headless run is not
 // touched, and a --snap picture says what it lacks.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,24 +111,47 @@ TEST(HostLibraries, EachRunMapsOnlyWhatItNeeds) {
     }
 }
 
-// Without SDL a window run says so in one line, exit 2, and starts nothing; headless runs and
-// --verify go on as if nothing were missing, with the same trace and verdict.
+// Where the loader finds the system's library of this soname.
+std::string system_library(const std::string& soname) {
+    void* handle = dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) return "";
+    link_map* map = nullptr;
+    const std::string path = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map->l_name : "";
+    dlclose(handle);
+    return path;
+}
+
+// Without SDL (none, a file that is no library, a library that is not SDL) a window run says so
+// in one line, exit 2, and starts nothing; headless runs and --verify go on as if nothing were
+// missing, with the same trace and verdict.
 TEST(HostLibraries, WithoutSdlAWindowIsRefusedAndHeadlessRunsAreUntouched) {
     const std::string nothing = new_folder("no-libraries");
     const std::string missing = "GLOUTO_HOST_LIBRARY_DIR=" + nothing;
-
-    const std::string trace = e2e::temp_path("window.jsonl");
-    const auto window = e2e::run({"--no-config", "--frames", "5", "--trace", trace},
-                                 {missing, "DISPLAY=:93", "SDL_VIDEODRIVER=x11"});
-    EXPECT_EQ(window.status, 2);
-    EXPECT_EQ(window.out, "");
-    EXPECT_EQ(
-        window.err.rfind("glouto: the window needs SDL 2, and " + sdl + " could not be loaded", 0),
-        0u)
-        << window.err;
-    EXPECT_NE(window.err.find("; try --headless\n"), std::string::npos) << window.err;
-    EXPECT_EQ(window.err.find('\n'), window.err.size() - 1) << "one line: " << window.err;
-    EXPECT_FALSE(exists(trace)) << "nothing started";
+    const std::string broken = new_folder("broken");
+    e2e::write_file(broken + "/" + sdl, "not a library\n");
+    const std::string other = new_folder("other");
+    ASSERT_EQ(symlink(system_library(zlib).c_str(), (other + "/" + sdl).c_str()), 0);
+    const struct {
+        const char* what;
+        std::string folder, reason;
+    } cases[] = {
+        {"no SDL", nothing, sdl + " could not be loaded: "},
+        {"a file that is no library", broken, sdl + " could not be loaded: "},
+        {"a library that is not SDL", other, sdl + " has no SDL_"},
+    };
+    for (const auto& c : cases) {
+        const std::string trace = e2e::temp_path("window.jsonl");
+        const auto window =
+            e2e::run({"--no-config", "--frames", "5", "--trace", trace},
+                     {"GLOUTO_HOST_LIBRARY_DIR=" + c.folder, "DISPLAY=:93", "SDL_VIDEODRIVER=x11"});
+        EXPECT_EQ(window.status, 2) << c.what;
+        EXPECT_EQ(window.out, "") << c.what;
+        EXPECT_EQ(window.err.rfind("glouto: the window needs SDL 2, and " + c.reason, 0), 0u)
+            << c.what << ": " << window.err;
+        EXPECT_NE(window.err.find("; try --headless\n"), std::string::npos) << window.err;
+        EXPECT_EQ(window.err.find('\n'), window.err.size() - 1) << "one line: " << window.err;
+        EXPECT_FALSE(exists(trace)) << c.what << ": nothing started";
+    }
 
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--headless", "--no-config", "--play", short_game, "--trace"},
