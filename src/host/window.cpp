@@ -1,6 +1,5 @@
 #include "host/window.h"
 
-#include "host/sdl.h"
 #include <sys/stat.h>
 #include <time.h>
 
@@ -16,6 +15,7 @@
 #include "host/picture.h"
 #include "host/png.h"
 #include "host/screenshot.h"
+#include "host/sdl.h"
 #include "host/window_input.h"
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
