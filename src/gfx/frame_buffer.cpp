@@ -20,11 +20,15 @@ constexpr int big_sprite_size = 32;
 constexpr int big_frame_count = 3;
 constexpr int number_digits = 9;
 constexpr int frame_rows = back_buffer_bytes / row_bytes;
+constexpr int mark_bits = 64; // rows to a word of the marks
+constexpr int mark_words = (frame_rows + mark_bits - 1) / mark_bits;
 
 // The rows of the back buffer that may differ from video memory: the rows the next present
-// copies. They are no part of a saved state: a restore marks the whole frame.
+// copies, a bit each, so that a drawing marks its rows with a mask or two and the present finds
+// each run of them a word at a time. They are no part of a saved state: a restore marks the
+// whole frame.
 struct PresentMarks {
-    bool row[frame_rows] = {};
+    uint64_t rows[mark_words] = {}; // row r is bit r % mark_bits of word r / mark_bits
     bool whole = true;
     uint32_t video_rewrites = 0; // the PC's count of its own writes, as of the last present
 };
@@ -34,12 +38,41 @@ void mark_whole_frame() {
     marks.whole = true;
 }
 
+bool row_marked(int row) {
+    return ((marks.rows[row / mark_bits] >> (row % mark_bits)) & 1) != 0;
+}
+
+// The lowest `count` bits of a word, 0 to mark_bits of them.
+uint64_t low_bits(int count) {
+    return count >= mark_bits ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// Marks the rows [first, end).
+void mark_rows(int first, int end) {
+    for (int word = first / mark_bits; word * mark_bits < end; ++word) {
+        const int low = std::max(first - word * mark_bits, 0);
+        const int high = std::min(end - word * mark_bits, mark_bits);
+        marks.rows[word] |= low_bits(high - low) << low;
+    }
+}
+
+// The first row from `from` that is marked (or not, when `marked` is false), or frame_rows.
+int next_row(int from, bool marked) {
+    while (from < frame_rows) {
+        const int word = from / mark_bits;
+        const uint64_t bits = (marked ? marks.rows[word] : ~marks.rows[word]) >> (from % mark_bits);
+        if (bits != 0) return std::min(from + std::countr_zero(bits), frame_rows);
+        from = (word + 1) * mark_bits;
+    }
+    return frame_rows;
+}
+
 // Marks the rows of the bytes [start, start + count), cut at the buffer's ends.
 void mark_bytes(int start, int count) {
     const int first = std::max(start, 0) / row_bytes;
     const int last = std::min(start + count, back_buffer_bytes) - 1;
     if (count <= 0 || last < 0 || first > last / row_bytes) return;
-    std::memset(marks.row + first, 1, static_cast<size_t>(last / row_bytes - first + 1));
+    mark_rows(first, last / row_bytes + 1);
 }
 
 // Marks a block of `rows` rows of `width` bytes from `start`, in linear addressing.
@@ -94,7 +127,7 @@ bool whole_frame_pending() {
 } // namespace
 
 bool row_pending(int row) {
-    return whole_frame_pending() || marks.row[row];
+    return whole_frame_pending() || row_marked(row);
 }
 
 // Copies each run of marked rows, or the whole frame when the PC wrote video memory itself.
@@ -105,13 +138,8 @@ void present_frame() {
         std::memcpy(video, back, sizeof frame_buffer_state.back_buffer);
         pc::mark_video_rows(0, frame_rows);
     } else {
-        for (int r = 0; r < frame_rows;) {
-            if (!marks.row[r]) {
-                ++r;
-                continue;
-            }
-            int end = r;
-            while (end < frame_rows && marks.row[end]) ++end;
+        for (int r = next_row(0, true); r < frame_rows; r = next_row(r, true)) {
+            const int end = next_row(r, false);
             std::memcpy(video + r * row_bytes, back + r * row_bytes,
                         static_cast<size_t>((end - r) * row_bytes));
             pc::mark_video_rows(r, end - r);

@@ -1,4 +1,3 @@
-#include <SDL.h>
 #include <time.h>
 
 #include <vector>
@@ -6,7 +5,9 @@
 #include "host/audio.h"
 
 #include "host/host_log.h"
+#include "host/libraries.h"
 #include "host/player_settings.h"
+#include "host/sdl.h"
 #include "host/window.h"
 #include "pc/clock.h"
 #include "pc/sound_card.h"
@@ -28,6 +29,7 @@ void queue_sink(const uint8_t* samples, int count) {
 } // namespace
 
 bool open() {
+    if (std::string reason; !load_sdl(reason)) return false;
     route_host_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};

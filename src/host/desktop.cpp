@@ -1,13 +1,13 @@
 #include "host/desktop.h"
 
-#include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "host/sdl.h"
+#include "host/xlib.h"
 #include "pc/clock.h"
 
 namespace host::desktop {

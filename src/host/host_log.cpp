@@ -1,10 +1,11 @@
 #include "host/host_log.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "host/sdl.h"
 
 namespace host {
 

@@ -1,9 +1,10 @@
-#include <png.h>
+#include "host/png.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "host/png.h"
+#include "host/libpng.h"
+#include "host/libraries.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -20,6 +21,7 @@ void no_flush(png_structp) {}
 bool encode_png(std::vector<uint8_t>& out, int width, int height, int colour_type,
                 const std::vector<png_color>* palette, const std::vector<png_bytep>& rows) {
     out.clear();
+    if (std::string reason; !load_libpng(reason)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -41,6 +43,12 @@ bool encode_png(std::vector<uint8_t>& out, int width, int height, int colour_typ
 }
 
 } // namespace
+
+bool can_encode_png(std::string& reason) {
+    if (load_libpng(reason)) return true;
+    reason = "pictures need libpng, and " + reason;
+    return false;
+}
 
 bool encode_palette_png(const uint8_t* pixels, const uint8_t* dac_table,
                         std::vector<uint8_t>& out) {

@@ -1,6 +1,5 @@
 #include "host/window.h"
 
-#include <SDL.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -12,11 +11,13 @@
 
 #include "host/desktop.h"
 #include "host/host_log.h"
+#include "host/libraries.h"
 #include "host/picture.h"
 #include "host/player_settings.h"
 #include "host/png.h"
 #include "host/recolour.h"
 #include "host/screenshot.h"
+#include "host/sdl.h"
 #include "host/window_input.h"
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
@@ -375,7 +376,14 @@ void set_minimum_size() {
 
 } // namespace
 
+bool available(std::string& reason) {
+    if (load_sdl(reason)) return true;
+    reason = "the window needs SDL 2, and " + reason;
+    return false;
+}
+
 bool open(const WindowOptions& options, std::string& error) {
+    if (!available(error)) return false;
     w = Window{};
     reset_input();
     w.no_aspect = options.no_aspect;

@@ -38,6 +38,9 @@ struct WindowChanges {
 
 namespace host::window {
 
+// Whether this machine has what a window needs (on the desktop, SDL's library, loaded here the
+// first time): false, with why, when it has not. The page always has.
+bool available(std::string& reason);
 bool open(const WindowOptions& options, std::string& error); // false: no display
 void close();
 bool is_open();

@@ -2,10 +2,9 @@
 // and the keys the window keeps from the game (fullscreen, the screenshot, time travel's keys and,
 // while a replay is watched, the viewer's). The rest of the window is window.cpp.
 #pragma once
-#include <SDL.h>
-
 #include <vector>
 
+#include "host/sdl.h"
 #include "pc/input_event.h"
 
 namespace host::window {

@@ -75,8 +75,16 @@ bool ready(uint8_t line) {
     return cpu_vector(pic_vector(line)) != nullptr;
 }
 
+bool any_unmasked_request() {
+    const Controller& primary = pic.controllers[0];
+    const Controller& secondary = pic.controllers[1];
+    return ((primary.requests & ~primary.mask) | (secondary.requests & ~secondary.mask)) != 0;
+}
+
 // Priority order: primary lines 0 and 1, then the secondary's lines in place of line 2, then 3..7.
+// Every port access asks, and mostly nothing is requested: that answer comes first.
 int next_ready_line() {
+    if (!any_unmasked_request()) return -1;
     for (int level = 0; level < lines_per_controller; ++level) {
         if (level == cascade_line) {
             for (int s = 0; s < lines_per_controller; ++s) {

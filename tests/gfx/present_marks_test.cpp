@@ -85,6 +85,44 @@ TEST(PresentMarks, AFramePresentedCopiesOnlyTheRowsDrawn) {
     for (int r = 0; r < rows; ++r) EXPECT_FALSE(row_pending(r)) << r;
 }
 
+// The marks are kept a bit a row, 64 rows to a word: blocks that start, end or cross at each
+// edge between words mark their rows and no other, and each run of them is copied whole while a
+// row between two runs is not copied.
+TEST(PresentMarks, BlocksAtTheEdgesOfTheMarksWordsMarkTheirRowsAlone) {
+    const struct {
+        const char* name;
+        int height;
+        std::function<void(int16_t)> draw;
+    } blocks[] = {
+        {"a glyph", 8, [](int16_t y) { draw_glyph(40, y, 'W', 255); }},
+        {"a big sprite", 32, [](int16_t y) { draw_big_sprite(40, y, 2); }},
+    };
+    const int16_t tops[] = {0, 56, 57, 63, 64, 100, 120, 127, 128, 160, 168, 191, 192};
+    for (const auto& b : blocks) {
+        for (const int16_t top : tops) {
+            if (top + b.height > rows) continue;
+            session::reset_session();
+            present_frame();
+            b.draw(top);
+            for (int r = 0; r < rows; ++r) {
+                EXPECT_EQ(row_pending(r), r >= top && r < top + b.height)
+                    << b.name << " at row " << top << ": row " << r;
+            }
+            present_frame();
+            EXPECT_TRUE(video_equals_back_buffer()) << b.name << " at row " << top;
+        }
+    }
+    session::reset_session();
+    present_frame();
+    draw_glyph(40, 52, 'W', 255);                       // rows 52..59
+    draw_glyph(40, 62, 'W', 255);                       // rows 62..69, across the first edge
+    frame_buffer_state.back_buffer[60 * row_bytes] = 9; // between the runs: not presented
+    present_frame();
+    EXPECT_EQ(pc::video_memory()[60 * row_bytes], 0);
+    frame_buffer_state.back_buffer[60 * row_bytes] = 0;
+    EXPECT_TRUE(video_equals_back_buffer());
+}
+
 TEST(PresentMarks, ThePCsOwnWritesAndARestoreMarkTheWholeFrame) {
     const struct {
         const char* what;

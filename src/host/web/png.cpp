@@ -76,6 +76,10 @@ void encode_png(int width, int height, uint8_t colour_type, const std::vector<ui
 
 } // namespace
 
+bool can_encode_png(std::string&) {
+    return true;
+}
+
 bool encode_palette_png(const uint8_t* pixels, const uint8_t* dac, std::vector<uint8_t>& out) {
     std::vector<uint8_t> palette;
     for (int i = 0; i < 256 * 3; ++i) palette.push_back(pc::dac_to_8bit(dac[i]));

@@ -201,6 +201,10 @@ bool is_open() {
     return page.open;
 }
 
+bool available(std::string&) {
+    return true;
+}
+
 // The page keeps no settings file: its size is the page's, fullscreen is the page's button.
 WindowChanges changes() {
     return WindowChanges{};

@@ -42,7 +42,8 @@ void snapshots_retrace(uint32_t retrace) {
         snapshots.taken[i] = true;
         std::vector<uint8_t> png;
         std::string reason = "the picture could not be encoded";
-        if (!host::encode_palette_png(pc::video_memory(), pc::dac(), png) ||
+        if (!host::can_encode_png(reason) ||
+            !host::encode_palette_png(pc::video_memory(), pc::dac(), png) ||
             !write_whole_file(snaps[i].file, png, reason)) {
             report_file_failure(snaps[i].file, reason);
             pc::request_leave();

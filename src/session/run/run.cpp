@@ -347,6 +347,7 @@ StartResult start_pc(const Options& o, std::string& error) {
     pc::sound_card_configure(card);
     pc::sound_card_set_output_available(true);
     if (!o.headless) {
+        if (!host::window::available(error)) return StartResult::no_window;
         if (!host::window::open(window_options(o), error)) return StartResult::no_display;
         // Whether the card answers never depends on the host: without a device it plays into
         // nothing, so that a game takes the same course on every machine.
@@ -448,6 +449,10 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
     case StartResult::ok: break;
     case StartResult::bad_file:
         std::fprintf(stderr, "glouto: %s\n", error.c_str());
+        stop();
+        return 2;
+    case StartResult::no_window: // no display would help: the program lacks what a window needs
+        std::fprintf(stderr, "glouto: %s; try --headless\n", error.c_str());
         stop();
         return 2;
     case StartResult::no_display:

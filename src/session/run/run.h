@@ -1,6 +1,6 @@
 // Runs the whole program on the PC: parses the command line, opens the back end, runs the
 // program it is handed with the program's own arguments, and leaves. Returns the process exit
-// status (0, 1 no display, 2 bad usage).
+// status (0, 1 no display, 2 bad usage or no window at all: SDL missing).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@ namespace session {
 
 int run_program(int argc, const char* const* argv, pc::ProgramMain program_main);
 
-enum class StartResult { ok, no_display, bad_file };
+enum class StartResult { ok, no_window, no_display, bad_file };
 // Opens the back end and the files, and hangs the run on the PC's clock. On failure `error`
 // holds one line for stderr.
 StartResult start(const Options& options, std::string& error);
