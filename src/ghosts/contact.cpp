@@ -1,7 +1,5 @@
 #include "ghosts/contact.h"
 
-#include "pc/state_copy.h"
-
 #include "game/bonus.h"
 #include "game/maze.h"
 #include "game/player.h"
@@ -157,14 +155,6 @@ void eyes_step(Ghost& g) {
     const int16_t blocked = ghost_step(g);
     if (turn_toward(g, house_exit_x, house_exit_y)) return;
     if (blocked != 0) ghost_turn_blocked(g);
-}
-
-void copy_contact_state(pc::StateCopy& copy) {
-    copy.field(contact_state);
-}
-
-void reset_contact_state() {
-    contact_state = {};
 }
 
 void contact_round_start() {
