@@ -171,44 +171,44 @@ void glouto_main(const pc::ProgramStart& start) {
 void copy_program_state(pc::StateCopy& copy) {
     copy.field(program_state);
     copy.field(current_screen);
-    copy_game_state(copy);
-    copy_round_state(copy);
+    copy.field(game_state);
+    copy.field(round_state);
     copy_maze_state(copy);
-    copy_player_state(copy);
-    copy_bonus_state(copy);
+    copy.field(player_state);
+    copy.field(bonus_state);
     copy_random_state(copy);
     copy_ghost_state(copy);
     copy_steering_state(copy);
-    copy_motion_state(copy);
-    copy_contact_state(copy);
+    copy.field(motion_state);
+    copy.field(contact_state);
     copy_frame_buffer_state(copy);
-    copy_palette_state(copy);
+    copy.field(palette_state);
     copy_pacing_state(copy);
     copy_mixer_state(copy);
-    copy_blaster_state(copy);
-    copy_keys_state(copy);
-    copy_joystick_state(copy);
+    copy.field(blaster_state);
+    copy.field(keys_state);
+    copy.field(joystick_state);
 }
 
 void reset_program_state() {
     pc::reset_pc();
-    reset_game_state();
+    game_state = {};
     program_state = {};
     current_screen = "startup";
-    reset_round_state();
+    round_state = {};
     reset_maze_state();
-    reset_player_state();
-    reset_bonus_state();
+    player_state = {};
+    bonus_state = {};
     reset_random();
     reset_ghost_state();
     reset_steering_state();
-    reset_motion_state();
-    reset_contact_state();
+    motion_state = {};
+    contact_state = {};
     reset_frame_buffer();
-    reset_palette_state();
+    palette_state = {};
     reset_pacing_state();
     reset_mixer_state();
-    reset_blaster_state();
-    reset_keys_state();
-    reset_joystick_state();
+    blaster_state = {};
+    keys_state = {};
+    joystick_state = {};
 }

@@ -1,7 +1,5 @@
 #include "flow/round.h"
 
-#include "pc/state_copy.h"
-
 #include <cstdint>
 
 #include "game/bonus.h"
@@ -328,12 +326,4 @@ void play_round() {
         if (end == FrameEnd::cleared) break;
     }
     clean_up();
-}
-
-void copy_round_state(pc::StateCopy& copy) {
-    copy.field(round_state);
-}
-
-void reset_round_state() {
-    round_state = {};
 }

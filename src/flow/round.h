@@ -2,10 +2,6 @@
 #pragma once
 #include <cstdint>
 
-namespace pc {
-class StateCopy;
-}
-
 struct RoundState {
     uint16_t demo_frames_left = 0;
     uint16_t fright_siren_on = 0;
@@ -13,6 +9,3 @@ struct RoundState {
 extern RoundState round_state;
 
 void play_round();
-
-void reset_round_state();
-void copy_round_state(pc::StateCopy& copy);

@@ -1,7 +1,5 @@
 #include "game/bonus.h"
 
-#include "pc/state_copy.h"
-
 #include <cstdint>
 
 #include "game/player.h"
@@ -138,14 +136,6 @@ void extra_life_check() {
     draw_lives(game_state.lives);
     if (bonus_state.extra_life_index < extra_life_index_max) ++bonus_state.extra_life_index;
     bonus_state.next_extra_life += extra_life_steps[bonus_state.extra_life_index];
-}
-
-void copy_bonus_state(pc::StateCopy& copy) {
-    copy.field(bonus_state);
-}
-
-void reset_bonus_state() {
-    bonus_state = {};
 }
 
 void bonus_round_start() {

@@ -2,10 +2,6 @@
 #pragma once
 #include <cstdint>
 
-namespace pc {
-class StateCopy;
-}
-
 struct BonusState {
     uint16_t fruit_absent_timer = 0, fruit_visible_timer = 0, fruit_sprite = 0, fruit_eaten = 0;
     uint16_t extra_life_index = 0;
@@ -25,6 +21,3 @@ void extra_life_check();
 void bonus_game_start();
 // A round starts with no fruit shown and the first one a while away.
 void bonus_round_start();
-
-void reset_bonus_state();
-void copy_bonus_state(pc::StateCopy& copy);

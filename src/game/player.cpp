@@ -1,7 +1,5 @@
 #include "game/player.h"
 
-#include "pc/state_copy.h"
-
 #include <cstdint>
 
 #include "game/maze.h"
@@ -253,14 +251,6 @@ int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
     const bool touch_y =
         within(by + box_first, a_top, a_bottom) || within(by + box_last, a_top, a_bottom);
     return touch_x && touch_y ? 1 : 0;
-}
-
-void copy_player_state(pc::StateCopy& copy) {
-    copy.field(player_state);
-}
-
-void reset_player_state() {
-    player_state = {};
 }
 
 void player_round_start() {

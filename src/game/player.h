@@ -4,10 +4,6 @@
 
 #include "input/direction.h"
 
-namespace pc {
-class StateCopy;
-}
-
 // The player's death: alive; caught and held still for death_timer frames; the sequence starting
 // (the ghosts erased one last time); its pictures playing until death_done.
 enum DeathState : int16_t {
@@ -44,6 +40,3 @@ int16_t boxes_touch(int16_t ax, int16_t ay, int16_t bx, int16_t by);
 
 // A round starts with the player alive, at the speed of the level (game_state.level).
 void player_round_start();
-
-void reset_player_state();
-void copy_player_state(pc::StateCopy& copy);

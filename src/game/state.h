@@ -1,12 +1,8 @@
 // The state that the round, the ghosts, the screens and the traces share: the game's numbers
 // carried from round to round, the play modes, and the round's few shared flags. Each variable has
-// its home here and nowhere else; reset_game_state puts them back to their start-up values.
+// its home here and nowhere else; reset_program_state puts them back to their start-up values.
 #pragma once
 #include <cstdint>
-
-namespace pc {
-class StateCopy;
-}
 
 constexpr uint16_t round_running = 0;
 constexpr uint16_t round_quit = 1;
@@ -39,6 +35,3 @@ extern GameState game_state;
 
 // A round starts with the ghosts live, nothing frozen and no chomp waiting.
 void game_round_start();
-
-void reset_game_state();
-void copy_game_state(pc::StateCopy& copy);

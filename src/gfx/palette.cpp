@@ -1,7 +1,5 @@
 #include "gfx/palette.h"
 
-#include "pc/state_copy.h"
-
 #include "gfx/assets.h"
 #include "gfx/pacing.h"
 #include "pc/vga.h"
@@ -65,14 +63,6 @@ void level_clear_flash() {
         set_dac_rgb(dac_walls, wall_after_flash);
         wait_frames(flash_half_frames);
     }
-}
-
-void copy_palette_state(pc::StateCopy& copy) {
-    copy.field(palette_state);
-}
-
-void reset_palette_state() {
-    palette_state = {};
 }
 
 void palette_round_start() {

@@ -4,10 +4,6 @@
 
 #include "gfx/slots.h"
 
-namespace pc {
-class StateCopy;
-}
-
 struct PaletteState {
     uint16_t blink_counter = 0; // energizer blink, 0..49
     uint16_t flash_counter = 0; // fright flash, 0..19
@@ -26,6 +22,3 @@ void level_clear_flash();
 
 // A round starts with both animations at their first frame.
 void palette_round_start();
-
-void reset_palette_state();
-void copy_palette_state(pc::StateCopy& copy);

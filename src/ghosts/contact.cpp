@@ -1,7 +1,5 @@
 #include "ghosts/contact.h"
 
-#include "pc/state_copy.h"
-
 #include "game/bonus.h"
 #include "game/maze.h"
 #include "game/player.h"
@@ -60,15 +58,8 @@ bool at_door(const Ghost& g) {
     return g.x == house_exit_x && within(g.y, house_exit_y, door_last_entry);
 }
 
-void eyes_sprite_from_direction(Ghost& g) {
-    switch (g.direction) {
-    case static_cast<uint16_t>(dir_left): g.sprite = sprite_eyes_left; break;
-    case static_cast<uint16_t>(dir_down): g.sprite = sprite_eyes_down; break;
-    case static_cast<uint16_t>(dir_up): g.sprite = sprite_eyes_up; break;
-    case static_cast<uint16_t>(dir_right): g.sprite = sprite_eyes_right; break;
-    default: break;
-    }
-}
+constexpr FacingSprites eyes_look = {sprite_eyes_left, sprite_eyes_down, sprite_eyes_up,
+                                     sprite_eyes_right};
 
 void revive(Ghost& g) {
     g.house_wait = revived_house_wait;
@@ -141,7 +132,7 @@ void eyes_update(Ghost& g) {
     }
     if (g.eaten == eyes_eaten) {
         eyes_step(g);
-        eyes_sprite_from_direction(g);
+        face_heading(g, eyes_look);
     }
     if (g.eaten == eyes_sinking) {
         g.sprite = sprite_eyes_down;
@@ -157,14 +148,6 @@ void eyes_step(Ghost& g) {
     const int16_t blocked = ghost_step(g);
     if (turn_toward(g, house_exit_x, house_exit_y)) return;
     if (blocked != 0) ghost_turn_blocked(g);
-}
-
-void copy_contact_state(pc::StateCopy& copy) {
-    copy.field(contact_state);
-}
-
-void reset_contact_state() {
-    contact_state = {};
 }
 
 void contact_round_start() {

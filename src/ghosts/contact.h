@@ -4,10 +4,6 @@
 
 #include "ghosts/ghost.h"
 
-namespace pc {
-class StateCopy;
-}
-
 struct ContactState {
     int16_t popup_active = 0, popup_x = 0, popup_y = 0, popup_timer = 0, popup_sprite = 0;
     int16_t popup_drawn = 0, popup_drawn_x = 0, popup_drawn_y = 0;
@@ -27,6 +23,3 @@ void eyes_step(Ghost& g);
 
 // A round starts with no score popup.
 void contact_round_start();
-
-void reset_contact_state();
-void copy_contact_state(pc::StateCopy& copy);

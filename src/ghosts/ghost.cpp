@@ -141,6 +141,16 @@ void copy_ghost_state(pc::StateCopy& copy) {
     copy.field(ghosts);
 }
 
+void face_heading(Ghost& g, const FacingSprites& look) {
+    switch (g.direction) {
+    case static_cast<uint16_t>(dir_left): g.sprite = look.left; break;
+    case static_cast<uint16_t>(dir_down): g.sprite = look.down; break;
+    case static_cast<uint16_t>(dir_up): g.sprite = look.up; break;
+    case static_cast<uint16_t>(dir_right): g.sprite = look.right; break;
+    default: break;
+    }
+}
+
 void reset_ghost_state() {
     for (Ghost& g : ghosts) g = Ghost{};
 }

@@ -38,6 +38,12 @@ void ghost_reset(Ghost& g, int16_t x, int16_t y, int16_t speed, int16_t house_wa
                  int16_t personality);
 void ghost_draw(Ghost& g, uint8_t slot, uint8_t colour_offset);
 void ghost_flee(Ghost& g);
+// A look's four sprites, by the way it faces.
+struct FacingSprites {
+    uint8_t left, down, up, right;
+};
+// The ghost takes its look's sprite of its heading; with none (0) it keeps the one it has.
+void face_heading(Ghost& g, const FacingSprites& look);
 // An energizer eaten: every ghost but the eyes on their way home is frightened for its level's
 // time and turns away from the player.
 void frighten_ghosts();

@@ -1,7 +1,5 @@
 #include "ghosts/motion.h"
 
-#include "pc/state_copy.h"
-
 #include "game/maze.h"
 
 MotionState motion_state;
@@ -99,12 +97,4 @@ bool turn_toward(Ghost& g, int16_t x, int16_t y) {
         }
     }
     return false;
-}
-
-void copy_motion_state(pc::StateCopy& copy) {
-    copy.field(motion_state);
-}
-
-void reset_motion_state() {
-    motion_state = {};
 }

@@ -7,10 +7,6 @@
 #include "ghosts/ghost.h"
 #include "input/direction.h"
 
-namespace pc {
-class StateCopy;
-}
-
 // Whether the ghost last stepped could go each way from where it stands, each 0 or 1; set twice by
 // every ghost_step, before and after the move.
 struct MotionState {
@@ -44,6 +40,3 @@ int16_t ghost_turn_blocked(Ghost& g);
 // Turns the ghost across its heading towards (x, y) when the side that leads there is open: a
 // vertical one right or left, a horizontal one up or down. Returns true when it turned.
 bool turn_toward(Ghost& g, int16_t x, int16_t y);
-
-void reset_motion_state();
-void copy_motion_state(pc::StateCopy& copy);

@@ -115,37 +115,26 @@ bool slide_out(Ghost& g) {
     return false;
 }
 
-void sprite_from_direction(Ghost& g) {
-    switch (g.direction) {
-    case static_cast<uint16_t>(dir_left): g.sprite = sprite_ghost_left; break;
-    case static_cast<uint16_t>(dir_down): g.sprite = sprite_ghost_down; break;
-    case static_cast<uint16_t>(dir_up): g.sprite = sprite_ghost_up; break;
-    case static_cast<uint16_t>(dir_right): g.sprite = sprite_ghost_right; break;
-    default: break;
-    }
+constexpr FacingSprites ghost_look = {sprite_ghost_left, sprite_ghost_down, sprite_ghost_up,
+                                      sprite_ghost_right};
+
+bool turn_if_open(Ghost& g, Direction d, int16_t pass) {
+    if (pass == 0) return false;
+    set_direction(g, d);
+    return true;
 }
 
 // Turns to the right (or up) side when that side is open and r equals first, else to the
 // left (or down) side when open and r does not. Returns true when a turn was made.
 bool side_turn(Ghost& g, uint16_t r, uint16_t first) {
+    const MotionState& m = motion_state;
     if (heading_vertical(g.direction)) {
-        if (motion_state.pass_right != 0 && r == first) {
-            set_direction(g, dir_right);
-            return true;
-        }
-        if (motion_state.pass_left != 0 && r != first) {
-            set_direction(g, dir_left);
-            return true;
-        }
-    } else if (heading_horizontal(g.direction)) {
-        if (motion_state.pass_up != 0 && r == first) {
-            set_direction(g, dir_up);
-            return true;
-        }
-        if (motion_state.pass_down != 0 && r != first) {
-            set_direction(g, dir_down);
-            return true;
-        }
+        return r == first ? turn_if_open(g, dir_right, m.pass_right)
+                          : turn_if_open(g, dir_left, m.pass_left);
+    }
+    if (heading_horizontal(g.direction)) {
+        return r == first ? turn_if_open(g, dir_up, m.pass_up)
+                          : turn_if_open(g, dir_down, m.pass_down);
     }
     return false;
 }
@@ -191,7 +180,7 @@ void ghost_update(Ghost& g) {
     }
     if (g.house_wait == 1 && slide_out(g)) return;
     const int16_t blocked = ghost_step(g);
-    sprite_from_direction(g);
+    face_heading(g, ghost_look);
     steer(g, blocked);
 }
 

@@ -39,8 +39,10 @@ extern "C" SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info)
     X(SDL_GetDisplayBounds)                                                                        \
     X(SDL_GetDisplayUsableBounds)                                                                  \
     X(SDL_GetError)                                                                                \
+    X(SDL_GetKeyName)                                                                              \
     X(SDL_GetQueuedAudioSize)                                                                      \
     X(SDL_GetRendererOutputSize)                                                                   \
+    X(SDL_GetScancodeName)                                                                         \
     X(SDL_GetWindowBordersSize)                                                                    \
     X(SDL_GetWindowDisplayIndex)                                                                   \
     X(SDL_GetWindowPosition)                                                                       \

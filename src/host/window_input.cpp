@@ -1,6 +1,6 @@
 #include "host/window_input.h"
 
-#include <optional>
+#include <cstring>
 
 #include "host/key_map.h"
 #include "host/player_settings.h"
@@ -48,46 +48,35 @@ bool travel_key(SDL_Scancode s) {
     return s == SDL_SCANCODE_BACKSPACE || s == SDL_SCANCODE_F5 || s == SDL_SCANCODE_F9;
 }
 
-// The viewer's key of a key press, if it is one: - and + by the symbol the layout gives them, the
-// others by their place.
-std::optional<WatchKey> watch_key(const SDL_Keysym& key) {
-    switch (key.sym) {
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: return WatchKey::minus;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS: return WatchKey::plus;
-    default: break;
+template <size_t n> bool names(const std::array<const char*, n>& list, const char* name) {
+    for (const char* listed : list) {
+        if (listed != nullptr && std::strcmp(listed, name) == 0) return true;
     }
-    switch (key.scancode) {
-    case SDL_SCANCODE_SPACE: return WatchKey::space;
-    case SDL_SCANCODE_LEFT: return WatchKey::left;
-    case SDL_SCANCODE_RIGHT: return WatchKey::right;
-    case SDL_SCANCODE_PAGEUP: return WatchKey::page_up;
-    case SDL_SCANCODE_PAGEDOWN: return WatchKey::page_down;
-    case SDL_SCANCODE_HOME: return WatchKey::home;
-    case SDL_SCANCODE_ESCAPE: return WatchKey::escape;
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        if ((key.mod & KMOD_ALT) == 0) return WatchKey::enter;
-        return std::nullopt;
-    default: return std::nullopt;
-    }
+    return false;
 }
 
-// A held key repeats only where it moves on: the steps and the jumps.
-bool watch_key_repeats(WatchKey k) {
-    return k == WatchKey::left || k == WatchKey::right || k == WatchKey::page_up ||
-           k == WatchKey::page_down;
+// The viewer's key of a key press, if it is one (host/window_keys.h): by the character the layout
+// gives the key first, then by its place.
+const WatchKeyBinding* watch_key(const SDL_Keysym& key) {
+    const char* character = SDL_GetKeyName(key.sym);
+    for (const WatchKeyBinding& b : watch_key_bindings) {
+        if (names(b.desktop_characters, character)) return &b;
+    }
+    const char* place = SDL_GetScancodeName(key.scancode);
+    for (const WatchKeyBinding& b : watch_key_bindings) {
+        if (!names(b.desktop_places, place)) continue;
+        const bool fullscreen = b.key == WatchKey::enter && (key.mod & KMOD_ALT) != 0;
+        return fullscreen ? nullptr : &b;
+    }
+    return nullptr;
 }
 
 // While watching, the viewer's keys are the window's.
 bool kept_for_watching(const SDL_KeyboardEvent& key) {
     if (!in.keep_watch) return false;
-    const std::optional<WatchKey> k = watch_key(key.keysym);
-    if (!k) return false;
-    if (key.type == SDL_KEYDOWN && (key.repeat == 0 || watch_key_repeats(*k)))
-        in.watch.push_back({*k, 0});
+    const WatchKeyBinding* k = watch_key(key.keysym);
+    if (k == nullptr) return false;
+    if (key.type == SDL_KEYDOWN && (key.repeat == 0 || k->repeats)) in.watch.push_back({k->key, 0});
     return true;
 }
 

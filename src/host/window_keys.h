@@ -1,6 +1,7 @@
 // The keys the window keeps from the game: those of time travel, and the viewer's while a replay
 // is watched (host/window.h includes this; each back end's window takes them).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,36 @@ enum class WatchKey {
     escape,
     scrub
 };
+
+// The viewer's keys, a row each in WatchKey's order (the viewer's commands are session/travel/
+// viewer's): the key's name, by which the page's buttons and scrub bar press it too; whether a
+// held key presses again (the steps and the jumps); and the keys that give it, by their place or
+// by the character they type, in each back end's words: SDL's scancode and key names on the
+// desktop (SDL_GetScancodeName, SDL_GetKeyName), KeyboardEvent's code and key in the page.
+// Alt+Enter stays the window's (fullscreen).
+struct WatchKeyBinding {
+    WatchKey key;
+    const char* name;
+    bool repeats;
+    std::array<const char*, 2> desktop_places;
+    std::array<const char*, 3> desktop_characters;
+    std::array<const char*, 2> page_places;
+    std::array<const char*, 2> page_characters;
+};
+constexpr WatchKeyBinding watch_key_bindings[] = {
+    {WatchKey::space, "space", false, {"Space"}, {}, {"Space"}, {}},
+    {WatchKey::left, "left", true, {"Left"}, {}, {"ArrowLeft"}, {}},
+    {WatchKey::right, "right", true, {"Right"}, {}, {"ArrowRight"}, {}},
+    {WatchKey::page_up, "pageup", true, {"PageUp"}, {}, {"PageUp"}, {}},
+    {WatchKey::page_down, "pagedown", true, {"PageDown"}, {}, {"PageDown"}, {}},
+    {WatchKey::home, "home", false, {"Home"}, {}, {"Home"}, {}},
+    {WatchKey::minus, "minus", false, {}, {"-", "Keypad -"}, {}, {"-"}},
+    {WatchKey::plus, "plus", false, {}, {"+", "=", "Keypad +"}, {}, {"+", "="}},
+    {WatchKey::enter, "enter", false, {"Return", "Keypad Enter"}, {}, {"Enter", "NumpadEnter"}, {}},
+    {WatchKey::escape, "escape", false, {"Escape"}, {}, {"Escape"}, {}},
+    {WatchKey::scrub, "scrub", false, {}, {}, {}, {}},
+};
+
 struct WatchPress {
     WatchKey key = WatchKey::space;
     uint32_t retrace = 0; // for scrub

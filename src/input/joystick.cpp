@@ -1,7 +1,5 @@
 #include "input/joystick.h"
 
-#include "pc/state_copy.h"
-
 #include <cstdint>
 
 #include "pc/gameport.h"
@@ -96,14 +94,6 @@ void joystick_direction() {
         horizontal_request(band(joystick_state.joy_x, joystick_state.joy_scale_x));
     if (joystick_state.joy_scale_y != 0)
         vertical_request(band(joystick_state.joy_y, joystick_state.joy_scale_y));
-}
-
-void copy_joystick_state(pc::StateCopy& copy) {
-    copy.field(joystick_state);
-}
-
-void reset_joystick_state() {
-    joystick_state = {};
 }
 
 void joystick_round_start() {

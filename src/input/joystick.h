@@ -5,10 +5,6 @@
 
 #include "input/direction.h"
 
-namespace pc {
-class StateCopy;
-}
-
 struct JoystickState {
     uint16_t joy_x = 0, joy_y = 0;
     int16_t joy_scale_x = 0, joy_scale_y = 0;
@@ -29,6 +25,3 @@ void joystick_direction();
 
 // A round starts with no direction wanted from the joystick.
 void joystick_round_start();
-
-void reset_joystick_state();
-void copy_joystick_state(pc::StateCopy& copy);

@@ -1,7 +1,6 @@
 #include "input/keys.h"
 
 #include "pc/keyboard.h"
-#include "pc/state_copy.h"
 
 KeysState keys_state;
 
@@ -17,14 +16,6 @@ void poll_keyboard() {
     keys_state.key_word = read_key();
     keys_state.prev_scan_code = keys_state.scan_code;
     keys_state.scan_code = read_scan_code();
-}
-
-void copy_keys_state(pc::StateCopy& copy) {
-    copy.field(keys_state);
-}
-
-void reset_keys_state() {
-    keys_state = {};
 }
 
 void keys_round_start() {

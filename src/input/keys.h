@@ -3,10 +3,6 @@
 #pragma once
 #include <cstdint>
 
-namespace pc {
-class StateCopy;
-}
-
 struct KeysState {
     uint16_t key_word = 0;
     uint16_t scan_code = 0;
@@ -54,6 +50,3 @@ inline bool pause_key_down() {
 
 // A round starts with no keystroke waiting.
 void keys_round_start();
-
-void reset_keys_state();
-void copy_keys_state(pc::StateCopy& copy);

@@ -2,8 +2,6 @@
 // the handler that refills the mix buffer.
 #include "sound/blaster.h"
 
-#include "pc/state_copy.h"
-
 #include <cstring>
 #include <string>
 
@@ -267,12 +265,4 @@ void sb_shutdown() {
     if (!blaster_state.ports_derived) return; // never initialised: there is no card to reset
     dsp_reset();
     if (blaster_state.irq_installed != 0) sb_remove_irq();
-}
-
-void copy_blaster_state(pc::StateCopy& copy) {
-    copy.field(blaster_state);
-}
-
-void reset_blaster_state() {
-    blaster_state = {};
 }

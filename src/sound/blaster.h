@@ -4,10 +4,6 @@
 
 #include "pc/cpu.h"
 
-namespace pc {
-class StateCopy;
-}
-
 struct BlasterState {
     uint16_t sb_port = 0, sb_irq = 0, sb_dma = 0;
     uint16_t irq_installed = 0;
@@ -37,6 +33,3 @@ void sb_remove_irq();
 void sb_start_dma();
 void sb_interrupt();
 void sb_shutdown();
-
-void reset_blaster_state();
-void copy_blaster_state(pc::StateCopy& copy);

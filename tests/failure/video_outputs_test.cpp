@@ -58,6 +58,10 @@ TEST_F(VideoOutputs, ARefusedStartLeavesTheOlderVideoAsItWas) {
         {"the video over the trace",
          {"--trace", trace, "--video", trace},
          "--video " + trace + ": the same file as --trace " + trace},
+        // The command line's outputs are named in one order: the pictures after the video.
+        {"a picture over the video",
+         {"--video", video, "--snap", "10:" + video},
+         "--snap " + video + ": the same file as --video " + video},
         {"the video over its script",
          {"--script", input, "--video", input},
          "--video " + input + ": the same file as --script " + input},

@@ -214,6 +214,16 @@ TEST(TimeTravel, EachScriptedTripIsTheGameOfItsStraightLineAndReplaysFromItsReco
     }
 }
 
+// A picture the run took, then went back past, is taken again when the run reaches its retrace
+// once more; a run that ends before then says so, as when it never reached it.
+TEST(TimeTravel, APictureTheRunWentBackPastIsOwedAgain) {
+    const std::string script = e2e::temp_path("back.txt"), picture = e2e::temp_path("back.png");
+    e2e::write_file(script, "200 rewind 20\n30 tap escape\n");
+    const auto r = e2e::run({"--headless", "--script", script, "--snap", "100:" + picture});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "glouto: " + picture + ": not written: the run ended before retrace 100\n");
+}
+
 // An output that cannot be cut back turns time travel off, with one line, and the run goes on:
 // its time travel lines do nothing, so the trace is the game of the script's input alone.
 TEST(TimeTravel, AnOutputThatCannotBeCutBackTurnsItOffWithOneLine) {

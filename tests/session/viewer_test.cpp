@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,43 +119,48 @@ TEST(Viewer, SpeedsGoFromAnEighthToSixteenTimesAndStopThere) {
     EXPECT_EQ(seen, expected);
 }
 
-// The page hands a viewer's key as its place in host.js's `watchKeys`, which its back end reads
-// as a WatchKey, and the run takes the command of that key from the viewer's table: the list, the
-// table and the keys must stand in one order.
-TEST(ViewerKeys, TheTableHoldsEveryKeyInTheWindowsOrder) {
+// The page hands a viewer's key as its place in the window's key table, which its back end reads
+// as a WatchKey, and the run takes the command of that key from the viewer's table: both tables
+// and the keys must stand in one order.
+TEST(ViewerKeys, BothTablesHoldEveryKeyInTheWindowsOrder) {
+    using host::window::watch_key_bindings;
     using session::viewer::key_commands;
     constexpr size_t keys = static_cast<size_t>(host::window::WatchKey::scrub) + 1;
     ASSERT_EQ(std::size(key_commands), keys);
-    for (size_t i = 0; i < keys; ++i)
-        EXPECT_EQ(static_cast<size_t>(key_commands[i].key), i) << key_commands[i].page_name;
+    ASSERT_EQ(std::size(watch_key_bindings), keys);
+    for (size_t i = 0; i < keys; ++i) {
+        EXPECT_EQ(static_cast<size_t>(key_commands[i].key), i) << watch_key_bindings[i].name;
+        EXPECT_EQ(static_cast<size_t>(watch_key_bindings[i].key), i) << watch_key_bindings[i].name;
+    }
 }
 
-TEST(ViewerKeys, ThePagesListIsTheTablesNamesInOrder) {
-    std::ifstream file(std::string(GLOUTO_SOURCE_DIR) + "/src/host/web/host.js");
-    ASSERT_TRUE(file) << "src/host/web/host.js";
-    const std::string js{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const size_t start = js.find("watchKeys: [");
-    ASSERT_NE(start, std::string::npos) << "host.js has no watchKeys list";
-    const size_t end = js.find(']', start);
-    ASSERT_NE(end, std::string::npos);
-    std::vector<std::string> page;
-    const std::string list = js.substr(start, end - start);
-    for (size_t open = list.find('\''); open != std::string::npos;) {
-        const size_t close = list.find('\'', open + 1);
-        ASSERT_NE(close, std::string::npos) << list;
-        page.push_back(list.substr(open + 1, close - open - 1));
-        open = list.find('\'', close + 1);
+// A name, a key's place or a character that stood for two of the viewer's keys would press the
+// first one only; the page reads each list space-separated.
+TEST(ViewerKeys, NoNamePlaceOrCharacterStandsForTwoKeys) {
+    std::set<std::string> names, desktop, page;
+    const auto take = [&page](std::set<std::string>& seen, const auto& list, const char* key) {
+        for (const char* name : list) {
+            if (name == nullptr) continue;
+            EXPECT_TRUE(seen.insert(name).second) << name << ", again for " << key;
+            if (&seen == &page) {
+                EXPECT_EQ(std::string(name).find(' '), std::string::npos) << name;
+            }
+        }
+    };
+    for (const auto& b : host::window::watch_key_bindings) {
+        EXPECT_TRUE(names.insert(b.name).second) << b.name;
+        take(desktop, b.desktop_places, b.name);
+        take(desktop, b.desktop_characters, b.name);
+        take(page, b.page_places, b.name);
+        take(page, b.page_characters, b.name);
     }
-    std::vector<std::string> table;
-    for (const auto& k : session::viewer::key_commands) table.emplace_back(k.page_name);
-    EXPECT_EQ(page, table);
 }
 
 TEST(ViewerKeys, EachPressAsksItsCommandAndOnlyTheScrubBarARetrace) {
     for (const auto& k : session::viewer::key_commands) {
         const Request r = session::viewer::request_of({k.key, 1234});
-        EXPECT_EQ(r.command, k.command) << k.page_name;
-        EXPECT_EQ(r.retrace, k.command == Command::go_to ? 1234u : 0u) << k.page_name;
+        EXPECT_EQ(r.command, k.command) << static_cast<int>(k.key);
+        EXPECT_EQ(r.retrace, k.command == Command::go_to ? 1234u : 0u) << static_cast<int>(k.key);
     }
     EXPECT_EQ(session::viewer::request_of({host::window::WatchKey::enter, 0}).command,
               Command::take_over);

@@ -50,6 +50,10 @@ void glouto_web_show_in_game(int on);
 
 // Watching a replay: whether the page keeps the viewer's keys from the game and shows its bar.
 void glouto_web_keep_watch_keys(int keep);
+// One of the viewer's keys (host/window_keys.h): its index in the table and name, whether a held
+// key presses again, and the KeyboardEvent codes and keys that give it, each list space-separated.
+void glouto_web_bind_watch_key(int index, const char* name, int repeats, const char* codes,
+                               const char* characters);
 // The oldest press of the viewer's keys, buttons or scrub bar: 1 + its host::window::WatchKey,
 // or 0 for none; `retrace` the one chosen on the scrub bar.
 int glouto_web_next_watch_press(uint32_t* retrace);

@@ -52,18 +52,14 @@ var GloutoHostLibrary = {
     message: null, // the title of the message shown now
     status: '',    // the title's lasting part after the name
     done: false,   // the program has left: the page's title is the page's
-    // Watching a replay, the viewer's keys (by place, - and + by the character they give) are
-    // the page's; only the steps and the jumps repeat. watchKeys is the viewer's key table
-    // (session::viewer::key_commands, in host::window::WatchKey's order): a unit test holds them
-    // the same.
+    // Watching a replay, the viewer's keys (by the character they give, else by place) are the
+    // page's, bound as the window's key table says (host/window_keys.h, through
+    // glouto_web_bind_watch_key): watchKeys holds their names in host::window::WatchKey's order.
     watching: false,
-    watchCodes: { Space: 'space', ArrowLeft: 'left', ArrowRight: 'right', PageUp: 'pageup',
-                  PageDown: 'pagedown', Home: 'home', Enter: 'enter', NumpadEnter: 'enter',
-                  Escape: 'escape' },
-    watchCharacters: { '-': 'minus', '+': 'plus', '=': 'plus' }, // the keypad's give - and +
-    watchRepeats: { left: 1, right: 1, pageup: 1, pagedown: 1 },
-    watchKeys: ['space', 'left', 'right', 'pageup', 'pagedown', 'home', 'minus', 'plus', 'enter',
-                'escape', 'scrub'],
+    watchCodes: {},      // KeyboardEvent.code: the key's name
+    watchCharacters: {}, // KeyboardEvent.key: the key's name
+    watchRepeats: {},    // the names of the keys that repeat when held
+    watchKeys: [],
     watchPresses: [], // [1 + index in watchKeys, retrace], oldest first
 
     // Whether the keys are the game's: the canvas or nothing else on the page has the focus.
@@ -416,6 +412,19 @@ var GloutoHostLibrary = {
     GloutoHost.watchPresses = [];
     Module['gloutoWatchPress'] = GloutoHost.watchPress;
     if (!keep && Module['gloutoWatch']) Module['gloutoWatch'](null);
+  },
+
+  glouto_web_bind_watch_key__deps: ['$GloutoHost'],
+  glouto_web_bind_watch_key: function (index, name, repeats, codes, characters) {
+    var key = UTF8ToString(name);
+    GloutoHost.watchKeys[index] = key;
+    if (repeats) GloutoHost.watchRepeats[key] = 1;
+    UTF8ToString(codes).split(' ').forEach(function (code) {
+      if (code) GloutoHost.watchCodes[code] = key;
+    });
+    UTF8ToString(characters).split(' ').forEach(function (character) {
+      if (character) GloutoHost.watchCharacters[character] = key;
+    });
   },
 
   glouto_web_next_watch_press__deps: ['$GloutoHost'],

@@ -175,6 +175,16 @@ void idle_fast() {
     page.last_yield_ms = glouto_web_now();
 }
 
+// A list of the window's key table as the page reads it: the names, space-separated.
+template <size_t n> std::string spaced(const std::array<const char*, n>& names) {
+    std::string text;
+    for (const char* name : names) {
+        if (name == nullptr) continue;
+        if (!text.empty()) text += ' ';
+        text += name;
+    }
+    return text;
+}
 } // namespace
 
 bool open(const WindowOptions& options, std::string&) {
@@ -245,9 +255,15 @@ void show_in_game(bool on) {
     glouto_web_show_in_game(on ? 1 : 0);
 }
 
-// The page keeps the viewer's keys (host.js) and shows its bar while watching.
+// The page keeps the viewer's keys (host.js), bound as the window's table says, and shows its bar
+// while watching.
 void keep_watch_keys(bool keep) {
     told.watch_due = false;
+    for (size_t i = 0; i < std::size(watch_key_bindings); ++i) {
+        const WatchKeyBinding& b = watch_key_bindings[i];
+        glouto_web_bind_watch_key(static_cast<int>(i), b.name, b.repeats ? 1 : 0,
+                                  spaced(b.page_places).c_str(), spaced(b.page_characters).c_str());
+    }
     glouto_web_keep_watch_keys(keep ? 1 : 0);
 }
 

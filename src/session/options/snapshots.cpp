@@ -35,6 +35,10 @@ void set_snapshots(const std::vector<Snap>& snaps) {
     snapshots.taken.assign(snaps.size(), false);
 }
 
+bool snapshots_asked() {
+    return !snapshots.snaps.empty();
+}
+
 void snapshots_retrace(uint32_t retrace) {
     const std::vector<Snap>& snaps = snapshots.snaps;
     for (size_t i = 0; i < snaps.size(); ++i) {

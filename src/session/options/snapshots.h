@@ -13,6 +13,7 @@ namespace session {
 // False with `error` set; `last` names what sets the last frame (by default --frames).
 bool check_snapshots(const Options& options, std::string& error, const std::string& last = "");
 void set_snapshots(const std::vector<Snap>& snaps);
+bool snapshots_asked(); // whether the run takes any
 
 // The hook on the clock. A snapshot that cannot be written says so and ends the run.
 void snapshots_retrace(uint32_t retrace);

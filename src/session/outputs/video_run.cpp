@@ -22,6 +22,7 @@ constexpr uint8_t silence = 128;
 constexpr size_t silence_chunk = 256;
 
 VideoWriter run_video;
+OutputFile run_file;
 OutputFile* run_out;
 host::Palette run_palette = host::Palette::game;
 
@@ -44,6 +45,10 @@ void keep_sound_with_pictures(uint32_t retrace) {
 }
 
 } // namespace
+
+OutputFile& video_output() {
+    return run_file;
+}
 
 bool video_prepare(const std::string& name, OutputFile& out, std::string& error) {
     if (!prepare_output(name, out, error)) return false;
@@ -87,6 +92,11 @@ void video_close() {
         // The message names the file; the report names it too.
         report_file_failure(out->name, error.substr(out->name.size() + 2));
     }
+}
+
+void reset_video_output() {
+    close_output(run_file);
+    run_file = OutputFile{};
 }
 
 } // namespace session

@@ -55,6 +55,7 @@ void write_header(WavWriter& wav) {
 }
 
 WavWriter run_wav;
+OutputFile run_file;
 
 void wav_sink(const uint8_t* samples, int count) {
     if (run_wav.out != nullptr) wav_append(run_wav, samples, count, pc::retrace_count());
@@ -104,6 +105,10 @@ void wav_finish(WavWriter& wav) {
     wav.out = nullptr;
 }
 
+OutputFile& wav_output() {
+    return run_file;
+}
+
 bool wav_open(OutputFile& out) {
     if (!wav_begin(run_wav, out)) return false;
     pc::add_audio_sink(wav_sink);
@@ -127,6 +132,11 @@ void wav_cut_back(const WavWriter& place) {
     uint8_t h[header_bytes];
     make_header(h, place.data_bytes);
     output_write_at(*out, h, sizeof h, 0);
+}
+
+void reset_wav_output() {
+    close_output(run_file);
+    run_file = OutputFile{};
 }
 
 } // namespace session

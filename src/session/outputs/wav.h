@@ -22,12 +22,14 @@ bool wav_begin(WavWriter& wav, OutputFile& out, uint64_t limit = wav_format_limi
 void wav_append(WavWriter& wav, const uint8_t* samples, int count, uint32_t retrace);
 void wav_finish(WavWriter& wav);
 
-// The run's WAV file, fed by the card.
+// The run's WAV file (--wav), fed by the card.
+OutputFile& wav_output();
 bool wav_open(OutputFile& out);
 void wav_close();
 // Where the run's WAV stands, and going back there (time travel): the file is cut to the samples
 // it held then and its header is made true.
 WavWriter run_wav_place();
 void wav_cut_back(const WavWriter& place);
+void reset_wav_output();
 
 } // namespace session

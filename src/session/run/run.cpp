@@ -19,15 +19,12 @@
 #include "pc/retrace.h"
 #include "pc/sound_card.h"
 #include "session/options/settings.h"
-#include "session/options/snapshots.h"
 #include "session/options/words.h"
-#include "session/outputs/trace_file.h"
-#include "session/outputs/video_run.h"
-#include "session/outputs/wav.h"
 #include "session/recordings/input_feed.h"
 #include "session/recordings/scores.h"
 #include "session/recordings/script.h"
 #include "session/recordings/verify.h"
+#include "session/run/run_outputs.h"
 #include "session/travel/time_travel.h"
 
 namespace session {
@@ -49,7 +46,6 @@ struct Run {
     uint32_t replay_end = 0;      // the played-back file's last retrace
     bool inputs_assisted = false; // an input file is marked assisted
     std::string last_retrace;     // what set options.frames, when not --frames
-    OutputFile wav, video;
 };
 Run run;
 
@@ -75,14 +71,14 @@ void last_retrace_reached(uint32_t retrace) {
 }
 
 // What the run does at each retrace, in order: the host's window, the run's input, then after the
-// devices the trace, the snapshots, the video, time travel and the last frame.
+// devices its outputs, time travel and the last frame.
 void hang_on_clock() {
     using pc::RetraceStage;
     pc::add_yielding_retrace_hook(RetraceStage::before_devices, host::host_retrace);
     pc::add_retrace_hook(RetraceStage::before_devices, input_feed_retrace);
-    pc::add_retrace_hook(RetraceStage::after_devices, trace_retrace);
-    pc::add_retrace_hook(RetraceStage::after_devices, snapshots_retrace);
-    pc::add_retrace_hook(RetraceStage::after_devices, video_retrace);
+    for (const RunOutput& out : run_outputs()) {
+        if (out.retrace != nullptr) pc::add_retrace_hook(RetraceStage::after_devices, out.retrace);
+    }
     pc::add_yielding_retrace_hook(RetraceStage::after_devices, time_travel::time_travel_retrace);
     pc::add_retrace_hook(RetraceStage::after_devices, last_retrace_reached);
     pc::set_console(console_write);
@@ -133,11 +129,9 @@ std::vector<NamedFile> named_files(const Options& o) {
     add("--script", o.script_file, false);
     add("--play", o.play_file, false);
     add("--continue", o.continue_file, false);
-    add("--record", o.record_file, true);
-    add("--trace", o.trace_file, true);
-    add("--wav", o.wav_file, true);
-    add("--video", o.video_file, true);
-    for (const Snap& snap : o.snaps) add("--snap", snap.file, true);
+    for (const RunOutput& out : run_outputs()) {
+        for (const std::string& path : out.files(o)) add(out.option, path, true);
+    }
     return files;
 }
 
@@ -150,41 +144,52 @@ FILE* console_stream(const std::vector<NamedFile>& files) {
     return stdout;
 }
 
-// Makes every output, each beside its final name, and only then gives them their names.
-bool open_outputs(const Options& o, std::string& error) {
-    std::vector<OutputFile*> made;
-    const auto make = [&made, &error](const std::string& name, OutputFile& out) {
-        if (name.empty()) return true;
-        if (!prepare_output(name, out, error)) return false;
-        made.push_back(&out);
-        return true;
-    };
-    if (!make(o.record_file, recording()) || !make(o.trace_file, trace_output()) ||
-        !make(o.wav_file, run.wav) ||
-        (!o.video_file.empty() && !video_prepare(o.video_file, run.video, error)) ||
-        !commit_outputs(made, error)) {
-        for (OutputFile* out : made) close_output(*out);
-        return false;
+// Calls that step of every output that has one, in the table's order.
+void each_output(void (*RunOutput::*step)()) {
+    for (const RunOutput& out : run_outputs()) {
+        if (out.*step != nullptr) (out.*step)();
     }
-    if (recording().fd >= 0) {
-        std::string line = format_settings(run.settings) + "\n";
-        // Played slower in the window, the run's games are assisted, and its recording says so.
-        if (host::window::is_open() && o.player.speed < host::full_speed)
-            line += assisted_line(o.player.speed) + "\n";
-        output_write(recording(), line.data(), line.size());
+}
+
+// Whether each output's check passes, once the inputs are read.
+bool check_outputs(const Options& o, std::string& error) {
+    for (const RunOutput& out : run_outputs()) {
+        if (out.check != nullptr && !out.check(o, run.last_retrace, error)) return false;
     }
-    if (run.wav.fd >= 0) wav_open(run.wav);
-    // Named once whole, at the end; in the player's colours only when --palette asks.
-    if (run.video.fd >= 0)
-        video_open(run.video, o.given.palette ? o.player.palette : host::Palette::game);
     return true;
 }
 
-// The retrace at which the run left, last in its recording: a replay's length.
-void write_recording_end() {
-    if (recording().fd < 0) return;
-    const std::string line = std::to_string(pc::retrace_count()) + " end\n";
-    output_write(recording(), line.data(), line.size());
+// Makes the output's file beside its final name, when the command line names one; those named now
+// go into `made`.
+bool make_output(const RunOutput& out, const Options& o, std::vector<OutputFile*>& made,
+                 std::string& error) {
+    if (out.file == nullptr) return true;
+    const std::string name = out.files(o).front();
+    if (name.empty()) return true;
+    if (!out.make(name, out.file(), error)) return false;
+    if (!out.named_when_closed) made.push_back(&out.file());
+    return true;
+}
+
+// Makes every output, each beside its final name, and only then gives them their names.
+bool open_outputs(const Options& o, std::string& error) {
+    std::vector<OutputFile*> made;
+    bool ok = true;
+    for (const RunOutput& out : run_outputs()) ok = ok && make_output(out, o, made, error);
+    if (!ok || !commit_outputs(made, error)) {
+        for (OutputFile* out : made) close_output(*out);
+        return false;
+    }
+    for (const RunOutput& out : run_outputs()) {
+        if (out.begin != nullptr && out.file().fd >= 0) out.begin(out.file(), run.settings, o);
+    }
+    return true;
+}
+
+std::vector<time_travel::Output> travel_outputs() {
+    std::vector<time_travel::Output> travel;
+    for (const RunOutput& out : run_outputs()) travel.push_back(out.travel);
+    return travel;
 }
 
 bool quiet_argument(const Options& o) {
@@ -322,7 +327,6 @@ void compose_environment(const RunSettings& settings) {
 time_travel::Plan travel_plan(const Options& o) {
     time_travel::Plan plan;
     plan.end = run.replay_end;
-    plan.pictures = !o.snaps.empty();
     plan.take_over_at_end = run.continuing;
     plan.last_retrace = run.options.frames; // a headless replay's end, when --frames is not given
     plan.assisted = run.inputs_assisted;
@@ -355,7 +359,7 @@ StartResult start_pc(const Options& o, std::string& error) {
             std::fprintf(stderr, "glouto: no audio device found; playing without sound\n");
     }
     if (!open_outputs(o, error)) return StartResult::bad_file;
-    time_travel::prepare({&recording(), &trace_output(), &run.wav}, &run.video, travel_plan(o));
+    time_travel::prepare(travel_outputs(), travel_plan(o));
     return StartResult::ok;
 }
 
@@ -390,9 +394,8 @@ void set_last_retrace(uint32_t retrace) {
 
 StartResult start(const Options& o, std::string& error) {
     run.options = o;
-    set_snapshots(o.snaps);
     if (!check_distinct_files(named_files(o), error) || !load_inputs(o, error) ||
-        !check_snapshots(run.options, error, run.last_retrace)) {
+        !check_outputs(run.options, error)) {
         return StartResult::bad_file;
     }
     return start_pc(o, error);
@@ -407,18 +410,17 @@ StartResult start_replay(const Options& o, Script playback, std::string& error) 
 void stop() {
     host::window::close();
     host::audio::close();
-    wav_close();
-    video_close();
-    for (OutputFile* out : {&recording(), &trace_output(), &run.wav, &run.video})
-        close_output(*out);
+    each_output(&RunOutput::finish);
+    for (const RunOutput& out : run_outputs()) {
+        if (out.file != nullptr) close_output(out.file());
+    }
 }
 
 void reset_session() {
     stop();
     run = Run{};
     reset_input_feed();
-    reset_trace_file();
-    reset_snapshots();
+    each_output(&RunOutput::reset);
     reset_output_failures();
     reset_scores();
     host::reset_host_retrace();
@@ -464,7 +466,7 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
     for (const std::string& a : run.options.game_args) program_argv.push_back(a.c_str());
     time_travel::run_game(program_main, {static_cast<int>(program_argv.size()), program_argv.data(),
                                          !run.settings.nosound});
-    write_recording_end();
+    each_output(&RunOutput::at_end);
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (pc::sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();
@@ -473,7 +475,7 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
         save_settings(host::window::changes());
     const bool display_lost = host::window::display_lost(); // known until the window is closed
     stop();
-    report_missed_snapshots();
+    each_output(&RunOutput::report);
     return any_output_failed() || display_lost ? 1 : 0;
 }
 

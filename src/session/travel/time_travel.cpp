@@ -10,9 +10,6 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/sound_card.h"
-#include "session/options/snapshots.h"
-#include "session/outputs/trace_file.h"
-#include "session/outputs/wav.h"
 #include "session/recordings/input_feed.h"
 #include "session/recordings/scores.h"
 #include "session/travel/fiber.h"
@@ -31,14 +28,13 @@ constexpr size_t older_keyframes = 128;
 constexpr size_t spare_buffers = 8;
 
 // Where the run stands besides its whole state: the played-back recording's place, the length of
-// the straight line, and how much each output holds.
+// the straight line, and where each output stands.
 struct Place {
     uint32_t retrace = 0;
     size_t playback_next = 0;
     size_t line_length = 0;
-    off_t record_bytes = 0, trace_bytes = 0;
-    WavWriter wav;
-    KeptPlace kept; // the run's own recording, kept for its best games
+    std::vector<OutputPlace> outputs; // by the run's outputs, in their order
+    KeptPlace kept;                   // the run's own recording, kept for its best games
 };
 
 struct Keyframe {
@@ -96,6 +92,7 @@ struct Console {
 
 struct TimeTravel {
     bool active = false;
+    std::vector<Output> outputs; // the run's, as prepared
     std::vector<Keyframe> keyframes;
     uint32_t next_keyframe = 1;
     uint32_t older_step = 1; // older keyframes stand on a grid of this many intervals
@@ -127,9 +124,8 @@ Place place_now() {
     p.retrace = pc::retrace_count();
     p.playback_next = playback_source().next;
     p.line_length = straight_line().size();
-    p.record_bytes = output_length(recording());
-    p.trace_bytes = output_length(trace_output());
-    p.wav = run_wav_place();
+    for (const Output& out : travel.outputs)
+        p.outputs.push_back(out.place != nullptr ? out.place() : OutputPlace{});
     p.kept = kept_place();
     return p;
 }
@@ -154,20 +150,13 @@ void assist() {
     mark_recording();
 }
 
-// The outputs as they were at the place, and the pictures of later retraces to be taken again.
+// The outputs as they were at the place.
 void go_to_place(const Place& p) {
     playback_source().next = p.playback_next;
-    if (recording().fd >= 0) output_cut(recording(), p.record_bytes);
-    if (trace_output().fd >= 0) output_cut(trace_output(), p.trace_bytes);
-    wav_cut_back(p.wav);
+    for (size_t i = 0; i < travel.outputs.size(); ++i) {
+        if (travel.outputs[i].cut_back != nullptr) travel.outputs[i].cut_back(p.outputs[i]);
+    }
     back_to_kept_place(p.kept);
-    take_snapshots_again_after(p.retrace);
-}
-
-// Why an output cannot be cut back, or "" when it can.
-std::string uncuttable(const OutputFile& out) {
-    if (out.fd < 0 || out.seekable) return "";
-    return out.name + ": not a regular file, so it cannot be cut back";
 }
 
 // ---- keyframes
@@ -716,15 +705,15 @@ bool start_from_tool_state() {
 }
 
 // Watching, starting at a retrace, playing on from the end.
-void prepare_plan(const std::vector<const OutputFile*>& outputs, const Plan& plan) {
+void prepare_plan(const Plan& plan) {
     if (plan.watch != nullptr) {
         Watch& w = travel.watch;
         w.source = plan.watch;
         w.viewer.on = true;
         w.viewer.end = std::max<uint32_t>(plan.end, 1);
         w.last = plan.last_retrace;
-        bool writes = plan.pictures || !script_source().events.empty();
-        for (const OutputFile* out : outputs) writes = writes || out->fd >= 0;
+        bool writes = !script_source().events.empty();
+        for (const Output& out : travel.outputs) writes = writes || out.written();
         w.skip_ahead = !writes;
         host::window::keep_watch_keys(true);
     }
@@ -746,8 +735,7 @@ void prepare_plan(const std::vector<const OutputFile*>& outputs, const Plan& pla
 
 // A script that travels says at once when time travel is off; the window, when the player first
 // presses one of its keys.
-void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video,
-             const Plan& plan) {
+void prepare(const std::vector<Output>& outputs, const Plan& plan) {
     const bool scripted = !script_source().travels.empty();
     // --continue may have to go back to before a key that left the program.
     const bool wanted =
@@ -755,13 +743,12 @@ void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* vi
     travel.audio = pc::current_live_output();
     travel.active = false;
     travel.next_keyframe = 1;
+    travel.outputs = outputs;
     if (wanted) {
         std::string why;
-        for (const OutputFile* out : outputs) {
-            if (why.empty()) why = uncuttable(*out);
+        for (const Output& out : outputs) {
+            if (why.empty()) why = out.uncuttable();
         }
-        if (why.empty() && video != nullptr && video->fd >= 0)
-            why = video->name + ": a video cannot be cut back";
         if (why.empty() && !fiber::frames_on_stack())
             why = "the sanitizer keeps the game's locals off its stack";
         if (why.empty()) {
@@ -773,7 +760,7 @@ void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* vi
             travel.off = why + "; time travel is off for this run";
         }
     }
-    prepare_plan(outputs, plan);
+    prepare_plan(plan);
     // A run played from a file marked assisted is assisted too: its recording would be that file.
     if (plan.assisted) assist();
     schedule();

@@ -5,8 +5,10 @@
 // straight line from there, fast and unheard. Every output then stays a straight line: the
 // recording, the trace and the WAV are cut back to the restored retrace and written on from
 // there, so that --play of the recording gives that trace and WAV. An output that cannot be cut
-// back (a pipe, a device, standard output, a video) turns time travel off, with one line.
+// back (a pipe, a device, standard output, a video) turns time travel off, with one line. What
+// each output does for that is its entry in the run's table of outputs (session/run/run_outputs).
 #pragma once
+#include <any>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,17 @@ using ViewerSource = bool (*)(viewer::Request& request);
 // - and +, Enter.
 bool window_viewer(viewer::Request& request);
 
+// An output of the run as time travel sees it: whether the run writes it, why it cannot be cut
+// back ("" when it can), where it stands, and going back there. A place is whatever its output
+// needs to go back (a file's length, the WAV's header count).
+using OutputPlace = std::any;
+struct Output {
+    bool (*written)() = nullptr;
+    std::string (*uncuttable)() = nullptr;
+    OutputPlace (*place)() = nullptr;
+    void (*cut_back)(const OutputPlace& place) = nullptr;
+};
+
 // How the run starts besides its script: watching a replay, from a retrace of it, or playing on
 // from a recording's end.
 struct Plan {
@@ -33,7 +46,6 @@ struct Plan {
     uint32_t end = 0;              // the replay's last retrace
     uint32_t start_at = 0;         // the first retrace shown, reached unseen (0 or 1: the start)
     bool take_over_at_end = false; // --continue: live input takes over at the end
-    bool pictures = false;         // --snap: pictures are taken as the run passes retraces
     uint32_t last_retrace = 0;     // --frames: the run leaves there, without pausing (0: none)
     bool assisted = false;         // an input file is marked assisted: so is the run
     std::string played;            // the file played back, for messages
@@ -47,15 +59,14 @@ struct Plan {
 // (which may have to go back before a key of the replay that left the program), unless one of
 // its outputs cannot be cut back (a video never can). A run that goes back or takes over a
 // replay is marked assisted, its recording with it.
-void prepare(const std::vector<const OutputFile*>& outputs, const OutputFile* video,
-             const Plan& plan = {});
+void prepare(const std::vector<Output>& outputs, const Plan& plan = {});
 bool active();
 
 // Runs the program's main on the game's own stack, serving time travel where the game parks; a
 // replay taken over never leaves the program (the run goes back before the replay's key).
 void run_game(pc::ProgramMain program_main, const pc::ProgramStart& start);
 
-// The hook on the clock, after the trace, the pictures and the video of each retrace, before its
+// The hook on the clock, after the outputs of each retrace (session/run/run_outputs), before its
 // last frame is looked at: where the game parks when time travel has something to do.
 void time_travel_retrace(uint32_t retrace);
 

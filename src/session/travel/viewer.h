@@ -31,27 +31,21 @@ struct Request {
     uint32_t retrace = 0; // for go_to
 };
 
-// The viewer's keys, in host::window::WatchKey's order: the command each gives, and the key's name
-// in the page's list (`watchKeys` in src/host/web/host.js, which hands a key as its place there; a
-// unit test holds that list to this table). The scrub bar's press carries its retrace.
+// The viewer's keys, in host::window::WatchKey's order: the command each gives. What presses each
+// key, on the desktop and in the page, is the window's table (host/window_keys.h). The scrub
+// bar's press carries its retrace.
 struct KeyCommand {
     host::window::WatchKey key;
     Command command;
-    const char* page_name;
 };
 using host::window::WatchKey;
 constexpr KeyCommand key_commands[] = {
-    {WatchKey::space, Command::pause, "space"},
-    {WatchKey::left, Command::back, "left"},
-    {WatchKey::right, Command::forward, "right"},
-    {WatchKey::page_up, Command::back_far, "pageup"},
-    {WatchKey::page_down, Command::forward_far, "pagedown"},
-    {WatchKey::home, Command::start, "home"},
-    {WatchKey::minus, Command::slower, "minus"},
-    {WatchKey::plus, Command::faster, "plus"},
-    {WatchKey::enter, Command::take_over, "enter"},
-    {WatchKey::escape, Command::leave, "escape"},
-    {WatchKey::scrub, Command::go_to, "scrub"},
+    {WatchKey::space, Command::pause},           {WatchKey::left, Command::back},
+    {WatchKey::right, Command::forward},         {WatchKey::page_up, Command::back_far},
+    {WatchKey::page_down, Command::forward_far}, {WatchKey::home, Command::start},
+    {WatchKey::minus, Command::slower},          {WatchKey::plus, Command::faster},
+    {WatchKey::enter, Command::take_over},       {WatchKey::escape, Command::leave},
+    {WatchKey::scrub, Command::go_to},
 };
 
 // What a press of the window's viewer keys asks.
