@@ -29,6 +29,10 @@ bool is_null(const struct stat& st) {
 
 } // namespace
 
+bool file_status(const std::string& path, struct stat& st) {
+    return stat(path.c_str(), &st) == 0;
+}
+
 int open_to_read(const std::string& path, Reading how) {
     switch (how) {
     case Reading::file: return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -4,6 +4,7 @@
 // system_files.cpp, the Windows one system_files_windows.cpp; the build picks one. Every call
 // sets errno on failure.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -16,6 +17,10 @@ namespace base {
 // becomes the controlling terminal), the same refusing a symbolic link, or a stream such as a
 // script, which may be a FIFO whose writer is awaited.
 enum class Reading { file, file_no_follow, stream };
+
+// The status of the file a name leads to (its kind in st_mode, its size): false with errno set
+// when there is none. On Windows a device (NUL, a console) is a character device.
+bool file_status(const std::string& path, struct stat& st);
 
 // Descriptors are binary and not inherited by child programs; -1 on failure.
 int open_to_read(const std::string& path, Reading how);

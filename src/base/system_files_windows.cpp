@@ -23,7 +23,7 @@ namespace {
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr size_t unique_characters = 6; // the XXXXXX of a pattern
 constexpr int temporary_tries = 100;
-constexpr size_t largest_write = size_t{1} << 30; // what one call of the C library takes
+constexpr size_t largest_write = size_t{1} << 30; // the most one read or write is asked for
 constexpr char name_characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr uint64_t mix_multiplier = 6364136223846793005ull; // a 64-bit LCG's
 constexpr uint64_t mix_increment = 1442695040888963407ull;
@@ -69,6 +69,33 @@ uint64_t next_mix(uint64_t& state) {
 }
 
 } // namespace
+
+// The C library's stat knows neither devices nor names longer than its own limit: the handle says.
+bool file_status(const std::string& path, struct stat& st) {
+    st = {};
+    const HANDLE handle = create(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR: st.st_mode = S_IFCHR; break;
+    case FILE_TYPE_PIPE: st.st_mode = S_IFIFO; break;
+    default:
+        if (GetFileInformationByHandle(handle, &info)) {
+            const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            st.st_mode = folder ? S_IFDIR : S_IFREG;
+            st.st_size =
+                static_cast<off_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+            st.st_nlink = static_cast<short>(info.nNumberOfLinks);
+        } else {
+            st.st_mode = S_IFREG;
+        }
+    }
+    CloseHandle(handle);
+    return true;
+}
 
 int open_to_read(const std::string& path, Reading how) {
     if (is_folder(path)) {
@@ -178,12 +205,27 @@ bool appends(int) {
     return false;
 }
 
+// Reads through the handle: a pipe whose writer has gone is the end of the file.
 ssize_t read_some(int fd, void* data, size_t size) {
-    return _read(fd, data, static_cast<unsigned>(std::min<size_t>(size, largest_write)));
+    DWORD done = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (ReadFile(handle, data, static_cast<DWORD>(std::min(size, largest_write)), &done, nullptr))
+        return done;
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    set_errno_from_last_error();
+    return -1;
 }
 
+// Writes through the handle, so that a write cut short by a full disk or a size limit says how
+// much it wrote (the C library's write says only that it failed) and why.
 ssize_t write_some(int fd, const void* data, size_t size) {
-    return _write(fd, data, static_cast<unsigned>(std::min<size_t>(size, largest_write)));
+    DWORD done = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const bool ok =
+        WriteFile(handle, data, static_cast<DWORD>(std::min(size, largest_write)), &done, nullptr);
+    if (ok || done > 0) return done;
+    set_errno_from_last_error();
+    return -1;
 }
 
 ssize_t write_at(int fd, const void* data, size_t size, off_t offset) {

@@ -32,6 +32,9 @@ constexpr ErrorPair error_pairs[] = {
     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
     {ERROR_INVALID_HANDLE, EBADF},
     {ERROR_NOT_SUPPORTED, ENOTSUP},
+    {ERROR_FILE_TOO_LARGE, EFBIG},
+    {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_NO_DATA, EPIPE},
 };
 
 } // namespace

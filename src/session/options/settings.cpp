@@ -138,7 +138,7 @@ std::string written_line(const std::string& name, const WindowChanges& changes) 
 // a device holds no settings.
 bool read_file(const std::string& path, std::string& text, std::string& problem) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (!base::file_status(path, st)) {
         if (errno != ENOENT) problem = std::strerror(errno);
         return false;
     }
@@ -172,7 +172,7 @@ bool read_file(const std::string& path, std::string& text, std::string& problem)
 
 bool is_other_than_regular(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    return base::file_status(path, st) && !S_ISREG(st.st_mode);
 }
 
 // Replaces the file at `path` by `text` as a whole: a new hidden file beside it, then renamed over
@@ -193,7 +193,7 @@ bool replace_file(const std::string& path, const std::string& text, std::string&
         return false;
     }
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0) base::set_file_mode(fd, st.st_mode & 07777);
+    if (base::file_status(target, st)) base::set_file_mode(fd, st.st_mode & 07777);
     const char* at = text.data();
     size_t left = text.size();
     bool ok = true;

@@ -33,10 +33,10 @@ Identity identity(const std::string& path) {
     const bool standard_output = path == standard_output_name;
     const bool found =
         standard_output ? base::key_of_fd(STDOUT_FILENO, id.key) : base::key_of_path(path, id.key);
+    id.null_device =
+        standard_output ? base::is_null_device_fd(STDOUT_FILENO) : base::is_null_device(path);
     if (found) {
         id.has_inode = true;
-        id.null_device =
-            standard_output ? base::is_null_device_fd(STDOUT_FILENO) : base::is_null_device(path);
         return id;
     }
     std::error_code ec;
@@ -46,9 +46,11 @@ Identity identity(const std::string& path) {
     return id;
 }
 
+// The null device is no file: any number of outputs may go there (on Windows it has no key).
 bool same_file(const Identity& a, const Identity& b) {
+    if (a.null_device) return false;
     if (a.has_inode != b.has_inode) return false;
-    if (a.has_inode) return a.key == b.key && !a.null_device;
+    if (a.has_inode) return a.key == b.key;
     return a.path == b.path;
 }
 
@@ -84,7 +86,7 @@ int standard_stream_named(const std::string& name, struct stat& st, bool& exists
         exists = fstat(STDOUT_FILENO, &st) == 0;
         return exists ? STDOUT_FILENO : -1;
     }
-    exists = stat(name.c_str(), &st) == 0;
+    exists = base::file_status(name, st);
     return exists ? standard_stream_of(name) : -1;
 }
 
@@ -157,7 +159,7 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
         error = name + ": cannot be written (" + reason_of(errno) + ")";
         return false;
     }
-    const bool exists = standard_output || stat(name.c_str(), &st) == 0;
+    const bool exists = standard_output || base::file_status(name, st);
     if (exists && S_ISDIR(st.st_mode)) {
         error = name + ": is a folder";
         return false;
