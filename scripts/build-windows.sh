@@ -4,7 +4,8 @@
 # with Debian's mingw-w64, installing what is missing first. SDL2 and libpng, which Debian does
 # not ship for mingw, are built once into build-windows/deps/ from Debian's own source packages,
 # fetched with apt-get source through a source list of this script's own (in build-windows/apt/,
-# made from the machine's apt sources): the system's lists stay as they are.
+# made from the machine's apt sources): the system's lists stay as they are. What it does goes
+# to stderr; the zip's path is its standard output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --windows
@@ -92,12 +93,12 @@ build_program() {
     # The generators that turn assets/ into tables run on this machine, as in the browser build.
     cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=Release -DGLOUTO_TESTS=OFF -DGLOUTO_BOARD=OFF \
         >/dev/null
-    cmake --build "$out/host" -j"$jobs" --target gen_assets glouto_soundgen
+    cmake --build "$out/host" -j"$jobs" --target gen_assets glouto_soundgen >&2
     export GLOUTO_WINDOWS_DEPS=$deps PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig PKG_CONFIG_PATH=
     cmake -S . -B "$out/program" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DGLOUTO_HOST_TOOLS="$PWD/$out/host" \
         -DZLIB_USE_STATIC_LIBS=ON -DGLOUTO_WERROR=ON >/dev/null
-    cmake --build "$out/program" -j"$jobs" --target glouto
+    cmake --build "$out/program" -j"$jobs" --target glouto >&2
 }
 
 # Text a Windows user opens with a double click: CRLF line ends.
@@ -122,3 +123,4 @@ build_deps
 build_program
 zip=$(write_zip)
 say "$zip ($(stat -c %s "$zip") bytes)"
+echo "$zip"
