@@ -54,7 +54,9 @@ SAME_GAME = [
 ]
 RECORDED = "verify_two_games.txt"  # two games, GAME OVER at 1824 and 8804
 RECORDED_FRAMES = 9000
-STILL_SCRIPT = "20 tap c\n"  # the configuration screen: a still picture
+STILL_SCRIPT = "20 tap c\n"
+KEPT_SCRIPT = "round_caught_at_the_house.txt"  # GAME OVER at retrace 1824 with 50 points
+KEPT_SCORE = 50  # the configuration screen: a still picture
 SNAP_FRAME = 60
 ZOOM = 2  # host/window.cpp's screenshot zoom: F12 saves 320 x 200 pictures this many times over
 SIZE_LIMIT_BYTES = 200 * 1024
@@ -223,6 +225,27 @@ class SameGame(Stage):
                 self.assertEqual(windows.returncode, 0, windows.stderr)
                 self.assertTrue(windows.stdout == linux.stdout, what[0])
 
+    def test_outputs_there_already_are_replaced_whole_beside_an_input(self):
+        script = os.path.abspath(os.path.join(DATA, RECORDED))
+        args = ["--headless", "--frames", "1000", "--script", script, "--trace", "t.jsonl",
+                "--record", "r.txt"]
+        written = []
+        for side in (self.on_linux, self.on_windows):
+            cwd = self.folder("again")
+            for name in ("t.jsonl", "r.txt"):
+                with open(os.path.join(cwd, name), "w") as f:
+                    f.write("an older run's\n" * 10000)
+            done = side(args, cwd)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            written.append([open(os.path.join(cwd, n), "rb").read() for n in ("t.jsonl", "r.txt")])
+            self.assertEqual(sorted(os.listdir(cwd)), ["r.txt", "t.jsonl"])  # no temporary left
+        self.assertTrue(written[0] == written[1])
+
+    def test_the_null_device_takes_any_number_of_outputs(self):
+        done = self.on_windows(["--headless", "--frames", "300", "--wav", "NUL", "--trace", "NUL",
+                                "--record", "NUL"], self.root)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+
     def test_names_in_utf8_are_the_files_written(self):
         args = ["--headless", "--frames", "300", "--trace", "trace é ü.jsonl"]
         (linux, lw), (windows, ww) = self.both(args, ["trace é ü.jsonl"])
@@ -343,7 +366,8 @@ class PlayerFiles(Stage):
                     self.assertEqual(scores.stdout.decode().strip(),
                                      "no game kept yet in %s/scores" % folder)
         finally:
-            for f in (mark, os.path.join(self.wine.folder, "glouto.conf")):
+            for f in (mark, os.path.join(self.wine.folder, "glouto.conf"),
+                      os.path.join(appdata, "glouto", "glouto.conf")):
                 if os.path.exists(f):
                     os.remove(f)
 
@@ -426,6 +450,7 @@ class Window(Stage):
                                        if os.path.getsize(p) > 0])
             self.assertEqual(len(shot), 1, "F12 saved no picture in %s" % pictures)
             self.assertShowsSnapshot(shot[0], os.path.join(cwd, "snap.png"))
+            self.tap(keys, "F11")  # fullscreen: the player's change, written back on leaving
             self.tap(keys, "Escape")  # the configuration screen goes back to the title
             self.assertTrue(eventually(lambda: b'"screen":"config"' not in
                                        (complete_lines(trace) or [b'"screen":"config"'])[-1]))
@@ -441,11 +466,45 @@ class Window(Stage):
         self.assertTrue(complete_lines(trace) and os.path.getsize(trace) ==
                         sum(len(line) + 1 for line in complete_lines(trace)))
         self.assertReplaysOnLinux(os.path.join(cwd, "r.txt"), trace)
+        settings = os.path.join(self.appdata(), "glouto.conf")
+        with open(settings) as f:
+            self.assertIn("fullscreen = yes", f.read().splitlines())
+        os.remove(settings)
+
+    def test_a_game_over_in_the_window_is_kept_in_appdata_and_proves_its_score(self):
+        scores = os.path.join(self.appdata(), "scores")
+        shutil.rmtree(scores, ignore_errors=True)
+        child = subprocess.Popen(
+            self.wine.command(["--nosound", "--script",
+                               os.path.abspath(os.path.join(DATA, KEPT_SCRIPT))]),
+            cwd=self.folder("kept"), env=self.wine.env, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        keys = Keys(self.display)
+        try:
+            kept = eventually(lambda: glob.glob(os.path.join(scores, "*-%d.txt" % KEPT_SCORE)))
+            self.assertEqual(len(kept), 1, "no game kept in %s" % scores)
+            # GAME OVER takes no key: Escape once the title is back.
+            eventually(lambda: self.tap(keys, "Escape") or child.poll() is not None)
+            _, err = child.communicate(timeout=WAIT_LIMIT)
+        finally:
+            keys.close()
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+        self.assertEqual(child.returncode, 0, err)
+        listed = self.on_windows(["--scores"], self.root).stdout.decode()
+        self.assertIn(str(KEPT_SCORE), listed)
+        proof = self.on_linux(["--verify", kept[0]], self.root)
+        self.assertEqual(json.loads(proof.stdout.splitlines()[0])["score"], KEPT_SCORE)
+
+    def appdata(self):
+        return os.path.join(self.wine.user_folder(os.path.join("AppData", "Roaming")), "glouto")
 
     def tap(self, keys, name):
         keys.press(name, True)
         time.sleep(0.2)  # held for several retraces, as a finger does
         keys.press(name, False)
+        time.sleep(0.2)
 
     def assertShowsSnapshot(self, screenshot, snap):
         with open(snap, "rb") as f:
