@@ -18,6 +18,7 @@ import ctypes
 import glob
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -335,6 +336,52 @@ class Failures(Stage):
         self.assertEqual(self.on_linux(args, linux_cwd).returncode, 0)
         with open(os.path.join(linux_cwd, "t.jsonl"), "rb") as f:
             self.assertTrue(f.read().startswith(kept), "the kept lines are not the run's")
+
+
+class Console(Stage):
+    """Ctrl+C (wine turns a terminal's SIGINT into the console's Ctrl+C event) leaves through the
+    normal exit path: the farewell, and every output whole."""
+
+    # The window paces the run, so that it is still there when Ctrl+C comes.
+    PACED_RUN = ["--nosound", "--trace", "t.jsonl"]
+
+    def test_ctrl_c_leaves_through_the_normal_exit(self):
+        if stage.display is None:
+            self.fail("Xvfb is not installed: the paced run cannot be tried")
+        cwd = self.folder("ctrl-c")
+        master, slave = os.openpty()
+        child = subprocess.Popen(self.wine.command(self.PACED_RUN), cwd=cwd, env=self.wine.env,
+                                 stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+        trace = os.path.join(cwd, "t.jsonl")
+        try:
+            self.assertTrue(eventually(lambda: len(complete_lines(trace)) > SNAP_FRAME))
+            child.send_signal(signal.SIGINT)
+            child.wait(WAIT_LIMIT)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+        shown = read_terminal(master)
+        os.close(master)
+        self.assertEqual(child.returncode, 0, shown)
+        self.assertIn(FAREWELL.replace(" ", "").encode(), shown.replace(b" ", b""))
+        with open(trace, "rb") as f:
+            self.assertTrue(f.read().endswith(b"\n"), "the trace ends mid-line")
+
+
+def read_terminal(master):
+    """What the program showed on the terminal, without wine's console's escape sequences."""
+    out = b""
+    try:
+        while True:
+            chunk = os.read(master, 4096)
+            if not chunk:
+                break
+            out += chunk
+    except OSError:  # the terminal's other side is gone
+        pass
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
 
 
 class PlayerFiles(Stage):
