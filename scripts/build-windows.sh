@@ -40,8 +40,12 @@ write_source_list() {
 apt_private() {
     local apt=$1
     shift
+    mkdir -p "$apt/cache/archives/partial"
+    # Lists and caches of its own, so that no root is needed and the system's stay untouched; the
+    # download needs no user of apt's own either.
     apt-get -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/parts" \
-        -o Dir::State::Lists="$apt/lists" -o APT::Sandbox::User=root "$@"
+        -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" \
+        -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
 # Fetches and unpacks the source package into $out/sources, echoing its folder.
