@@ -4,8 +4,9 @@ fresh folder and its glouto.exe run with wine64 (its prefix in a temporary folde
 desktop program. Headless runs give the same traces, WAVs and pictures byte for byte; recordings
 made on either side replay on the other and --verify agrees; the player's files go to
 %APPDATA%\\glouto\\ or, with portable.txt, beside glouto.exe; bad paths, a full disk and a size
-limit get their one line; the window opens on Xvfb, shows the picture of its --snap, saves it
-with F12 in the Pictures folder, takes keys and leaves with Escape through the normal exit.
+limit get their one line; the window opens on Xvfb, shows the picture of the Linux program's
+--snap (saved with F12 in the Pictures folder), takes keys and leaves with Escape through the
+normal exit, and Ctrl+C does too.
 
     tests/windows/wine_test.py --glouto build/glouto --zip build-windows/glouto-V-windows-x86_64.zip
 
@@ -496,7 +497,7 @@ class Window(Stage):
             shot = eventually(lambda: [p for p in glob.glob(os.path.join(pictures, "glouto-*.png"))
                                        if os.path.getsize(p) > 0])
             self.assertEqual(len(shot), 1, "F12 saved no picture in %s" % pictures)
-            self.assertShowsSnapshot(shot[0], os.path.join(cwd, "snap.png"))
+            self.assertShowsSnapshot(shot[0], self.linux_snap())
             self.tap(keys, "F11")  # fullscreen: the player's change, written back on leaving
             self.tap(keys, "Escape")  # the configuration screen goes back to the title
             self.assertTrue(eventually(lambda: b'"screen":"config"' not in
@@ -513,6 +514,8 @@ class Window(Stage):
         self.assertTrue(complete_lines(trace) and os.path.getsize(trace) ==
                         sum(len(line) + 1 for line in complete_lines(trace)))
         self.assertReplaysOnLinux(os.path.join(cwd, "r.txt"), trace)
+        with open(os.path.join(cwd, "snap.png"), "rb") as a, open(self.linux_snap(), "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the window's --snap is not the Linux one")
         settings = os.path.join(self.appdata(), "glouto.conf")
         with open(settings) as f:
             self.assertIn("fullscreen = yes", f.read().splitlines())
@@ -546,6 +549,17 @@ class Window(Stage):
 
     def appdata(self):
         return os.path.join(self.wine.user_folder(os.path.join("AppData", "Roaming")), "glouto")
+
+    def linux_snap(self):
+        """The Linux program's --snap of the still screen, headless."""
+        cwd = self.folder("linux-snap")
+        with open(os.path.join(cwd, "still.txt"), "w") as f:
+            f.write(STILL_SCRIPT)
+        done = self.on_linux(["--headless", "--nosound", "--no-aspect", "--script", "still.txt",
+                              "--frames", str(SNAP_FRAME), "--snap",
+                              "%d:snap.png" % SNAP_FRAME], cwd)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return os.path.join(cwd, "snap.png")
 
     def tap(self, keys, name):
         keys.press(name, True)
