@@ -118,6 +118,11 @@ class Wine:
         return ["wine", self.exe] + args
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def run(command, cwd, env, stdin=None, preexec=None):
     return subprocess.run(command, cwd=cwd, env=env, input=stdin, capture_output=True,
                           timeout=RUN_LIMIT, preexec_fn=preexec)
@@ -239,7 +244,7 @@ class SameGame(Stage):
                     f.write("an older run's\n" * 10000)
             done = side(args, cwd)
             self.assertEqual(done.returncode, 0, done.stderr)
-            written.append([open(os.path.join(cwd, n), "rb").read() for n in ("t.jsonl", "r.txt")])
+            written.append([read_bytes(os.path.join(cwd, n)) for n in ("t.jsonl", "r.txt")])
             self.assertEqual(sorted(os.listdir(cwd)), ["r.txt", "t.jsonl"])  # no temporary left
         self.assertTrue(written[0] == written[1])
 
@@ -598,8 +603,11 @@ def main():
     config.zip = os.path.abspath(known.zip)
     missing = wine_missing()
     if missing:
+        if os.environ.get("CI"):
+            print("wine_test: the Windows stage cannot run in CI: %s" % missing, file=sys.stderr)
+            sys.exit(1)
         print("wine_test: the Windows stage is skipped: %s" % missing, file=sys.stderr)
-        sys.exit(1 if os.environ.get("CI") else 0)
+        sys.exit(0)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
