@@ -54,6 +54,9 @@ SAME_GAME = [
     ("joystick", 6000, 3000, "joystick_steering.txt"),
     ("time_travel", 4000, 2000, TRAVEL_SCRIPT),
 ]
+TRAVELLED = "clear_two_levels.txt"
+TRAVELLED_FRAMES = 9000
+REWINDS = [(3000, 1500), (6500, 4200), (8000, 10)]  # at retrace, back to (10: the title)
 RECORDED = "verify_two_games.txt"  # two games, GAME OVER at 1824 and 8804
 RECORDED_FRAMES = 9000
 STILL_SCRIPT = "20 tap c\n"
@@ -222,6 +225,31 @@ class SameGame(Stage):
                 for f in lw:
                     self.assertTrue(lw[f] == ww[f], "%s differs (%d and %d bytes)" %
                                     (f, len(lw[f]), len(ww[f])))
+
+    def test_rewinds_go_on_as_the_straight_run_went(self):
+        # A level played with its input, gone back in time twice (each time replayed from the
+        # retrace it went back to), gives the straight run's trace and sound: the game's stack was
+        # put back whole on Windows' fiber, from whatever depth the game stood at.
+        with open(os.path.join(DATA, TRAVELLED)) as f:
+            events = [line for line in f if line.strip() and not line.startswith("#")]
+        script = []
+        start = 0
+        for at, back in REWINDS:
+            script += [e for e in events if start < int(e.split()[0]) <= at]
+            script.append("%d rewind %d\n" % (at, back))
+            start = back
+        script += [e for e in events if int(e.split()[0]) > start]
+        args = ["--headless", "--frames", str(TRAVELLED_FRAMES), "--trace", "t.jsonl", "--wav",
+                "s.wav", "--script", "-"]
+        cwd = self.folder("travelled")
+        done = self.on_windows(args, cwd, "".join(script).encode())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        straight = self.folder("straight")
+        done = self.on_windows(args, straight, "".join(events).encode())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for name in ("t.jsonl", "s.wav"):
+            self.assertTrue(read_bytes(os.path.join(cwd, name)) ==
+                            read_bytes(os.path.join(straight, name)), name)
 
     def test_standard_output_carries_the_bytes_as_they_are(self):
         for what in (["--wav", "-"], ["--trace", "-"], ["--record", "-"]):
