@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds GLOUTO and runs every test: the test suite, the browser build
-# in a headless browser, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a
+# in a headless browser, the Windows build under wine, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, a
 # short run of every fuzzer, and the Debian package's build and checks.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,6 +36,11 @@ python3 tests/web/board_test.py --glouto build/glouto --board build/glouto-board
 # The same panel through nginx, in front of a PostgreSQL board (scripts/board-cluster.sh).
 python3 tests/web/board_test.py --glouto build/glouto --board build/glouto-board \
     --site build-web/site --cluster
+
+# The Windows build (its libraries cross-built once into build-windows/deps/), its zip unpacked
+# and run under wine beside the desktop program.
+windows_zip=$(GLOUTO_JOBS=$jobs scripts/build-windows.sh)
+python3 tests/windows/wine_test.py --glouto build/glouto --zip "$windows_zip"
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (and, with --test, those the tests need; with
 # --package, the Debian packaging tools of scripts/build-deb.sh; with --web, those of the browser
-# build) when they are missing. apt-get needs root: run as root, or with sudo available.
+# build; with --windows, those of the Windows build) when they are missing. apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
 # Everything it says goes to stderr, apt-get's progress too: the standard output of play.sh is
 # the game's (--wav -, --record -).
@@ -21,12 +21,19 @@ test_packages=(libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
 package_packages=(build-essential dpkg-dev debhelper devscripts lintian autopkgtest)
 # The browser build (scripts/build-web.sh), on top of the build packages (its generators run here).
 web_packages=(emscripten nodejs python3)
+# The Windows build (scripts/build-windows.sh): the cross compiler, mingw's zlib, the tools that
+# unpack Debian's source packages of SDL2 and libpng, and zip; wine runs its test stage.
+windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                  libz-mingw-w64-dev dpkg-dev zip)
+windows_test_packages=(wine64 wine unzip xvfb xauth)
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in
---test) wanted+=("${test_packages[@]}" "${web_packages[@]}") ;;
+--test) wanted+=("${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"
+                "${windows_test_packages[@]}") ;;
 --package) wanted+=("${package_packages[@]}") ;;
 --web) wanted+=("${web_packages[@]}") ;;
+--windows) wanted+=("${windows_packages[@]}") ;;
 esac
 
 missing=()

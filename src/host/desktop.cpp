@@ -2,8 +2,12 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <sys/stat.h>
+#include <time.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "host/sdl.h"
@@ -13,6 +17,8 @@
 namespace host::desktop {
 
 namespace {
+
+constexpr int64_t ns_per_second = 1000000000;
 
 bool gone = false; // the display went away under the window
 bool watching = false;
@@ -70,6 +76,28 @@ int on_connection_lost(Display*) {
 void on_connection_lost_exit(Display*, void*) {}
 
 } // namespace
+
+void sleep_until(int64_t deadline) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(deadline / ns_per_second);
+    t.tv_nsec = static_cast<long>(deadline % ns_per_second);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+        if (pc::leave_requested()) return;
+    }
+}
+
+bool has_gpu() {
+    struct stat st {};
+    return stat("/dev/dri/renderD128", &st) == 0;
+}
+
+// Without a Wayland socket to find, the Wayland library would print its own complaint before SDL
+// moves on to the other drivers: it is left out.
+const char* video_drivers() {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr)
+        return "x11,kmsdrm";
+    return nullptr;
+}
 
 // A window manager that follows the desktop conventions names its check window on the root
 // window and on that window itself, and lists the states it supports on the root window.

@@ -1,10 +1,9 @@
 #include "host/files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 
+#include "base/system_files.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -13,7 +12,7 @@ bool write_all(int fd, const void* data, size_t size, size_t* written) {
     const auto* p = static_cast<const uint8_t*>(data);
     const size_t whole = size;
     while (size > 0) {
-        const ssize_t n = write(fd, p, size);
+        const ssize_t n = base::write_some(fd, p, size);
         if (n < 0 && errno == EINTR && !pc::leave_requested()) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;

@@ -7,8 +7,8 @@
 
 namespace host {
 
-// The XDG pictures folder: XDG_PICTURES_DIR from the environment or from user-dirs.dirs, else
-// ~/Pictures when it exists, else the current folder.
+// The user's pictures folder (base/user_folders): on the desktop XDG_PICTURES_DIR from the
+// environment or from user-dirs.dirs, else ~/Pictures when it exists, else the current folder.
 std::string pictures_folder();
 
 // Saves the PNG bytes in `folder` as glouto-YYYYMMDD-HHMMSS-N.png (local time `when`), with the

@@ -1,6 +1,5 @@
 #include "host/window.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -104,22 +103,12 @@ int64_t now_ns() {
     return static_cast<int64_t>(t.tv_sec) * ns_per_second + t.tv_nsec;
 }
 
-void sleep_until(int64_t deadline) {
-    timespec t{};
-    t.tv_sec = static_cast<time_t>(deadline / ns_per_second);
-    t.tv_nsec = static_cast<long>(deadline % ns_per_second);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-        if (pc::leave_requested()) return;
-    }
-}
-
 // A GPU renders through the accelerated renderer; without one, SDL's renderers rasterise in
 // software at a high cost, so the picture is converted and scaled straight into the window
 // surface instead.
 bool host_has_gpu() {
     if (const char* choice = std::getenv("GLOUTO_RENDERER")) return std::strcmp(choice, "gpu") == 0;
-    struct stat st {};
-    return stat("/dev/dri/renderD128", &st) == 0;
+    return desktop::has_gpu();
 }
 
 SDL_Rect picture_rect(int width, int height) {
@@ -401,12 +390,9 @@ bool open(const WindowOptions& options, std::string& error) {
         error = "no display (SDL_VIDEODRIVER is set but empty)";
         return false;
     }
-    // Without a Wayland socket to find, the Wayland library would print its own complaint
-    // before SDL moves on to the other drivers: leave it out.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-    }
+    if (const char* drivers = desktop::video_drivers();
+        drivers != nullptr && chosen_driver == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display (") + SDL_GetError() + ")";
         return false;
@@ -527,7 +513,7 @@ void pace() {
         w.paced = 0;
         deadline = now;
     }
-    sleep_until(deadline);
+    desktop::sleep_until(deadline);
     if (timing != nullptr)
         std::fprintf(timing, "r %u %lld\n", pc::retrace_count(), static_cast<long long>(now_ns()));
     // Frozen while unfocused: only window events are handled, and closing still works.

@@ -1,6 +1,5 @@
 #include "session/options/settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "base/folders.h"
+#include "base/system_files.h"
+#include "base/user_folders.h"
 #include "session/options/words.h"
 #include "session/outputs/output_files.h"
 
@@ -18,7 +19,6 @@ namespace session {
 
 namespace {
 
-constexpr const char* folder_name = "glouto";
 constexpr const char* file_name = "glouto.conf";
 constexpr size_t longest_file = 64 * 1024; // a settings file is a few lines; more is not one
 constexpr const char* byte_order_mark = "\xEF\xBB\xBF";
@@ -143,7 +143,7 @@ std::string written_line(const std::string& name, const WindowChanges& changes) 
 // a device holds no settings.
 bool read_file(const std::string& path, std::string& text, std::string& problem) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (!base::file_status(path, st)) {
         if (errno != ENOENT) problem = std::strerror(errno);
         return false;
     }
@@ -152,7 +152,7 @@ bool read_file(const std::string& path, std::string& text, std::string& problem)
         return false;
     }
     // Should the name have become a FIFO since, opening it does not wait.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = base::open_to_read(path, base::Reading::file);
     if (fd < 0) {
         problem = std::strerror(errno);
         return false;
@@ -164,7 +164,7 @@ bool read_file(const std::string& path, std::string& text, std::string& problem)
     }
     char buffer[4096];
     while (problem.empty()) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = base::read_some(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) problem = std::strerror(errno);
         if (n <= 0) break;
@@ -177,7 +177,7 @@ bool read_file(const std::string& path, std::string& text, std::string& problem)
 
 bool is_other_than_regular(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    return base::file_status(path, st) && !S_ISREG(st.st_mode);
 }
 
 // Replaces the file at `path` by `text` as a whole: a new hidden file beside it, then renamed over
@@ -198,12 +198,12 @@ bool replace_file(const std::string& path, const std::string& text, std::string&
         return false;
     }
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+    if (base::file_status(target, st)) base::set_file_mode(fd, st.st_mode & 07777);
     const char* at = text.data();
     size_t left = text.size();
     bool ok = true;
     while (ok && left > 0) {
-        const ssize_t n = write(fd, at, left);
+        const ssize_t n = base::write_some(fd, at, left);
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
         if (ok) {
@@ -211,10 +211,10 @@ bool replace_file(const std::string& path, const std::string& text, std::string&
             left -= static_cast<size_t>(n);
         }
     }
-    if (ok) ok = fsync(fd) == 0;
+    if (ok) ok = base::sync_file(fd);
     const int saved = errno;
     ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok) ok = base::replace_name(temporary, target);
     if (!ok) {
         problem = std::strerror(errno != 0 ? errno : saved);
         unlink(temporary.c_str());
@@ -225,16 +225,8 @@ bool replace_file(const std::string& path, const std::string& text, std::string&
 } // namespace
 
 std::string settings_path() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        folder = std::string(home) + "/.config";
-    } else {
-        return "";
-    }
-    return folder + "/" + folder_name + "/" + file_name;
+    const std::string folder = base::settings_folder();
+    return folder.empty() ? "" : folder + "/" + file_name;
 }
 
 void apply_settings(const std::string& text, const std::string& path, Options& options,

@@ -1,15 +1,13 @@
 #include "session/outputs/output_files.h"
 
-#include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "base/system_files.h"
 #include "host/files.h"
 #include "pc/clock.h"
 
@@ -18,39 +16,27 @@ namespace session {
 namespace {
 
 constexpr const char* standard_output_name = "-";
-constexpr int max_link_depth = 40;
-constexpr mode_t new_file_mode = 0666;
+constexpr unsigned new_file_mode = 0666;
 constexpr const char* interrupted = "not written: the run was asked to stop";
 
 bool failures;
 
 struct Identity {
     bool has_inode = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    base::FileKey key;
     std::string path; // absolute, when the file is not there
     bool null_device = false;
 };
 
-bool same_inode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool is_null_device(const struct stat& st) {
-    struct stat null {};
-    return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev;
-}
-
 Identity identity(const std::string& path) {
     Identity id;
-    struct stat st {};
-    const bool found = path == standard_output_name ? fstat(STDOUT_FILENO, &st) == 0
-                                                    : stat(path.c_str(), &st) == 0;
+    const bool standard_output = path == standard_output_name;
+    const bool found =
+        standard_output ? base::key_of_fd(STDOUT_FILENO, id.key) : base::key_of_path(path, id.key);
+    id.null_device =
+        standard_output ? base::is_null_device_fd(STDOUT_FILENO) : base::is_null_device(path);
     if (found) {
         id.has_inode = true;
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
-        id.null_device = is_null_device(st);
         return id;
     }
     std::error_code ec;
@@ -60,9 +46,11 @@ Identity identity(const std::string& path) {
     return id;
 }
 
+// The null device is no file: any number of outputs may go there (on Windows it has no key).
 bool same_file(const Identity& a, const Identity& b) {
+    if (a.null_device) return false;
     if (a.has_inode != b.has_inode) return false;
-    if (a.has_inode) return a.dev == b.dev && a.ino == b.ino && !a.null_device;
+    if (a.has_inode) return a.key == b.key;
     return a.path == b.path;
 }
 
@@ -81,17 +69,12 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t creation_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return new_file_mode & ~mask;
-}
-
-// The process's standard output or error when `st` is that file, else -1.
-int standard_stream_of(const struct stat& st) {
+// The process's standard output or error when `name` is that file, else -1.
+int standard_stream_of(const std::string& name) {
+    base::FileKey key, stream;
+    if (!base::key_of_path(name, key)) return -1;
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat s {};
-        if (fstat(fd, &s) == 0 && same_inode(s, st)) return fd;
+        if (base::key_of_fd(fd, stream) && stream == key) return fd;
     }
     return -1;
 }
@@ -103,8 +86,8 @@ int standard_stream_named(const std::string& name, struct stat& st, bool& exists
         exists = fstat(STDOUT_FILENO, &st) == 0;
         return exists ? STDOUT_FILENO : -1;
     }
-    exists = stat(name.c_str(), &st) == 0;
-    return exists ? standard_stream_of(st) : -1;
+    exists = base::file_status(name, st);
+    return exists ? standard_stream_of(name) : -1;
 }
 
 // Writes all of `data`, or, to a regular file, none of it: a write cut short (a full disk, a
@@ -132,30 +115,16 @@ void fail(OutputFile& out, int error) {
 } // namespace
 
 std::string final_path_of(const std::string& name) {
-    if (char* real = realpath(name.c_str(), nullptr)) {
-        std::string path = real;
-        std::free(real);
-        return path;
-    }
-    std::string path = name;
-    for (int depth = 0; depth < max_link_depth; ++depth) {
-        char target[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-        if (n < 0) break;
-        const std::string to(target, static_cast<size_t>(n));
-        path = to.front() == '/' ? to : folder_of(path) + "/" + to;
-    }
-    return path;
+    return base::final_path_of(name);
 }
 
 int make_beside(const std::string& final_path, std::string& temp_path) {
     const std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    std::string pattern = name;
+    const int fd = base::make_temporary(pattern);
     if (fd < 0) return -1;
-    temp_path = pattern.data();
-    fchmod(fd, creation_mode());
+    temp_path = pattern;
+    base::set_file_mode(fd, base::creation_mode(new_file_mode));
     return fd;
 }
 
@@ -177,7 +146,8 @@ bool check_distinct_files(const std::vector<NamedFile>& files, std::string& erro
 bool names_standard_output(const std::string& name) {
     struct stat st {};
     bool exists = false;
-    return standard_stream_named(name, st, exists) == STDOUT_FILENO && !is_null_device(st);
+    return standard_stream_named(name, st, exists) == STDOUT_FILENO &&
+           !base::is_null_device_fd(STDOUT_FILENO);
 }
 
 bool prepare_output(const std::string& name, OutputFile& out, std::string& error) {
@@ -189,17 +159,17 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
         error = name + ": cannot be written (" + reason_of(errno) + ")";
         return false;
     }
-    const bool exists = standard_output || stat(name.c_str(), &st) == 0;
+    const bool exists = standard_output || base::file_status(name, st);
     if (exists && S_ISDIR(st.st_mode)) {
         error = name + ": is a folder";
         return false;
     }
-    const int stream = exists ? standard_stream_of(st) : -1;
+    const int stream = standard_output ? STDOUT_FILENO : exists ? standard_stream_of(name) : -1;
     if (stream >= 0) {
         out.fd = stream;
         out.own_fd = false;
     } else if (exists && !S_ISREG(st.st_mode)) {
-        out.fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        out.fd = base::open_to_write(name);
     } else {
         out.final_path = final_path_of(name);
         out.fd = make_beside(out.final_path, out.temp_path);
@@ -207,7 +177,7 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
         if (!out.renamed && exists && errno == EACCES) {
             // A folder that takes no new file, holding a file that may be written: that file is
             // written in place, emptied only once every output exists.
-            out.fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            out.fd = base::open_to_write(name);
             out.empty_at_commit = out.fd >= 0;
             if (out.fd < 0) errno = EACCES;
         }
@@ -218,7 +188,7 @@ bool prepare_output(const std::string& name, OutputFile& out, std::string& error
     }
     struct stat now {};
     const off_t at = lseek(out.fd, 0, SEEK_CUR);
-    const bool append = (fcntl(out.fd, F_GETFL) & O_APPEND) != 0;
+    const bool append = base::appends(out.fd);
     out.seekable = at >= 0 && !append && fstat(out.fd, &now) == 0 && S_ISREG(now.st_mode);
     out.start = out.seekable ? at : 0;
     return true;
@@ -232,7 +202,7 @@ bool commit_outputs(const std::vector<OutputFile*>& outputs, std::string& error)
         }
         out->empty_at_commit = false;
         if (out->temp_path.empty()) continue;
-        if (rename(out->temp_path.c_str(), out->final_path.c_str()) != 0) {
+        if (!base::replace_name(out->temp_path, out->final_path)) {
             error = out->name + ": cannot be written (" + reason_of(errno) + ")";
             return false;
         }
@@ -261,7 +231,7 @@ bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offse
     const auto* p = static_cast<const uint8_t*>(data);
     off_t at = out.start + offset;
     while (size > 0) {
-        const ssize_t n = pwrite(out.fd, p, size, at);
+        const ssize_t n = base::write_at(out.fd, p, size, at);
         if (n < 0 && errno == EINTR && !pc::leave_requested()) continue;
         if (n <= 0) {
             fail(out, n == 0 ? EIO : errno);
@@ -276,7 +246,7 @@ bool output_write_at(OutputFile& out, const void* data, size_t size, off_t offse
 
 void output_mend_at(OutputFile& out, const void* data, size_t size, off_t offset) {
     if (out.fd < 0 || !out.seekable) return;
-    while (pwrite(out.fd, data, size, out.start + offset) < 0 && errno == EINTR) {
+    while (base::write_at(out.fd, data, size, out.start + offset) < 0 && errno == EINTR) {
     }
 }
 
@@ -332,7 +302,7 @@ bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes
         return false;
     }
     if (stream >= 0 || (exists && !S_ISREG(st.st_mode))) {
-        const int fd = stream >= 0 ? stream : open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int fd = stream >= 0 ? stream : base::open_to_write(name);
         const bool ok = fd >= 0 && host::write_all(fd, bytes.data(), bytes.size());
         const int error = errno;
         if (fd >= 0 && stream < 0) close(fd);
@@ -349,7 +319,7 @@ bool write_whole_file(const std::string& name, const std::vector<uint8_t>& bytes
         ok = false;
         error = errno;
     }
-    if (ok && rename(temp.c_str(), final_path.c_str()) != 0) {
+    if (ok && !base::replace_name(temp, final_path)) {
         ok = false;
         error = errno;
     }

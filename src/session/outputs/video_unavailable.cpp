@@ -11,8 +11,8 @@ bool video_available() {
 }
 
 const char* video_unavailable_reason() {
-    return "not available: this glouto was built without FFmpeg's libraries (libavformat, "
-           "libavcodec)";
+    return "built without FFmpeg's libraries (libavformat, libavcodec): not available in this "
+           "build";
 }
 
 VideoWriter::VideoWriter() = default;

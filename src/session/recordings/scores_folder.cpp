@@ -1,7 +1,6 @@
 #include "session/recordings/scores_folder.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <cstring>
 
 #include "base/folders.h"
+#include "base/system_files.h"
+#include "base/user_folders.h"
 #include "host/files.h"
 #include "host/window.h"
 #include "session/options/words.h"
@@ -21,8 +22,7 @@ namespace session {
 
 namespace {
 
-constexpr const char* data_subfolder = "/glouto/scores";
-constexpr const char* home_data = "/.local/share";
+constexpr const char* data_subfolder = "/scores";
 constexpr const char* temporary_name = "/.glouto-kept.XXXXXX";
 constexpr const char* kept_suffix = ".txt";
 constexpr size_t stamp_size = 15;     // YYYYMMDD-HHMMSS
@@ -60,7 +60,7 @@ bool over_shown_score(const std::string& digits) {
 
 // The first lines of a file, up to the bound; why not, when it cannot be read.
 std::string head_of(const std::string& path, std::string& reason) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = base::open_to_read(path, base::Reading::file_no_follow);
     if (fd < 0) {
         reason = std::string("it cannot be read (") + std::strerror(errno) + ")";
         return "";
@@ -69,7 +69,7 @@ std::string head_of(const std::string& path, std::string& reason) {
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         text.resize(longest_head);
-        const ssize_t n = read(fd, text.data(), text.size());
+        const ssize_t n = base::read_some(fd, text.data(), text.size());
         text.resize(n > 0 ? static_cast<size_t>(n) : 0);
     } else {
         reason = "it is not a file";
@@ -109,9 +109,8 @@ bool read_kept_file(const std::string& folder, const std::string& name, KeptGame
 // Why the scores folder cannot be read after opendir failed with `error`; "" when it is simply
 // not there yet.
 std::string unreadable_folder(const std::string& folder, int error) {
-    struct stat st {};
     if (error != ENOENT) return std::strerror(error);
-    return lstat(folder.c_str(), &st) == 0 ? "a symbolic link that leads nowhere" : "";
+    return base::is_link(folder) ? "a symbolic link that leads nowhere" : "";
 }
 
 std::string stamp_of(std::time_t when) {
@@ -126,12 +125,12 @@ std::string stamp_of(std::time_t when) {
 std::string write_temporary(const std::string& folder, const std::string& recording,
                             std::string& error) {
     std::string path = folder + temporary_name;
-    const int fd = mkstemp(path.data());
+    const int fd = base::make_temporary(path);
     if (fd < 0) {
         error = std::strerror(errno);
         return "";
     }
-    bool ok = host::write_all(fd, recording.data(), recording.size()) && fsync(fd) == 0;
+    bool ok = host::write_all(fd, recording.data(), recording.size()) && base::sync_file(fd);
     const int saved = errno;
     ok = close(fd) == 0 && ok;
     if (!ok) {
@@ -149,7 +148,7 @@ bool name_kept_file(const std::string& folder, const std::string& temporary, Kep
     for (int later = 0; later < seconds_to_try; ++later) {
         const std::string stamp = stamp_of(when + later);
         const std::string path = folder + "/" + stamp + "-" + std::to_string(game.score) + ".txt";
-        if (link(temporary.c_str(), path.c_str()) == 0) {
+        if (base::add_new_name(temporary, path)) {
             game.stamp = stamp;
             game.file = path;
             return true;
@@ -160,21 +159,11 @@ bool name_kept_file(const std::string& folder, const std::string& temporary, Kep
     return false;
 }
 
-void sync_folder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 } // namespace
 
 std::string scores_folder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') return std::string(data) + data_subfolder;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return std::string(home) + home_data + data_subfolder;
-    return "";
+    const std::string folder = base::data_folder();
+    return folder.empty() ? "" : folder + data_subfolder;
 }
 
 KeptFolder read_kept_folder(const std::string& folder) {
@@ -217,7 +206,7 @@ KeepResult keep_game(const std::string& folder, KeptGame& game, const std::strin
     if (!named) return KeepResult::failed;
     const std::vector<KeptGame> kept = read_kept_games(folder);
     for (size_t i = kept_games_limit; i < kept.size(); ++i) unlink(kept[i].file.c_str());
-    sync_folder(folder);
+    base::sync_folder(folder);
     return KeepResult::kept;
 }
 

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/system_files.h"
 #include "pc/key_names.h"
 #include "session/options/words.h"
 
@@ -433,7 +433,7 @@ bool read_script_fd(int fd, const std::string& name, Script& out, std::string& e
     std::string pending;
     std::vector<char> chunk(read_chunk);
     for (;;) {
-        const ssize_t n = read(fd, chunk.data(), chunk.size());
+        const ssize_t n = base::read_some(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = name + ": cannot be read (" + std::strerror(errno) + ")";
@@ -469,7 +469,7 @@ bool read_script_fd(int fd, const std::string& name, Script& out, std::string& e
 }
 
 bool read_script_file(const std::string& path, Script& out, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = base::open_to_read(path, base::Reading::stream);
     if (fd < 0) {
         error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return false;

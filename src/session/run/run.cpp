@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "session/recordings/script.h"
 #include "session/recordings/verify.h"
 #include "session/run/run_outputs.h"
+#include "session/run/signals.h"
 #include "session/travel/time_travel.h"
 
 namespace session {
@@ -54,10 +54,6 @@ bool console_line_open; // the console's last text did not end its line
 // nowhere (nullptr) while --verify writes its verdict there.
 FILE* console = stdout;
 
-void on_signal(int) {
-    pc::request_leave();
-}
-
 // The console of DOS, on this run's stream.
 void console_write(const char* text) {
     if (console == nullptr) return;
@@ -83,28 +79,6 @@ void hang_on_clock() {
     pc::add_retrace_hook(RetraceStage::after_devices, last_retrace_reached);
     pc::set_console(console_write);
     host::set_live_input(run.playing_back ? nullptr : deliver);
-}
-
-// A closed terminal leaves like an interrupt; a pipe whose reader has gone fails the write that
-// finds it, which then ends the run like any other failed write.
-void install_signal_handlers() {
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-// A file-size limit (ulimit -f) fails the write that meets it, as a full disk does, so that the
-// run leaves whole and says why instead of being killed mid-line.
-void ignore_file_size_signal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // DOS put its prompt on a line of its own after a program's last text; a shell needs the line
