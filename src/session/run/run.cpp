@@ -11,8 +11,10 @@
 #include <string>
 
 #include "flow/program.h"
+#include "gfx/assets.h"
 #include "host/audio.h"
 #include "host/host_retrace.h"
+#include "host/settings_screen.h"
 #include "host/window.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -340,6 +342,8 @@ time_travel::Plan travel_plan(const Options& o) {
 StartResult start_pc(const Options& o, std::string& error) {
     hang_on_clock();
     host::set_player_settings(o.player);
+    host::mark_slowest_speed();
+    host::settings_screen::set_font(font_sheet); // the settings screen writes in the game's font
     compose_environment(run.settings);
     console = console_stream(named_files(o));
     pc::CardSettings card = run.settings.card;
