@@ -75,6 +75,9 @@ const PlayerSettings& player_settings();
 // with it, whatever the speed at its end.
 void mark_slowest_speed();
 int slowest_speed();
+// The slowest speed since the run began (start_speed_marks, with the run's settings set).
+void start_speed_marks();
+int slowest_speed_of_run();
 
 // The make code the PC is given for a host key (its own make code): the PC key it stands for, 0
 // for a key whose PC key was given to another key, else the key itself.

@@ -196,7 +196,8 @@ TEST_F(SettingsScreenInTheWindow, TheKeyboardChangesSettingsThatAreWrittenAndNev
     at_retrace[80] = [] { keys({SDL_SCANCODE_F1, SDL_SCANCODE_DOWN, SDL_SCANCODE_ESCAPE}); };
     tap(100, SDL_SCANCODE_W); // up now
     const Written screened = run(130, file_before);
-    EXPECT_EQ(screened.events, plain.events);
+    // Played slower from the screen on, the run's recording says so after its end.
+    EXPECT_EQ(screened.events, plain.events + "# assisted speed 75\n");
     EXPECT_EQ(screened.trace, plain.trace); // the game did not run while the screen was open
     EXPECT_EQ(screened.settings, "# mine\naspect = yes\nvolume = 20  # quiet\nkey.up = w\n"
                                  "speed = 75\npalette = deuteranopia\n");

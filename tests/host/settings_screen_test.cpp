@@ -201,7 +201,7 @@ TEST_F(SettingsScreen, ItIsDrawnOverTheDarkenedPicture) {
 TEST(SlowestSpeed, AGameIsAssistedWithTheSlowestSpeedSinceItsStart) {
     host::PlayerSettings p;
     host::set_player_settings(p);
-    host::mark_slowest_speed();
+    host::start_speed_marks();
     p.speed = 50;
     host::set_player_settings(p);
     p.speed = 100;
@@ -209,6 +209,9 @@ TEST(SlowestSpeed, AGameIsAssistedWithTheSlowestSpeedSinceItsStart) {
     EXPECT_EQ(host::slowest_speed(), 50);
     host::mark_slowest_speed(); // a new game: from the speed now
     EXPECT_EQ(host::slowest_speed(), 100);
+    EXPECT_EQ(host::slowest_speed_of_run(), 50); // the run's, since start_speed_marks
+    host::start_speed_marks();
+    EXPECT_EQ(host::slowest_speed_of_run(), 100);
     host::set_player_settings(host::PlayerSettings{});
 }
 

@@ -183,9 +183,13 @@ bool open_outputs(const Options& o, std::string& error) {
 }
 
 // The retrace at which the run left, last in its recording: a replay's length.
+// A speed lowered on the settings screen during the run marks it assisted too, after its end.
 void write_recording_end() {
     if (recording().fd < 0) return;
-    const std::string line = std::to_string(pc::retrace_count()) + " end\n";
+    std::string line = std::to_string(pc::retrace_count()) + " end\n";
+    const int slowest = host::slowest_speed_of_run();
+    if (host::window::is_open() && slowest < run.options.player.speed)
+        line += assisted_line(slowest) + "\n";
     output_write(recording(), line.data(), line.size());
 }
 
@@ -342,7 +346,7 @@ time_travel::Plan travel_plan(const Options& o) {
 StartResult start_pc(const Options& o, std::string& error) {
     hang_on_clock();
     host::set_player_settings(o.player);
-    host::mark_slowest_speed();
+    host::start_speed_marks();
     host::settings_screen::set_font(font_sheet); // the settings screen writes in the game's font
     compose_environment(run.settings);
     console = console_stream(named_files(o));
