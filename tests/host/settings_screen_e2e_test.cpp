@@ -138,15 +138,16 @@ class SettingsScreenInTheWindow : public ::testing::Test {
 
     // The program run in-process for `retraces` retraces with this settings file; what it
     // recorded (settings line left out), traced, and left in the settings file.
-    Written run(uint32_t retraces, const std::string& settings) {
+    Written run(uint32_t retraces, const std::string& settings,
+                const std::vector<const char*>& more = {}) {
         const std::string folder = e2e::temp_path("screen-config");
         std::filesystem::create_directories(folder + "/glouto");
         e2e::write_file(folder + "/glouto/glouto.conf", settings);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         const std::string frames = std::to_string(retraces);
-        const std::vector<const char*> argv = {"glouto",     "--frames",     frames.c_str(),
-                                               "--record",   record.c_str(), "--trace",
-                                               trace.c_str()};
+        std::vector<const char*> argv = {"glouto",       "--frames", frames.c_str(), "--record",
+                                         record.c_str(), "--trace",  trace.c_str()};
+        argv.insert(argv.end(), more.begin(), more.end());
         session::reset_session();
         session::set_input_hook(player_hook);
         testing::internal::CaptureStdout(); // the farewell
@@ -246,6 +247,33 @@ TEST_F(SettingsScreenInTheWindow, ThePadAloneChangesAButtonAndCloses) {
     EXPECT_EQ(screened.events, plain.events);
     EXPECT_EQ(screened.trace, plain.trace);
     EXPECT_EQ(screened.settings, "pad.fire = x\n");
+}
+
+// A game played slower for a while from the screen, and at full speed again by its GAME OVER,
+// is kept assisted with the slowest speed it was played at.
+TEST_F(SettingsScreenInTheWindow, AGameKeptIsAssistedWithTheSlowestSpeedPlayed) {
+    const std::string data_home = e2e::temp_path("screen-data");
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    at_retrace.clear();
+    // Up round to the speed: slower twice (50), and back to full speed (100) before closing.
+    at_retrace[600] = [] {
+        keys({SDL_SCANCODE_F1, SDL_SCANCODE_UP, SDL_SCANCODE_UP, SDL_SCANCODE_UP,
+              SDL_SCANCODE_RIGHT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_LEFT, SDL_SCANCODE_LEFT,
+              SDL_SCANCODE_ESCAPE});
+    };
+    const std::string script = std::string(GLOUTO_TEST_DATA) + "/round_caught_at_the_house.txt";
+    const Written w = run(1830, "", {"--script", script.c_str()});
+    unsetenv("XDG_DATA_HOME");
+    std::vector<std::string> kept;
+    const std::string folder = data_home + "/glouto/scores";
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            kept.push_back(e2e::read_file(entry.path().string()));
+    }
+    std::filesystem::remove_all(data_home);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].find("\n# assisted speed 50\n"), std::string::npos) << kept[0];
+    EXPECT_EQ(w.settings, "speed = 100\n"); // what the screen left it at
 }
 
 } // namespace
