@@ -17,6 +17,7 @@
 
 #include "failure/child.h"
 #include "flow/program.h"
+#include "host/picture.h"
 #include "session/recordings/input_feed.h"
 #include "session/run/run.h"
 #include "support/e2e.h"
@@ -247,6 +248,40 @@ TEST_F(SettingsScreenInTheWindow, ThePadAloneChangesAButtonAndCloses) {
     EXPECT_EQ(screened.events, plain.events);
     EXPECT_EQ(screened.trace, plain.trace);
     EXPECT_EQ(screened.settings, "pad.fire = x\n");
+}
+
+// A click of the mouse (a touch, as SDL gives it) at a place of the 320 x 200 picture, in the
+// window's coordinates.
+void click_picture(int x, int y) {
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    for (uint32_t id = 1; window == nullptr && id < 16; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const host::Rect r = host::picture_rect(width, height, {});
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = r.x + x * r.w / 320;
+        e.button.y = r.y + y * r.h / 200;
+        SDL_PushEvent(&e);
+    }
+}
+
+TEST_F(SettingsScreenInTheWindow, AClickRightOfAValueStepsItOn) {
+    at_retrace.clear();
+    // The volume's line is the thirteenth, 9 pixels apart from 16 down; its value from 184 on,
+    // its middle at 248.
+    at_retrace[10] = [] {
+        keys({SDL_SCANCODE_F1});
+        click_picture(290, 16 + 12 * 9 + 4);
+        keys({SDL_SCANCODE_ESCAPE});
+    };
+    const Written w = run(20, file_before);
+    EXPECT_EQ(w.events, "20 end\n");
+    EXPECT_EQ(w.settings, "# mine\naspect = yes\nvolume = 40  # quiet\n");
 }
 
 // A game played slower for a while from the screen, and at full speed again by its GAME OVER,
