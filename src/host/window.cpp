@@ -230,13 +230,17 @@ void present_settings_screen() {
         return;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(pixels, base_width, base_height, 32,
-                                                              pitch, SDL_PIXELFORMAT_ARGB8888);
-    if (surface == nullptr || picture == nullptr) return SDL_FreeSurface(picture);
-    SDL_Rect r = picture_rect(surface->w, surface->h);
-    SDL_BlitScaled(picture, nullptr, surface, &r);
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormat(0, base_width, base_height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (surface != nullptr && picture != nullptr) {
+        for (int y = 0; y < base_height; ++y)
+            std::memcpy(static_cast<uint8_t*>(picture->pixels) + y * picture->pitch,
+                        pixels + y * pitch, static_cast<size_t>(pitch));
+        SDL_Rect r = picture_rect(surface->w, surface->h);
+        SDL_BlitScaled(picture, nullptr, surface, &r);
+        SDL_UpdateWindowSurface(w.window);
+    }
     SDL_FreeSurface(picture);
-    SDL_UpdateWindowSurface(w.window);
 }
 
 // The window's icon, when the program gave one.
