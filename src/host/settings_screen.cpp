@@ -43,6 +43,7 @@ constexpr int count = static_cast<int>(std::size(lines));
 constexpr const char* palette_labels[palette_count] = {"JEU", "DEUTERANOPIE", "PROTANOPIE",
                                                        "TRITANOPIE", "CONTRASTE"};
 constexpr int volume_step = 10;
+// The screen's sizes: up to 2560 x 1920, the largest displays; the settings file takes more.
 constexpr int lowest_scale = 1, highest_scale = 8;
 
 constexpr const char* title = "REGLAGES";
