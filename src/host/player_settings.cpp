@@ -46,6 +46,7 @@ constexpr uint8_t window_kept_codes[] = {0x3B, 0x3F, 0x43, 0x57, 0x58, 0x0E};
 
 const PlayerSettings defaults{};
 PlayerSettings live;
+int slowest = full_speed, slowest_of_run = full_speed;
 
 template <typename Names> int index_of(const Names& names, std::string_view name) {
     const auto at = std::find(std::begin(names), std::end(names), name);
@@ -176,8 +177,30 @@ const char* pad_button_name(PadButton button) {
     return pad_button_names[static_cast<int>(button)];
 }
 
+bool window_keeps_key(uint8_t host_code) {
+    return window_keeps(host_code);
+}
+
 void set_player_settings(const PlayerSettings& settings) {
     live = settings;
+    slowest = std::min(slowest, live.speed);
+    slowest_of_run = std::min(slowest_of_run, live.speed);
+}
+
+void mark_slowest_speed() {
+    slowest = live.speed;
+}
+
+int slowest_speed() {
+    return slowest;
+}
+
+void start_speed_marks() {
+    slowest = slowest_of_run = live.speed;
+}
+
+int slowest_speed_of_run() {
+    return slowest_of_run;
 }
 
 const PlayerSettings& player_settings() {

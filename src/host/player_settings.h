@@ -65,10 +65,19 @@ std::string player_setting_value(const PlayerSettings& settings, std::string_vie
 const char* palette_name(Palette palette);
 bool palette_from_name(std::string_view name, Palette& palette);
 const char* pad_button_name(PadButton button);
+// Whether the window keeps this host key (by its make code) for itself, so no PC key can be it.
+bool window_keeps_key(uint8_t host_code);
 
 // The settings the host plays with, set before the window opens.
 void set_player_settings(const PlayerSettings& settings);
 const PlayerSettings& player_settings();
+// The slowest speed played at since the last mark (a game's start): a game kept is assisted
+// with it, whatever the speed at its end.
+void mark_slowest_speed();
+int slowest_speed();
+// The slowest speed since the run began (start_speed_marks, with the run's settings set).
+void start_speed_marks();
+int slowest_speed_of_run();
 
 // The make code the PC is given for a host key (its own make code): the PC key it stands for, 0
 // for a key whose PC key was given to another key, else the key itself.

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "host/desktop.h"
 #include "host/host_log.h"
+#include "host/key_map.h"
 #include "host/libraries.h"
 #include "host/picture.h"
 #include "host/player_settings.h"
@@ -17,6 +19,7 @@
 #include "host/recolour.h"
 #include "host/screenshot.h"
 #include "host/sdl.h"
+#include "host/settings_screen.h"
 #include "host/window_input.h"
 #include "pc/clock.h"
 #include "pc/loaded_program.h"
@@ -59,6 +62,7 @@ constexpr const char* window_title = "GLOUTO";
 constexpr uint32_t frame_wait_ms = 250; // how long a window manager may take to frame the window
 constexpr uint32_t frame_poll_ms = 5;
 constexpr Frame guessed_frame{0, 24, 0, 0}; // a title bar, until the window manager tells
+constexpr int screen_wait_ms = 100; // the settings screen looks for a request to leave so often
 
 struct State {
     bool fullscreen = false;
@@ -89,6 +93,7 @@ struct Window {
     std::string status;         // the title's lasting part after the name
     int pace_eighths = 8;
     State opened; // as the window opened: what the player changes is written back
+    std::vector<uint32_t> screen_picture; // the settings screen over the darkened picture
 };
 
 Window w;
@@ -189,6 +194,45 @@ void present_renderer() {
     SDL_RenderPresent(w.renderer);
 }
 
+// The settings screen, drawn over a darkened copy of the picture in the window's own image; the
+// image then no longer holds the game's picture, which is converted whole once the screen closes.
+void present_settings_screen() {
+    const int pitch = base_width * 4;
+    w.screen_picture.resize(static_cast<size_t>(base_width) * base_height);
+    uint32_t lut[256];
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    palette_lookup(format, lut);
+    SDL_FreeFormat(format);
+    auto* pixels = reinterpret_cast<uint8_t*>(w.screen_picture.data());
+    convert_picture(pixels, pitch, {0, 0, base_width, base_height}, lut);
+    settings_screen::draw(settings_screen::screen(), w.screen_picture.data(),
+                          settings_screen::font());
+    w.shown.valid = false;
+    if (w.renderer != nullptr) {
+        SDL_UpdateTexture(w.texture, nullptr, pixels, pitch);
+        int width = 0, height = 0;
+        SDL_GetRendererOutputSize(w.renderer, &width, &height);
+        const SDL_Rect r = picture_rect(width, height);
+        SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w.renderer);
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &r);
+        SDL_RenderPresent(w.renderer);
+        return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormat(0, base_width, base_height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (surface != nullptr && picture != nullptr) {
+        for (int y = 0; y < base_height; ++y)
+            std::memcpy(static_cast<uint8_t*>(picture->pixels) + y * picture->pitch,
+                        pixels + y * pitch, static_cast<size_t>(pitch));
+        SDL_Rect r = picture_rect(surface->w, surface->h);
+        SDL_BlitScaled(picture, nullptr, surface, &r);
+        SDL_UpdateWindowSurface(w.window);
+    }
+    SDL_FreeSurface(picture);
+}
+
 // The window's icon, when the program gave one.
 void set_icon() {
     const uint8_t* rgba = pc::program_icon();
@@ -263,7 +307,11 @@ void toggle_fullscreen() {
     set_fullscreen(!w.fullscreen);
 }
 
+void open_settings_screen();
+bool settings_screen_event(const SDL_Event& event, std::vector<pc::InputEvent>& live);
+
 void handle(const SDL_Event& event, std::vector<pc::InputEvent>& live) {
+    if (settings_screen_event(event, live)) return;
     switch (event.type) {
     case SDL_QUIT: pc::request_leave(); break;
     case SDL_KEYDOWN:
@@ -271,6 +319,7 @@ void handle(const SDL_Event& event, std::vector<pc::InputEvent>& live) {
         const KeyAction action = handle_key(event.key, live);
         if (action == KeyAction::screenshot) take_screenshot();
         if (action == KeyAction::toggle_fullscreen) toggle_fullscreen();
+        if (action == KeyAction::settings) open_settings_screen();
         break;
     }
     case SDL_WINDOWEVENT:
@@ -363,6 +412,143 @@ void set_minimum_size() {
     SDL_SetWindowMinimumSize(w.window, width, height);
 }
 
+void open_settings_screen() {
+    const State now = current_state();
+    settings_screen::open(settings_screen::screen(), {now.scale, now.fullscreen});
+    w.dirty = true;
+}
+
+// What the screen asks of the window itself: fullscreen, and the size of the window as a scale
+// (the largest that fits, should the one asked for not).
+void apply_settings_screen() {
+    settings_screen::WindowSide& side = settings_screen::screen().window;
+    if (side.fullscreen != w.fullscreen) set_fullscreen(side.fullscreen);
+    if (!w.fullscreen && side.scale != current_state().scale) {
+        WindowOptions options;
+        options.no_aspect = w.no_aspect;
+        place_window(side.scale, options);
+        side.scale = current_state().scale;
+    }
+    w.dirty = true;
+}
+
+void settings_screen_key(const SDL_KeyboardEvent& key, std::vector<pc::InputEvent>& live) {
+    using settings_screen::Move;
+    settings_screen::Screen& screen = settings_screen::screen();
+    // A release is the game's when the game had the press; a key pressed here keeps its release.
+    if (key.type == SDL_KEYUP) {
+        handle_key(key, live);
+        return;
+    }
+    if (key.repeat != 0) return;
+    const SDL_Scancode s = key.keysym.scancode;
+    swallow_key(s);
+    if (s == SDL_SCANCODE_F1) {
+        screen.open = false;
+    } else if (s == SDL_SCANCODE_ESCAPE) {
+        settings_screen::move(screen, Move::back);
+    } else if (screen.waiting) {
+        settings_screen::press_key(screen, make_code_of_scancode(s));
+    } else if (s == SDL_SCANCODE_UP) {
+        settings_screen::move(screen, Move::up);
+    } else if (s == SDL_SCANCODE_DOWN) {
+        settings_screen::move(screen, Move::down);
+    } else if (s == SDL_SCANCODE_LEFT) {
+        settings_screen::move(screen, Move::left);
+    } else if (s == SDL_SCANCODE_RIGHT) {
+        settings_screen::move(screen, Move::right);
+    } else if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) {
+        settings_screen::move(screen, Move::choose);
+    }
+}
+
+void settings_screen_button(uint8_t button) {
+    using settings_screen::Move;
+    settings_screen::Screen& screen = settings_screen::screen();
+    const std::optional<PadButton> pad = pad_button_of_sdl(button);
+    if (screen.waiting && settings_screen::takes_button(screen.line) && pad) {
+        settings_screen::press_button(screen, *pad);
+        return;
+    }
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: settings_screen::move(screen, Move::up); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: settings_screen::move(screen, Move::down); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: settings_screen::move(screen, Move::left); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: settings_screen::move(screen, Move::right); break;
+    case SDL_CONTROLLER_BUTTON_A: settings_screen::move(screen, Move::choose); break;
+    case SDL_CONTROLLER_BUTTON_B: settings_screen::move(screen, Move::back); break;
+    case SDL_CONTROLLER_BUTTON_GUIDE: screen.open = false; break;
+    default: break;
+    }
+}
+
+// A click or a touch, from the window's coordinates to the picture's.
+void settings_screen_click(const SDL_MouseButtonEvent& click) {
+    int window_w = 0, window_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(w.window, &window_w, &window_h);
+    if (w.renderer != nullptr) {
+        SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(w.window)) {
+        out_w = surface->w;
+        out_h = surface->h;
+    }
+    if (window_w <= 0 || window_h <= 0 || out_w <= 0 || out_h <= 0) return;
+    const SDL_Rect r = picture_rect(out_w, out_h);
+    const int x = (click.x * out_w / window_w - r.x) * base_width / std::max(1, r.w);
+    const int y = (click.y * out_h / window_h - r.y) * base_height / std::max(1, r.h);
+    settings_screen::click(settings_screen::screen(), x, y);
+}
+
+// The guide button opens the screen too, unless the player gave it to a role.
+bool guide_opens_screen(uint8_t button) {
+    if (button != SDL_CONTROLLER_BUTTON_GUIDE) return false;
+    for (int role = 0; role < pad_role_count; ++role) {
+        if (pad_button_of(player_settings(), static_cast<PadRole>(role)) == PadButton::guide)
+            return false;
+    }
+    return true;
+}
+
+// While the settings screen is open, the keyboard, the pad and the mouse are its own. False for
+// an event it leaves to the window.
+bool settings_screen_event(const SDL_Event& event, std::vector<pc::InputEvent>& live) {
+    settings_screen::Screen& screen = settings_screen::screen();
+    if (!screen.open) {
+        if (event.type == SDL_CONTROLLERBUTTONDOWN && guide_opens_screen(event.cbutton.button))
+            open_settings_screen();
+        return false;
+    }
+    const settings_screen::WindowSide side = screen.window;
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: settings_screen_key(event.key, live); break;
+    case SDL_CONTROLLERBUTTONDOWN: settings_screen_button(event.cbutton.button); break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) settings_screen_click(event.button);
+        break;
+    default: return false;
+    }
+    if (side.fullscreen != screen.window.fullscreen || side.scale != screen.window.scale)
+        apply_settings_screen();
+    w.dirty = true;
+    return true;
+}
+
+// The game does not run while the screen is open: the window waits on its events here, and
+// pacing starts afresh once it closes.
+void run_settings_screen(std::vector<pc::InputEvent>& live) {
+    if (!settings_screen::screen().open) return;
+    while (settings_screen::screen().open && !pc::leave_requested() && !desktop::display_gone()) {
+        present();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, screen_wait_ms) != 0) handle(event, live);
+    }
+    settings_screen::screen().open = false;
+    w.dirty = true;
+    w.start_ns = now_ns();
+    w.paced = 0;
+}
+
 } // namespace
 
 bool available(std::string& reason) {
@@ -375,6 +561,7 @@ bool open(const WindowOptions& options, std::string& error) {
     if (!available(error)) return false;
     w = Window{};
     reset_input();
+    settings_screen::screen() = settings_screen::Screen{};
     w.no_aspect = options.no_aspect;
     w.integer_scale = options.integer_scale;
     w.pause_unfocused = options.pause_unfocused;
@@ -496,6 +683,8 @@ WindowChanges changes() {
     WindowChanges c;
     if (now.fullscreen != w.opened.fullscreen) c.fullscreen = now.fullscreen;
     if (now.scale != w.opened.scale) c.scale = now.scale;
+    for (const std::string& name : settings_screen::screen().changed)
+        c.player.emplace_back(name, player_setting_value(player_settings(), name));
     return c;
 }
 
@@ -537,6 +726,7 @@ void pump(std::vector<pc::InputEvent>& live) {
     }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle(event, live);
+    run_settings_screen(live);
     read_controller(live);
 }
 
@@ -552,7 +742,9 @@ void present() {
     w.dirty = false;
     w.shown_generation = generation;
     const int64_t begun = timing != nullptr ? now_ns() : 0;
-    if (w.renderer != nullptr) {
+    if (settings_screen::screen().open) {
+        present_settings_screen();
+    } else if (w.renderer != nullptr) {
         present_renderer();
     } else {
         present_surface(lost);

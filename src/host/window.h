@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/window_keys.h"
@@ -31,7 +32,9 @@ struct WindowOptions {
 struct WindowChanges {
     std::optional<bool> fullscreen;
     std::optional<int> scale; // the window's size, as the nearest scale
-    bool any() const { return fullscreen.has_value() || scale.has_value(); }
+    // The player settings changed on the settings screen: names and values as the file has them.
+    std::vector<std::pair<std::string, std::string>> player;
+    bool any() const { return fullscreen.has_value() || scale.has_value() || !player.empty(); }
 };
 
 } // namespace host

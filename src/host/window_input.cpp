@@ -80,8 +80,8 @@ bool kept_for_watching(const SDL_KeyboardEvent& key) {
     return true;
 }
 
-// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot), and the
-// keys of time travel. `action` says what the key asks of the window.
+// Keys the window keeps for itself: Alt+Enter and F11 (fullscreen), F12 (screenshot), F1 (the
+// settings screen), and the keys of time travel. `action` says what the key asks of the window.
 bool window_key(const SDL_KeyboardEvent& key, KeyAction& action) {
     const SDL_Scancode s = key.keysym.scancode;
     const bool alt_enter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT) != 0;
@@ -91,12 +91,15 @@ bool window_key(const SDL_KeyboardEvent& key, KeyAction& action) {
         in.swallowed[s] = false;
         return true;
     }
-    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !travel_key(s))
+    if (!alt_enter && s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && s != SDL_SCANCODE_F1 &&
+        !travel_key(s))
         return false;
     in.swallowed[s] = true;
     if (key.repeat != 0) return true;
     if (s == SDL_SCANCODE_F12) {
         action = KeyAction::screenshot;
+    } else if (s == SDL_SCANCODE_F1) {
+        action = KeyAction::settings;
     } else if (s == SDL_SCANCODE_BACKSPACE) {
         in.travel.rewinding = true;
     } else if (s == SDL_SCANCODE_F5) {
@@ -205,6 +208,17 @@ void close_devices() {
     if (in.joystick != nullptr) SDL_JoystickClose(in.joystick);
     in.controller = nullptr;
     in.joystick = nullptr;
+}
+
+void swallow_key(SDL_Scancode scancode) {
+    in.swallowed[scancode] = true;
+}
+
+std::optional<PadButton> pad_button_of_sdl(uint8_t sdl_button) {
+    for (int b = 0; b < pad_button_count; ++b) {
+        if (sdl_buttons[b] == sdl_button) return static_cast<PadButton>(b);
+    }
+    return std::nullopt;
 }
 
 TravelKeys take_travel_keys() {

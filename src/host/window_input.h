@@ -2,15 +2,17 @@
 // and the keys the window keeps from the game (fullscreen, the screenshot, time travel's keys and,
 // while a replay is watched, the viewer's). The rest of the window is window.cpp.
 #pragma once
+#include <optional>
 #include <vector>
 
+#include "host/player_settings.h"
 #include "host/sdl.h"
 #include "pc/input_event.h"
 
 namespace host::window {
 
 // What a key the window keeps asks of the window itself.
-enum class KeyAction { none, screenshot, toggle_fullscreen };
+enum class KeyAction { none, screenshot, toggle_fullscreen, settings };
 
 // Forgets what an earlier window's input held: as a window opens.
 void reset_input();
@@ -23,5 +25,9 @@ void attach_device(int index, std::vector<pc::InputEvent>& live);
 void detach_device(SDL_JoystickID id, std::vector<pc::InputEvent>& live);
 void read_controller(std::vector<pc::InputEvent>& live);
 void close_devices();
+// A key pressed while the settings screen is open: its release is the window's too.
+void swallow_key(SDL_Scancode scancode);
+// The pad's button of an SDL controller button (none for the d-pad and the rest).
+std::optional<PadButton> pad_button_of_sdl(uint8_t sdl_button);
 
 } // namespace host::window

@@ -145,8 +145,9 @@ TEST(Settings, PlayerSettingsAreReadAndBadOnesKeepTheDefault) {
 }
 
 TEST(Settings, WritingBackKeepsTheOtherLines) {
-    const host::WindowChanges nothing, windowed_3{false, 3}, full_4{true, 4}, full_5{true, 5},
-        windowed_2{false, 2}, full{true, {}}, scale_2{{}, 2};
+    const host::WindowChanges nothing, windowed_3{false, 3, {}}, full_4{true, 4, {}},
+        full_5{true, 5, {}}, windowed_2{false, 2, {}}, full{true, {}, {}}, scale_2{{}, 2, {}},
+        player{{}, {}, {{"key.up", "i"}, {"speed", "50"}}};
     struct Case {
         const char* before;
         host::WindowChanges changes;
@@ -159,7 +160,7 @@ TEST(Settings, WritingBackKeepsTheOtherLines) {
          "scale = 5  # for the laptop\nfullscreen = yes\nbogus line\n"},
         // The first '#' starts the comment: every '#' after it is the comment's own.
         {"scale = 2  # laptop # 2x\nfullscreen = no #\n",
-         {false, 5},
+         {false, 5, {}},
          "scale = 5  # laptop # 2x\nfullscreen = no  #\n"},
         // A line of the name with a bad value is put right; one without a line end gets one.
         {"scale = 99\ninteger-scale = yes", windowed_2,
@@ -169,6 +170,11 @@ TEST(Settings, WritingBackKeepsTheOtherLines) {
         {"scale = 7\nfullscreen = yes\n", scale_2, "scale = 2\nfullscreen = yes\n"},
         {"", full, "fullscreen = yes\n"},
         {"scale = 7", nothing, "scale = 7"},
+        // The settings screen's changes of the player's settings: a line of the name gets the
+        // new value (its comment kept), a missing one is added, the others stay.
+        {"# keys\nkey.up = w  # left hand\nvolume = 30\n", player,
+         "# keys\nkey.up = i  # left hand\nvolume = 30\nspeed = 50\n"},
+        {"key.up=w\r\n", player, "key.up = i\r\nspeed = 50\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(session::settings_with(c.before, c.changes), c.after) << c.before;
@@ -208,7 +214,7 @@ TEST(Settings, LineEndsAndAByteOrderMarkAreReadAndKept) {
         session::apply_settings(c.before, "f.conf", o, warnings);
         EXPECT_TRUE(warnings.empty()) << warnings.front();
         EXPECT_TRUE(o.no_aspect);
-        const std::string after = session::settings_with(c.before, {true, 2});
+        const std::string after = session::settings_with(c.before, {true, 2, {}});
         EXPECT_EQ(after, c.after);
         // And what is written reads back as what was meant, again without a warning.
         o = parsed({});

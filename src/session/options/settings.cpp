@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/folders.h"
@@ -132,10 +133,14 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
     return true;
 }
 
-std::string written_line(const std::string& name, const WindowChanges& changes) {
-    if (name == setting_of("--fullscreen"))
-        return name + " = " + (*changes.fullscreen ? "yes" : "no");
-    return name + " = " + std::to_string(*changes.scale);
+// The names and values the changes write, in the order lines are added.
+std::vector<std::pair<std::string, std::string>> written_values(const WindowChanges& changes) {
+    std::vector<std::pair<std::string, std::string>> values;
+    if (changes.fullscreen)
+        values.emplace_back(setting_of("--fullscreen"), *changes.fullscreen ? "yes" : "no");
+    if (changes.scale) values.emplace_back(setting_of("--scale"), std::to_string(*changes.scale));
+    for (const auto& player : changes.player) values.push_back(player);
+    return values;
 }
 
 // False with `problem` empty when there is no file; false with the reason when there is one that
@@ -248,22 +253,22 @@ void apply_settings(const std::string& text, const std::string& path, Options& o
 std::string settings_with(const std::string& text, const WindowChanges& changes) {
     Lines file = split_lines(text);
     std::string name, value;
-    const std::string fullscreen = setting_of("--fullscreen"), scale = setting_of("--scale");
-    bool wrote_fullscreen = !changes.fullscreen, wrote_scale = !changes.scale;
+    const auto values = written_values(changes);
+    std::vector<bool> wrote(values.size(), false);
     for (Line& line : file.lines) {
         if (!split_line(line.text, name, value)) continue;
-        bool* wrote = nullptr;
-        if (name == fullscreen && changes.fullscreen) wrote = &wrote_fullscreen;
-        if (name == scale && changes.scale) wrote = &wrote_scale;
-        if (wrote == nullptr) continue;
-        const size_t comment = line.text.find('#');
-        line.text = written_line(name, changes) +
-                    (comment == std::string::npos ? "" : "  " + line.text.substr(comment));
-        *wrote = true;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (name != values[i].first) continue;
+            const size_t comment = line.text.find('#');
+            line.text = name + " = " + values[i].second +
+                        (comment == std::string::npos ? "" : "  " + line.text.substr(comment));
+            wrote[i] = true;
+        }
     }
     std::vector<std::string> added;
-    if (!wrote_fullscreen) added.push_back(written_line(fullscreen, changes));
-    if (!wrote_scale) added.push_back(written_line(scale, changes));
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!wrote[i]) added.push_back(values[i].first + " = " + values[i].second);
+    }
     if (!added.empty() && !file.lines.empty() && file.lines.back().end.empty())
         file.lines.back().end = file.end;
     std::string out = file.byte_order_mark ? byte_order_mark : "";

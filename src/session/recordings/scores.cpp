@@ -50,15 +50,19 @@ void show_in_game(bool on) {
 void on_game(const pc::GameReport& report) {
     show_in_game(report.event == pc::GameEvent::started);
     if (!keeping.on) return;
-    if (report.event == pc::GameEvent::started) keeping.game_start = report.retrace;
+    if (report.event == pc::GameEvent::started) {
+        keeping.game_start = report.retrace;
+        host::mark_slowest_speed();
+    }
     if (report.event != pc::GameEvent::over) return;
     KeptGame game;
     game.score = report.score;
     game.level = static_cast<uint16_t>(report.level + 1);
     game.start = keeping.game_start;
     game.end = report.retrace;
-    // A game played in a window slower than the game's pace was assisted, with its speed.
-    if (host::window::is_open()) game.speed = host::player_settings().speed;
+    // A game played in a window slower than the game's pace was assisted, with the slowest speed
+    // it was played at (the settings screen changes the speed during a game).
+    if (host::window::is_open()) game.speed = host::slowest_speed();
     game.assisted = keeping.assisted || game.speed < host::full_speed;
     // Gone back before its GAME OVER and played the same way again, it is the same game: kept
     // once.

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "flow/program.h"
+#include "gfx/assets.h"
 #include "host/audio.h"
 #include "host/host_retrace.h"
+#include "host/settings_screen.h"
 #include "host/window.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -318,6 +320,8 @@ time_travel::Plan travel_plan(const Options& o) {
 StartResult start_pc(const Options& o, std::string& error) {
     hang_on_clock();
     host::set_player_settings(o.player);
+    host::start_speed_marks();
+    host::settings_screen::set_font(font_sheet); // the settings screen writes in the game's font
     compose_environment(run.settings);
     console = console_stream(named_files(o));
     pc::CardSettings card = run.settings.card;
@@ -440,7 +444,9 @@ int run_program(int argc, const char* const* argv, pc::ProgramMain program_main)
     for (const std::string& a : run.options.game_args) program_argv.push_back(a.c_str());
     time_travel::run_game(program_main, {static_cast<int>(program_argv.size()), program_argv.data(),
                                          !run.settings.nosound});
-    each_output(&RunOutput::at_end);
+    for (const RunOutput& out : run_outputs()) {
+        if (out.at_end != nullptr) out.at_end(run.options);
+    }
     // A DOS program must reset the card before it ends, or the card plays on after it.
     if (pc::sound_card_playing()) std::fprintf(stderr, "glouto: the sound card was left playing\n");
     end_console_line();

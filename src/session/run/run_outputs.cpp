@@ -61,9 +61,12 @@ void begin_recording(OutputFile& out, const RunSettings& settings, const Options
 }
 
 // The retrace at which the run left, last in its recording: a replay's length.
-void end_recording() {
+// A speed lowered on the settings screen during the run marks it assisted too, after its end.
+void end_recording(const Options& o) {
     if (recording().fd < 0) return;
-    const std::string line = std::to_string(pc::retrace_count()) + " end\n";
+    std::string line = std::to_string(pc::retrace_count()) + " end\n";
+    const int slowest = host::slowest_speed_of_run();
+    if (host::window::is_open() && slowest < o.player.speed) line += assisted_line(slowest) + "\n";
     output_write(recording(), line.data(), line.size());
 }
 

@@ -32,7 +32,7 @@ struct RunOutput {
     pc::RetraceHook retrace = nullptr; // after the devices, in the table's order (nullptr: none)
     time_travel::Output travel;
     void (*finish)() = nullptr; // before the files are closed: what makes it whole
-    void (*at_end)() = nullptr; // the program has left, before the run's farewell
+    void (*at_end)(const Options& options) = nullptr; // the program has left, before the farewell
     void (*report)() = nullptr; // once every file is closed: what it failed to write
     void (*reset)() = nullptr;  // back to the start (nullptr: its file's owner resets it)
 };
