@@ -46,10 +46,13 @@ void check_accepted(const session::Options& o, const std::vector<std::string>& a
 }
 
 // A refusal is one line for stderr that names the option: printable characters only (what the
-// user typed is shown escaped) and of a bounded length, whatever the arguments hold.
+// user typed is shown escaped, and cut) and of a bounded length, whatever the arguments hold.
+// The longest: a long option, the cut value escaped, and a list of the values it takes.
+constexpr size_t longest_refusal = 256;
+
 void check_refusal(const std::string& error) {
     if (error.empty() || error.find("option") == std::string::npos) std::abort();
-    if (error.size() > 200) std::abort();
+    if (error.size() > longest_refusal) std::abort();
     for (const char c : error) {
         if (c < 0x20 || c > 0x7E) std::abort();
     }
