@@ -992,7 +992,8 @@ class PageItself(Page):
         # KeyboardEvent.code names a place on the keyboard; the recording names the PC key there
         # (a key that gives the game the byte of another, as the keypad's do, under that key's
         # name). Escape is left out of the presses: at the title it leaves the program; and so are
-        # Backspace, F5 and F9, which the page keeps for time travel (TimeTravel's tests).
+        # Backspace, F5 and F9, which the page keeps for time travel (TimeTravel's tests), and F1,
+        # which opens its settings panel (SettingsPanel's tests).
         places = {
             "Escape": "escape", "Space": "space", "Enter": "enter", "Tab": "tab",
             "Backspace": "backspace", "ArrowLeft": "left", "ArrowRight": "right",
@@ -1018,7 +1019,7 @@ class PageItself(Page):
         self.assertEqual(sorted(self.browser.evaluate("Object.keys(GloutoHost.keyNames)")),
                          sorted(places))
         pressed = [code for code in sorted(places)
-                   if code not in ("Escape", "Backspace", "F5", "F9")]
+                   if code not in ("Escape", "Backspace", "F5", "F9", "F1")]
         for code in pressed:
             for kind in ("keyDown", "keyUp"):
                 self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)
@@ -1454,6 +1455,14 @@ class SettingsPanel(Page):
     def retraces(self):
         return len(self.live_trace())
 
+    def wait_for_recorded(self, count, timeout=30):
+        """The recording's events without their frames, once there are `count` of them."""
+        deadline = time.monotonic() + timeout
+        while len(self.recorded_events()) < count:
+            self.assertLess(time.monotonic(), deadline, self.recorded_events())
+            time.sleep(0.03)
+        return self.recorded_events()
+
     def assertStandsStill(self):
         """The trace gains no line in a stretch of wall-clock time of some 20 retraces."""
         before = self.retraces()
@@ -1510,32 +1519,39 @@ class SettingsPanel(Page):
         self.click("#settings-panel li[data-setting=palette] button")  # <: round to the last
         self.assertEqual(self.panel_says()[:2], ["COULEURS", "CONTRASTE"])
         self.assertTrue(self.browser.evaluate(picture) != before, "the canvas kept its colours")
-        # A pad: the D-pad up from COULEURS to MANETTE J, A to choose it, X its new button.
+        # A pad: the D-pad up from COULEURS to MANETTE J, A to choose it, X its new button; up
+        # to MANETTE TIR, which B gets; then B closes the panel, and is held on.
         self.browser.evaluate(
             "window.pad = {connected: true, mapping: 'standard', axes: [0, 0], "
             "buttons: Array.from({length: 17}, () => ({pressed: false}))}; "
-            "navigator.getGamepads = () => [pad]; 0")
-        for place in (12, 12, 0, 2):
-            for pressed in ("true", "false"):
-                self.browser.evaluate(
-                    "pad.buttons[%d].pressed = %s; new Promise(r => requestAnimationFrame("
-                    "() => requestAnimationFrame(r)))" % (place, pressed))
-        self.assertEqual(self.panel_says(), ["MANETTE J", "X", ""])
-        self.browser.evaluate("navigator.getGamepads = () => []; 0")
-        self.key("Escape")
+            "navigator.getGamepads = () => window.pad ? [pad] : []; "
+            "window.dispatchEvent(new Event('gamepadconnected')); 0")
+
+        def pad(place, pressed):  # until the panel has read it, at its next animation frame
+            self.browser.evaluate(
+                "pad.buttons[%d].pressed = %s; new Promise(r => requestAnimationFrame("
+                "() => requestAnimationFrame(r)))" % (place, "true" if pressed else "false"))
+        for presses, says in (((12, 12, 0, 2), ["MANETTE J", "X", ""]),
+                              ((12, 12, 12, 0, 1), ["MANETTE TIR", "B", ""])):
+            for place in presses:
+                pad(place, True)
+                pad(place, False)
+            self.assertEqual(self.panel_says(), says)
+        pad(1, True)
         self.assertFalse(self.is_open())
+        at = self.live_trace()[-1]["f"]
+        self.wait_for_trace("the game going on", lambda t: t["f"] > at + 5)
+        pad(1, False)  # the panel's B never reaches the game as the fire button
+        self.browser.evaluate("window.pad = null; 0")
+        self.assertEqual(self.wait_for_recorded(2), ["stick 32768 32768", "stick off"])
         self.assertEqual(self.stored(), "volume = 40\n# mine\nkey.up = w\nspeed = 100\n"
-                                        "palette = contrast\npad.joystick = x\n")
+                                        "palette = contrast\npad.joystick = x\npad.fire = b\n")
         # W is up now; the up arrow stood for it and gives nothing. Nothing of the panel's keys
         # reached the recording.
         self.key("KeyW")
         self.key("ArrowUp")
         self.key("KeyS")
-        deadline = time.monotonic() + 30
-        while len(self.recorded_events()) < 4:
-            self.assertLess(time.monotonic(), deadline, self.recorded_events())
-            time.sleep(0.03)
-        self.assertEqual(self.recorded_events(),
+        self.assertEqual(self.wait_for_recorded(6)[2:],
                          ["press up", "release up", "press s", "release s"])
 
     def test_a_run_with_the_panel_opened_and_closed_has_the_trace_of_one_without(self):

@@ -51,6 +51,7 @@ var GloutoHostLibrary = {
     // The page's settings panel (settings.js): while it is open the game waits and every key is
     // the panel's.
     panelOpen: false,
+    padMuted: {}, // the pad's buttons held as the panel closed: the panel's, until let go
     messageTimer: 0,
     message: null, // the title of the message shown now
     status: '',    // the title's lasting part after the name
@@ -110,6 +111,14 @@ var GloutoHostLibrary = {
       if (open === GloutoHost.panelOpen) return;
       GloutoHost.panelOpen = open;
       if (open) GloutoHost.releaseHeld();
+      GloutoHost.padMuted = {};
+      var pads = !open && GloutoHost.gamepads ? navigator.getGamepads() : [];
+      for (var i = 0; i < pads.length; ++i) {
+        if (!pads[i]) continue;
+        pads[i].buttons.forEach(function (b, place) {
+          if (b.pressed) GloutoHost.padMuted[place] = true;
+        });
+      }
       GloutoHost.tellInbox();
     },
 
@@ -390,7 +399,9 @@ var GloutoHostLibrary = {
       return Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
     };
     var button = function (n) {
-      return gamepad.buttons.length > n && gamepad.buttons[n].pressed ? 1 : 0;
+      var pressed = gamepad.buttons.length > n && gamepad.buttons[n].pressed;
+      if (!pressed) delete GloutoHost.padMuted[n];
+      return pressed && !GloutoHost.padMuted[n] ? 1 : 0;
     };
     var standard = gamepad.mapping === 'standard';
     // Each of host::PadButton's buttons held, a bit each, by its place in the standard mapping
