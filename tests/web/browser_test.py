@@ -992,7 +992,8 @@ class PageItself(Page):
         # KeyboardEvent.code names a place on the keyboard; the recording names the PC key there
         # (a key that gives the game the byte of another, as the keypad's do, under that key's
         # name). Escape is left out of the presses: at the title it leaves the program; and so are
-        # Backspace, F5 and F9, which the page keeps for time travel (TimeTravel's tests).
+        # Backspace, F5 and F9, which the page keeps for time travel (TimeTravel's tests), and F1,
+        # which opens its settings panel (SettingsPanel's tests).
         places = {
             "Escape": "escape", "Space": "space", "Enter": "enter", "Tab": "tab",
             "Backspace": "backspace", "ArrowLeft": "left", "ArrowRight": "right",
@@ -1018,7 +1019,7 @@ class PageItself(Page):
         self.assertEqual(sorted(self.browser.evaluate("Object.keys(GloutoHost.keyNames)")),
                          sorted(places))
         pressed = [code for code in sorted(places)
-                   if code not in ("Escape", "Backspace", "F5", "F9")]
+                   if code not in ("Escape", "Backspace", "F5", "F9", "F1")]
         for code in pressed:
             for kind in ("keyDown", "keyUp"):
                 self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)
@@ -1421,6 +1422,152 @@ class PlayerSettings(Page):
             self.assertSameTrace(trace.splitlines(), desktop)
         finally:
             browser.close()
+
+
+
+class SettingsPanel(Page):
+    """The page's settings panel over the paused game: the Settings button or F1."""
+
+    def tearDown(self):
+        self.browser.evaluate("localStorage.removeItem('glouto.settings'), 0")
+
+    def key(self, code):
+        for kind in ("keyDown", "keyUp"):
+            self.browser.page("Input.dispatchKeyEvent", type=kind, code=code)
+
+    def click(self, selector):
+        Viewer.click(self, selector)
+
+    def is_open(self):
+        return self.browser.evaluate(
+            "!document.getElementById('settings-panel').hidden && GloutoHost.panelOpen")
+
+    def panel_says(self):
+        """The chosen line's label and value, and the panel's message."""
+        return self.browser.evaluate(
+            "(p => [p.querySelector('li.chosen .label').textContent, "
+            "p.querySelector('li.chosen .value').textContent, "
+            "p.querySelector('.message').textContent])(document.getElementById('settings-panel'))")
+
+    def stored(self):
+        return self.browser.evaluate("localStorage.getItem('glouto.settings')")
+
+    def retraces(self):
+        return len(self.live_trace())
+
+    def wait_for_recorded(self, count, timeout=30):
+        """The recording's events without their frames, once there are `count` of them."""
+        deadline = time.monotonic() + timeout
+        while len(self.recorded_events()) < count:
+            self.assertLess(time.monotonic(), deadline, self.recorded_events())
+            time.sleep(0.03)
+        return self.recorded_events()
+
+    def assertStandsStill(self):
+        """The trace gains no line in a stretch of wall-clock time of some 20 retraces."""
+        before = self.retraces()
+        self.browser.evaluate("new Promise(r => setTimeout(r, 300))")
+        self.assertEqual(self.retraces(), before)
+
+    def test_the_button_and_f1_open_it_over_the_standing_game_escape_f1_and_the_button_close_it(
+            self):
+        self.run_page_live(trace=1)
+        self.wait_for_trace("the title running", lambda t: t["f"] >= 10)
+        openers = {"the button": lambda: self.click("#settings"), "F1": lambda: self.key("F1")}
+        closers = {"Escape": lambda: self.key("Escape"), "F1": lambda: self.key("F1"),
+                   "the button": lambda: self.click("#settings"),
+                   "SORTIR": lambda: self.click("#settings-panel .close")}
+        for (opened, open_), (closed, close) in itertools.product(openers.items(),
+                                                                   closers.items()):
+            with self.subTest(opened=opened, closed=closed):
+                open_()
+                self.assertTrue(self.is_open())
+                self.assertEqual(self.panel_says()[2], "ECHAP OU F1 POUR SORTIR")
+                self.assertStandsStill()
+                close()
+                self.assertFalse(self.is_open())
+                at = self.retraces()
+                self.wait_for_trace("the game going on", lambda t: t["f"] > at + 5)
+        self.assertEqual(self.recorded_events(), [])  # none of its keys reached the game
+
+    def test_changes_by_keys_clicks_and_pad_take_effect_at_once_and_are_kept(self):
+        Page.run_page(self, frames=1, fast=1)
+        self.browser.evaluate(
+            "localStorage.setItem('glouto.settings', 'volume = 40\\n# mine\\n'), 0")
+        self.run_page_live(trace=1)
+        self.wait_for_trace("the cast in colour", lambda t: t["screen"] == "cast" and t["f"] >= 20)
+        self.key("F1")
+        self.assertEqual(self.panel_says(), ["HAUT", "UP", "ECHAP OU F1 POUR SORTIR"])
+        cases = [  # the keys pressed in the panel, what the chosen line then says
+            (["Enter"], ["HAUT", "UP", "APPUYEZ SUR UNE TOUCHE"]),
+            (["KeyW"], ["HAUT", "W", ""]),
+            (["ArrowDown", "Enter", "KeyW"], ["BAS", "DOWN", "DEJA PRISE PAR HAUT"]),
+            (["Enter", "F5"], ["BAS", "DOWN", "TOUCHE GARDEE PAR LA FENETRE"]),
+            (["Enter", "Escape"], ["BAS", "DOWN", ""]),  # Escape leaves the waiting line alone
+            (["ArrowUp", "ArrowUp"], ["VITESSE", "100", ""]),  # round the list
+            (["ArrowRight"], ["VITESSE", "75", ""]),
+            (["ArrowLeft"], ["VITESSE", "100", ""]),
+        ]
+        for keys, says in cases:
+            with self.subTest(keys=keys):
+                for code in keys:
+                    self.key(code)
+                self.assertEqual(self.panel_says(), says)
+                self.assertTrue(self.is_open())
+        picture = "document.getElementById('canvas').toDataURL()"
+        before = self.browser.evaluate(picture)
+        self.click("#settings-panel li[data-setting=palette] button")  # <: round to the last
+        self.assertEqual(self.panel_says()[:2], ["COULEURS", "CONTRASTE"])
+        self.assertTrue(self.browser.evaluate(picture) != before, "the canvas kept its colours")
+        # A pad: the D-pad up from COULEURS to MANETTE J, A to choose it, X its new button; up
+        # to MANETTE TIR, which B gets; then B closes the panel, and is held on.
+        self.browser.evaluate(
+            "window.pad = {connected: true, mapping: 'standard', axes: [0, 0], "
+            "buttons: Array.from({length: 17}, () => ({pressed: false}))}; "
+            "navigator.getGamepads = () => window.pad ? [pad] : []; "
+            "window.dispatchEvent(new Event('gamepadconnected')); 0")
+
+        def pad(place, pressed):  # until the panel has read it, at its next animation frame
+            self.browser.evaluate(
+                "pad.buttons[%d].pressed = %s; new Promise(r => requestAnimationFrame("
+                "() => requestAnimationFrame(r)))" % (place, "true" if pressed else "false"))
+        for presses, says in (((12, 12, 0, 2), ["MANETTE J", "X", ""]),
+                              ((12, 12, 12, 0, 1), ["MANETTE TIR", "B", ""])):
+            for place in presses:
+                pad(place, True)
+                pad(place, False)
+            self.assertEqual(self.panel_says(), says)
+        pad(1, True)
+        self.assertFalse(self.is_open())
+        at = self.live_trace()[-1]["f"]
+        self.wait_for_trace("the game going on", lambda t: t["f"] > at + 5)
+        pad(1, False)  # the panel's B never reaches the game as the fire button
+        self.browser.evaluate("window.pad = null; 0")
+        self.assertEqual(self.wait_for_recorded(2), ["stick 32768 32768", "stick off"])
+        self.assertEqual(self.stored(), "volume = 40\n# mine\nkey.up = w\nspeed = 100\n"
+                                        "palette = contrast\npad.joystick = x\npad.fire = b\n")
+        # W is up now; the up arrow stood for it and gives nothing. Nothing of the panel's keys
+        # reached the recording.
+        self.key("KeyW")
+        self.key("ArrowUp")
+        self.key("KeyS")
+        self.assertEqual(self.wait_for_recorded(6)[2:],
+                         ["press up", "release up", "press s", "release s"])
+
+    def test_a_run_with_the_panel_opened_and_closed_has_the_trace_of_one_without(self):
+        frames, script = 420, "round_energizer_and_ghost.txt"
+        self.run_page_live(trace=1, frames=frames, script="data/" + script)
+        self.wait_for_trace("the round on", lambda t: t["f"] >= 200)
+        self.key("F1")
+        self.assertTrue(self.is_open())
+        self.key("ArrowDown")
+        self.key("Space")
+        self.assertStandsStill()
+        self.key("F1")
+        self.assertEqual(self.browser.wait_for_title((DONE, ERROR)), DONE)
+        self.assertSameTrace(self.page_trace(), headless("--frames", str(frames), "--script",
+                                                         os.path.join(DATA, script)))
+        self.assertEqual(self.stored(), None)  # it changed nothing, so it wrote nothing
 
 
 class Offline(unittest.TestCase):

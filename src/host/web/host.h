@@ -9,6 +9,7 @@ extern "C" {
 struct WebInbox {
     volatile int32_t input;  // keys wait for glouto_web_next_key, or a controller has been seen
     volatile int32_t travel; // glouto_web_take_travel_keys has something to say
+    volatile int32_t panel;  // the page's settings panel is open: the game waits
 };
 // The canvas takes the keys from now on; the page keeps `inbox` told.
 void glouto_web_open(WebInbox* inbox);

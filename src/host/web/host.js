@@ -48,6 +48,10 @@ var GloutoHostLibrary = {
     // The keys of time travel, which never reach the game: Backspace held, F5 and F9 pressed.
     travel: { rewinding: false, saves: 0, loads: 0 },
     travelCodes: { Backspace: 1, F5: 1, F9: 1 },
+    // The page's settings panel (settings.js): while it is open the game waits and every key is
+    // the panel's.
+    panelOpen: false,
+    padMuted: {}, // the pad's buttons held as the panel closed: the panel's, until let go
     messageTimer: 0,
     message: null, // the title of the message shown now
     status: '',    // the title's lasting part after the name
@@ -87,6 +91,35 @@ var GloutoHostLibrary = {
       if (!at) return;
       HEAP32[at] = GloutoHost.keys.length > 0 || GloutoHost.gamepads ? 1 : 0;
       HEAP32[at + 1] = travel.rewinding || travel.saves > 0 || travel.loads > 0 ? 1 : 0;
+      HEAP32[at + 2] = GloutoHost.panelOpen ? 1 : 0;
+    },
+
+    // One player setting of the running program, by its name as the settings file writes it:
+    // its value, or with `value` sets it and says why not ('' when it took it).
+    setting: function (name, value) {
+      return withStackSave(function () {
+        var at = allocateUTF8OnStack(name);
+        var said = value === undefined ? Module['_glouto_web_setting'](at)
+          : Module['_glouto_web_set_setting'](at, allocateUTF8OnStack(value));
+        return UTF8ToString(said);
+      });
+    },
+
+    // Opens or closes the settings panel: the keys held go up for the game as it opens.
+    setPanel: function (open) {
+      open = !!open;
+      if (open === GloutoHost.panelOpen) return;
+      GloutoHost.panelOpen = open;
+      if (open) GloutoHost.releaseHeld();
+      GloutoHost.padMuted = {};
+      var pads = !open && GloutoHost.gamepads ? navigator.getGamepads() : [];
+      for (var i = 0; i < pads.length; ++i) {
+        if (!pads[i]) continue;
+        pads[i].buttons.forEach(function (b, place) {
+          if (b.pressed) GloutoHost.padMuted[place] = true;
+        });
+      }
+      GloutoHost.tellInbox();
     },
 
     // A handler of the page's events that may queue keys or change the travel keys.
@@ -119,8 +152,15 @@ var GloutoHostLibrary = {
     },
 
     onKey: function (event) {
-      if (!GloutoHost.gameHasFocus()) return;
       var down = event.type === 'keydown';
+      var panel = Module['gloutoSettingsKey'];
+      if (panel && (GloutoHost.panelOpen || (event.code === 'F1' && GloutoHost.gameHasFocus()))) {
+        event.preventDefault(); // F1 would open the browser's help
+        event.stopPropagation();
+        if (down) panel(event, GloutoHost.keyNames[event.code]);
+        return;
+      }
+      if (!GloutoHost.gameHasFocus()) return;
       GloutoHost.startAudio();
       if (down && (event.code === 'F11' || (event.code === 'Enter' && event.altKey))) {
         event.preventDefault();
@@ -244,9 +284,13 @@ var GloutoHostLibrary = {
     }
   },
 
+  $GloutoHost__deps: ['$withStackSave'],
   glouto_web_open__deps: ['$GloutoHost'],
   glouto_web_open: function (inbox) {
     GloutoHost.inbox = inbox;
+    Module['gloutoSetPanel'] = GloutoHost.setPanel;
+    Module['gloutoSetting'] = GloutoHost.setting;
+    Module['gloutoKeyNames'] = GloutoHost.keyNames;
     GloutoHost.tellInbox();
     if (GloutoHost.opened) return;
     GloutoHost.opened = true;
@@ -355,7 +399,9 @@ var GloutoHostLibrary = {
       return Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
     };
     var button = function (n) {
-      return gamepad.buttons.length > n && gamepad.buttons[n].pressed ? 1 : 0;
+      var pressed = gamepad.buttons.length > n && gamepad.buttons[n].pressed;
+      if (!pressed) delete GloutoHost.padMuted[n];
+      return pressed && !GloutoHost.padMuted[n] ? 1 : 0;
     };
     var standard = gamepad.mapping === 'standard';
     // Each of host::PadButton's buttons held, a bit each, by its place in the standard mapping

@@ -2,6 +2,8 @@
 // live input, and retraces are paced on the page's clock, 70 a second whatever the display's
 // rate. The program yields to the page inside wait_retrace, so the game's frame loops run as
 // they are.
+#include <emscripten/emscripten.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -175,6 +177,15 @@ void idle_fast() {
     page.last_yield_ms = glouto_web_now();
 }
 
+// While the page's settings panel is open the game runs no retrace: the page hands the program
+// its turn when the panel closes, and the pace starts afresh from then.
+void wait_for_panel() {
+    if (inbox.panel == 0) return;
+    while (inbox.panel != 0) page_turn(ms_per_retrace);
+    page.start_ms = page.last_yield_ms = glouto_web_now();
+    page.paced = 0;
+}
+
 // A list of the window's key table as the page reads it: the names, space-separated.
 template <size_t n> std::string spaced(const std::array<const char*, n>& names) {
     std::string text;
@@ -295,6 +306,7 @@ void set_pace_eighths(int eighths) {
 // still get no animation frames (a browser on virtual time). A hidden page waits for them alone,
 // so the game stands still there and goes on from where it was.
 void pace() {
+    wait_for_panel();
     const bool idle = pc::retrace_count() == page.paced_retrace;
     page.paced_retrace = pc::retrace_count();
     if (page.fast) {
@@ -307,6 +319,10 @@ void pace() {
     }
     ++page.paced;
     for (;;) {
+        if (inbox.panel != 0) {
+            wait_for_panel();
+            return;
+        }
         double deadline =
             page.start_ms + static_cast<double>(paced_offset_ns(page.paced, page.pace_eighths,
                                                                 player_settings().speed)) /
@@ -343,3 +359,29 @@ void present() {
 }
 
 } // namespace host::window
+
+// The page's settings panel sets one player setting in the running program, by its name and its
+// value as the settings file writes them, through the file's own parser: "" when it took it,
+// else why not ("is already key.up"). The picture is shown again at once in the new colours.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glouto_web_set_setting(const char* name,
+                                                                   const char* value) {
+    static std::string problem;
+    problem.clear();
+    host::PlayerSettings s = host::player_settings();
+    if (!host::set_player_setting(s, name, value, problem)) return problem.c_str();
+    host::set_player_settings(s);
+    if (host::window::page.open) {
+        host::window::convert();
+        host::window::show_waiting_picture();
+    }
+    return "";
+}
+
+// The value of one player setting as the settings file writes it ("" for no such setting).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glouto_web_setting(const char* name) {
+    static std::string value;
+    value = host::is_player_setting(name)
+                ? host::player_setting_value(host::player_settings(), name)
+                : "";
+    return value.c_str();
+}
