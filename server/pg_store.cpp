@@ -77,13 +77,6 @@ int64_t integer(const Result& r, int row, int column) {
     return std::strtoll(PQgetvalue(r.get(), row, column), nullptr, 10);
 }
 
-std::string column_names(int first, int end) {
-    std::string names;
-    for (int at = first; at < end; ++at)
-        names += std::string(at > first ? ", " : "") + columns[at].name;
-    return names;
-}
-
 std::string create_sql() {
     std::string sql = "CREATE TABLE games (";
     for (int at = 0; at < column_count; ++at)

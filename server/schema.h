@@ -4,6 +4,7 @@
 // the words of each database.
 #pragma once
 #include <array>
+#include <string>
 
 namespace board::schema {
 
@@ -44,6 +45,14 @@ inline constexpr Column columns[column_count] = {
     {"verdict", "TEXT NOT NULL", "TEXT NOT NULL"},
 };
 inline constexpr int stored_columns = date_at + 1; // those of a StoredGame: id to date
+
+// The names of the columns from `first` to before `end`, with commas between.
+inline std::string column_names(int first, int end) {
+    std::string names;
+    for (int at = first; at < end; ++at)
+        names += std::string(at > first ? ", " : "") + columns[at].name;
+    return names;
+}
 inline constexpr const char* rank_index = "CREATE INDEX games_by_rank ON games (score DESC, id);";
 
 // The versions of the schema. The first board wrote none: its database, which has the games

@@ -83,14 +83,6 @@ void execute(sqlite3* db, const std::string& sql,
     }
 }
 
-// The names of the columns from `first` to before `end`, with commas between.
-std::string column_names(int first, int end) {
-    std::string names;
-    for (int at = first; at < end; ++at)
-        names += std::string(at > first ? ", " : "") + columns[at].name;
-    return names;
-}
-
 std::string create_sql() {
     std::string sql = "CREATE TABLE games (";
     for (int at = 0; at < column_count; ++at)

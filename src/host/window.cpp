@@ -171,14 +171,19 @@ void present_surface(bool whole) {
     SDL_UpdateWindowSurface(w.window);
 }
 
+// The palette in the ARGB8888 pixels of the texture and of the settings screen's image.
+void argb_palette_lookup(uint32_t lut[256]) {
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    palette_lookup(format, lut);
+    SDL_FreeFormat(format);
+}
+
 // The texture keeps what it got: only the rows that changed go to it.
 void present_renderer() {
     const int pitch = base_width * 4;
     w.picture.resize(static_cast<size_t>(base_width) * base_height);
     uint32_t lut[256];
-    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
-    palette_lookup(format, lut);
-    SDL_FreeFormat(format);
+    argb_palette_lookup(lut);
     const RowSpan rows = convert_scaled(reinterpret_cast<uint8_t*>(w.picture.data()), pitch,
                                         {0, 0, base_width, base_height}, lut, false);
     if (rows.end > rows.first) {
@@ -200,9 +205,7 @@ void present_settings_screen() {
     const int pitch = base_width * 4;
     w.screen_picture.resize(static_cast<size_t>(base_width) * base_height);
     uint32_t lut[256];
-    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
-    palette_lookup(format, lut);
-    SDL_FreeFormat(format);
+    argb_palette_lookup(lut);
     auto* pixels = reinterpret_cast<uint8_t*>(w.screen_picture.data());
     convert_picture(pixels, pitch, {0, 0, base_width, base_height}, lut);
     settings_screen::draw(settings_screen::screen(), w.screen_picture.data(),
